@@ -1,0 +1,177 @@
+#include "automation.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "core/automationstate.h"
+#include "core/runcontrol.h"
+#include "core/simulation.h"
+#include "sources/datasource.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const
+    {
+        if (f) std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Writes the whole text in one piece and flushes it, so a trial is either in
+// the file whole or (after a crash) not at all; false when anything failed.
+bool WriteWhole(std::FILE* f, const std::string& text)
+{
+    if (text.empty()) return std::fflush(f) == 0 && !std::ferror(f);
+    const size_t n = std::fwrite(text.data(), 1, text.size(), f);
+    const bool flushed = std::fflush(f) == 0;
+    return n == text.size() && flushed && !std::ferror(f);
+}
+
+void Throughput(double sent, double maxpackets, int32_t allocated, double& t, double& p)
+{
+    t = maxpackets != 0 ? allocated * sent / maxpackets : 0.0;
+    // Without an allocation there is no capacity to compare with.
+    p = allocated != 0 ? (t * 100) / allocated : 0.0;
+}
+
+const char* const kTitle = "Th. vs Load - at 128 kbps";
+
+}  // namespace
+
+std::string TrialReport(int trial, double load, double now, double attempted, double sent, double maxpackets,
+                        int32_t allocated, const std::string& protocol)
+{
+    double t, p;
+    Throughput(sent, maxpackets, allocated, t, p);
+    const std::string b = CSimulation::IntToText(allocated);
+    std::string s;
+    s += "\nStart of Run : " + CSimulation::IntToText(trial);
+    s += "\nProtocol : " + protocol + "\nNo. of sources\t:" + CSimulation::IntToText(100);
+    s += "\nLambda : " + CSimulation::RealToText(load * 0.00016, 6);
+    s += "\nCollective Load ( sum of lambdas ) : " + CSimulation::RealToText(load, 6);
+    s += "\nSlotted : Yes";
+    s += "\nCurrent time : " + CSimulation::IntToText(TruncToInt(now));
+    s += "\nPackets Attempted : " + CSimulation::IntToText(TruncToInt(attempted));
+    s += "\nPackets Sent : " + CSimulation::IntToText(TruncToInt(sent));
+    s += "\nMax packets possible: " + CSimulation::IntToText(TruncToInt(maxpackets));
+    s += "\nBW Allocated : " + b + "  Av.Thoroughput(kbps): " +
+         CSimulation::RealToText(t, static_cast<int32_t>(b.size()) + 1);
+    s += "\nPercentage: " + CSimulation::RealToText(p, 4);
+    s += "\n\n---------------------------";
+    return s;
+}
+
+std::string TrialDataLine(double load, double sent, double maxpackets, int32_t allocated)
+{
+    double t, p;
+    Throughput(sent, maxpackets, allocated, t, p);
+    return "\n" + CSimulation::RealToText(load, 7) + "\t\t" + CSimulation::RealToText(p, 4);
+}
+
+AutomationOutcome OnAutomation(const AutomationOptions& options)
+{
+    CShell& shell = theRunControl.Shell();
+    if (theAutomation.m_active) {
+        theAutomation.m_active = false;
+        return AutomationOutcome::kInterruptRequested;
+    }
+    if (theSim.m_running) return AutomationOutcome::kNotStarted;
+    if (theSim.m_numsources > 0) {
+        shell.MessageBox("Some data sources already present !");
+        return AutomationOutcome::kNotStarted;
+    }
+    File results(std::fopen(options.resultsPath.c_str(), "a"));
+    if (!results) {
+        shell.MessageBox("Error writing to results file");
+        return AutomationOutcome::kNotStarted;
+    }
+    File data(std::fopen(options.dataPath.c_str(), "a"));
+    if (!data) {
+        shell.MessageBox("Error writing to graph file");
+        return AutomationOutcome::kNotStarted;
+    }
+
+    theAutomation.m_title = kTitle;
+    theAutomation.m_trialduration = options.trialDuration;
+    theAutomation.m_trials = options.trials;
+    theAutomation.m_elapsed = 0;
+    theAutomation.m_active = true;
+    double load = 0;
+    theSim.m_defaultprotocol = "aloha";
+    for (int i = 0; i < 100; ++i) theSim.AddSource(std::make_unique<CPoissonSource>());
+
+    // A write that fails (a full disk) stops the sweep as an interruption
+    // with the message of the file concerned; it is never reported as success.
+    const char* writeError = nullptr;
+    auto write = [&](std::FILE* f, const std::string& text) {
+        if (writeError) return;
+        if (!WriteWhole(f, text))
+            writeError = f == results.get() ? "Error writing to results file" : "Error writing to graph file";
+    };
+
+    write(results.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
+                             "\n\n\nTITLE : " + theAutomation.m_title + "\n\nNo. of trials : " +
+                             CSimulation::IntToText(theAutomation.m_trials) +
+                             "\n----------------------------------------------");
+    write(data.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") + "\n\n\nTITLE : " +
+                          theAutomation.m_title + "\n\n" + "\nLoad\t\tTh.\n");
+
+    bool interrupted = writeError != nullptr;
+    const double stopBefore = theRunControl.StopTime();
+    for (int k = 1; !interrupted && k <= theAutomation.m_trials; ++k) {
+        theAutomation.m_trial = static_cast<int16_t>(k);
+        if (load < 1.0)
+            load = load + 0.05;
+        else
+            load = load + 0.2;
+        for (int32_t i = 0; i < theSim.m_numsources; ++i) {
+            auto* s = static_cast<CPoissonSource*>(theSim.Source(i));
+            s->SetLambda(load * 0.00016);
+            s->m_slotted = true;
+            s->m_noalpha = 1;
+        }
+        theSim.m_time = 0;
+        shell.SetTimer(kTimerTrial, 1000);
+        // The trial ends at the first event past its length, on any machine.
+        theRunControl.SetStopTime(theAutomation.m_trialduration);
+        const bool started = theRunControl.StartRun();
+        if (started) theRunControl.RunLoop();
+        shell.KillTimer(kTimerTrial);
+        theRunControl.SetStopTime(stopBefore);
+        if (!started) {
+            interrupted = true;
+            break;
+        }
+
+        const CRunStats& st = theSim.m_stats;
+        const int32_t b = theSim.m_protocols.m_allocated;
+        write(results.get(), TrialReport(k, load, theSim.m_time, st.m_attempted, st.m_sent, st.m_maxpackets, b,
+                                         theSim.m_defaultprotocol));
+        write(data.get(), TrialDataLine(load, st.m_sent, st.m_maxpackets, b));
+        if (writeError) {
+            interrupted = true;
+            break;
+        }
+        if (options.onTrial) {
+            double t, p;
+            Throughput(st.m_sent, st.m_maxpackets, b, t, p);
+            options.onTrial(k, theAutomation.m_trials, load, p);
+        }
+        if (!theAutomation.m_active) interrupted = true;
+    }
+    if (interrupted) {
+        write(results.get(), "\n\nInterrupted !!!");
+        shell.MessageBox(writeError ? writeError : "Automation Interrupted");
+    }
+    write(results.get(), "\n\nTime Taken (in seconds): " + CSimulation::IntToText(TruncToInt(theAutomation.m_elapsed)));
+    results.reset();
+    data.reset();
+
+    while (theSim.RemoveSource(0)) {
+    }
+    const std::string title = theAutomation.m_title;
+    theAutomation = CAutomationState();
+    theAutomation.m_title = title;
+    return interrupted ? AutomationOutcome::kInterrupted : AutomationOutcome::kCompleted;
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/shell.h"
+
+// The shell without windows: no messages to pump, message-box texts on
+// standard error, and timers kept by the wall clock so that the automation's
+// trial timer still counts elapsed seconds.
+class CHeadlessShell : public CShell {
+public:
+    void PumpMessages() override;
+    void SetTimer(int id, int periodMs) override;
+    void KillTimer(int id) override;
+    void MessageBox(const std::string& text) override;
+    void SetUseBuiltIn(bool on) { m_builtin = on; }
+    bool UseBuiltIn() override { return m_builtin; }
+
+    // The text of the last message box since ClearLastMessage.
+    const std::string& LastMessage() const { return m_last; }
+    void ClearLastMessage() { m_last.clear(); }
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Timer {
+        int id = 0;
+        bool on = false;
+        std::chrono::milliseconds period{0};
+        Clock::time_point due;
+    };
+    Timer m_timers[3];
+    unsigned m_countdown = 0;
+    bool m_builtin = false;
+    bool m_quiet = false;
+    std::string m_last;
+};

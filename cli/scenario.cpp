@@ -1,0 +1,263 @@
+#include "scenario.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/simulation.h"
+#include "sources/datasource.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Fail {
+    std::string message;
+};
+
+std::string Describe(const json& v)
+{
+    switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    case json::value_t::number_float: return "a number with a fraction";
+    default: return "a number";
+    }
+}
+
+std::string GetString(const json& v, const std::string& where)
+{
+    if (!v.is_string()) throw Fail{where + ": must be a string, not " + Describe(v)};
+    return v.get<std::string>();
+}
+
+bool GetBool(const json& v, const std::string& where)
+{
+    if (!v.is_boolean()) throw Fail{where + ": must be true or false, not " + Describe(v)};
+    return v.get<bool>();
+}
+
+double GetNumber(const json& v, const std::string& where)
+{
+    if (!v.is_number()) throw Fail{where + ": must be a number, not " + Describe(v)};
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) throw Fail{where + ": must be a finite number"};
+    return d;
+}
+
+int64_t GetInteger(const json& v, const std::string& where, int64_t lo, int64_t hi)
+{
+    const std::string range = " from " + std::to_string(lo) + " to " + std::to_string(hi);
+    if (!v.is_number_integer()) throw Fail{where + ": must be an integer" + range + ", not " + Describe(v)};
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi))
+        throw Fail{where + ": must be an integer" + range + ", not " + v.dump()};
+    const int64_t i = v.get<int64_t>();
+    if (i < lo || i > hi) throw Fail{where + ": must be an integer" + range + ", not " + v.dump()};
+    return i;
+}
+
+ScenarioSource ParseSource(const json& v, const std::string& where)
+{
+    if (!v.is_object()) throw Fail{where + ": must be an object, not " + Describe(v)};
+    ScenarioSource s;
+    if (!v.contains("type")) throw Fail{where + ".type: is required (\"poisson\" or \"reserve_poisson\")"};
+    s.type = GetString(v["type"], where + ".type");
+    if (s.type != "poisson" && s.type != "reserve_poisson")
+        throw Fail{where + ".type: must be \"poisson\" or \"reserve_poisson\", not \"" + s.type + "\""};
+    const bool reserve = s.type == "reserve_poisson";
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const std::string& key = it.key();
+        const std::string at = where + "." + key;
+        const json& val = it.value();
+        if (key == "type") {
+        } else if (key == "count") {
+            s.count = static_cast<int32_t>(GetInteger(val, at, 1, 1000));
+        } else if (key == "lambda") {
+            s.lambda = GetNumber(val, at);
+            if (!(s.lambda > 0)) throw Fail{at + ": must be above 0, not " + val.dump()};
+        } else if (key == "slotted") {
+            s.slotted = GetBool(val, at);
+        } else if (key == "alpha") {
+            s.alpha = GetBool(val, at);
+        } else if (key == "packet_length") {
+            s.packetLength = static_cast<int32_t>(GetInteger(val, at, 1, 2147483));
+        } else if (key == "protocol") {
+            s.protocol = GetString(val, at);
+        } else if (key == "reserve_prob" || key == "stream_length" || key == "stream_delay") {
+            if (!reserve) throw Fail{at + ": only a \"reserve_poisson\" source has this field"};
+            if (key == "reserve_prob") {
+                s.reserveProb = GetNumber(val, at);
+            } else if (key == "stream_length") {
+                s.streamLength = static_cast<int32_t>(GetInteger(val, at, 0, 1000000));
+            } else {
+                s.streamDelay = GetNumber(val, at);
+                if (s.streamDelay < 0) throw Fail{at + ": must be 0 or more, not " + val.dump()};
+            }
+        } else {
+            throw Fail{at + ": unknown field"};
+        }
+    }
+    return s;
+}
+
+Scenario ParseRoot(const json& root)
+{
+    if (!root.is_object()) throw Fail{"the scenario must be a JSON object, not " + Describe(root)};
+    Scenario sc;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const std::string& key = it.key();
+        const json& val = it.value();
+        if (key == "default_protocol") {
+            sc.defaultProtocol = GetString(val, key);
+        } else if (key == "use_builtin") {
+            sc.useBuiltin = GetBool(val, key);
+        } else if (key == "dsusec") {
+            sc.dsusec = static_cast<int32_t>(GetInteger(val, key, 1, 100));
+        } else if (key == "runs") {
+            if (!val.is_array()) throw Fail{"runs: must be an array of run lengths, not " + Describe(val)};
+            sc.runs.clear();
+            for (size_t i = 0; i < val.size(); ++i) {
+                const std::string at = "runs[" + std::to_string(i) + "]";
+                const double ms = GetNumber(val[i], at);
+                if (!(ms > 0)) throw Fail{at + ": must be a positive number of ms, not " + val[i].dump()};
+                sc.runs.push_back(ms);
+            }
+        } else if (key == "sources") {
+            if (!val.is_array()) throw Fail{"sources: must be an array of source entries, not " + Describe(val)};
+            for (size_t i = 0; i < val.size(); ++i)
+                sc.sources.push_back(ParseSource(val[i], "sources[" + std::to_string(i) + "]"));
+        } else {
+            throw Fail{key + ": unknown field"};
+        }
+    }
+    return sc;
+}
+
+}  // namespace
+
+std::optional<Scenario> ParseScenario(const std::string& text, std::string& error)
+{
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::exception& e) {
+        std::string what = e.what();
+        const size_t p = what.find("] ");
+        error = "not valid JSON: " + (p == std::string::npos ? what : what.substr(p + 2));
+        return std::nullopt;
+    }
+    try {
+        return ParseRoot(root);
+    } catch (const Fail& f) {
+        error = f.message;
+    } catch (const json::exception& e) {
+        error = e.what();
+    }
+    return std::nullopt;
+}
+
+std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be opened for reading";
+        return std::nullopt;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        error = path + ": cannot be read";
+        return std::nullopt;
+    }
+    std::string inner;
+    auto sc = ParseScenario(ss.str(), inner);
+    if (!sc) error = path + ": " + inner;
+    return sc;
+}
+
+std::string ScenarioToJson(const Scenario& sc)
+{
+    json root;
+    root["default_protocol"] = sc.defaultProtocol;
+    root["use_builtin"] = sc.useBuiltin;
+    root["dsusec"] = sc.dsusec;
+    root["runs"] = sc.runs;
+    json sources = json::array();
+    for (const ScenarioSource& s : sc.sources) {
+        json e;
+        e["type"] = s.type;
+        e["count"] = s.count;
+        e["lambda"] = s.lambda;
+        e["slotted"] = s.slotted;
+        e["alpha"] = s.alpha;
+        e["packet_length"] = s.packetLength;
+        e["protocol"] = s.protocol;
+        if (s.type == "reserve_poisson") {
+            e["reserve_prob"] = s.reserveProb;
+            e["stream_length"] = s.streamLength;
+            e["stream_delay"] = s.streamDelay;
+        }
+        sources.push_back(e);
+    }
+    root["sources"] = sources;
+    return root.dump(2) + "\n";
+}
+
+void ApplyScenario(const Scenario& sc)
+{
+    theSim.m_defaultprotocol = sc.defaultProtocol;
+    theSim.m_dsusec = sc.dsusec;
+    for (const ScenarioSource& e : sc.sources) {
+        for (int32_t i = 0; i < e.count; ++i) {
+            std::unique_ptr<CPoissonSource> s;
+            if (e.type == "reserve_poisson") {
+                auto r = std::make_unique<CReservePoissonSource>();
+                r->m_reserveprob = e.reserveProb;
+                r->m_streamlength = e.streamLength;
+                r->m_streamdelay = e.streamDelay;
+                s = std::move(r);
+            } else {
+                s = std::make_unique<CPoissonSource>();
+            }
+            s->SetLambda(e.lambda);
+            s->m_slotted = e.slotted;
+            s->m_packetlength = e.packetLength;
+            s->m_noalpha = e.alpha ? 0 : 1;
+            s->m_protocol = e.protocol;
+            theSim.AddSource(std::move(s));
+        }
+    }
+}
+
+Scenario CaptureScenario(bool useBuiltin)
+{
+    Scenario sc;
+    sc.defaultProtocol = theSim.m_defaultprotocol;
+    sc.useBuiltin = useBuiltin;
+    sc.dsusec = theSim.m_dsusec < 1 ? 1 : (theSim.m_dsusec > 100 ? 100 : theSim.m_dsusec);
+    for (int32_t i = 0; i < theSim.m_numsources; ++i) {
+        const auto* s = dynamic_cast<const CPoissonSource*>(theSim.Source(i));
+        if (!s) continue;
+        ScenarioSource e;
+        const auto* r = dynamic_cast<const CReservePoissonSource*>(s);
+        e.type = r ? "reserve_poisson" : "poisson";
+        e.lambda = s->m_lambda;
+        e.slotted = s->m_slotted;
+        e.alpha = s->m_noalpha == 0;
+        e.packetLength = s->m_packetlength;
+        e.protocol = s->m_protocol;
+        if (r) {
+            e.reserveProb = r->m_reserveprob;
+            e.streamLength = r->m_streamlength;
+            e.streamDelay = r->m_streamdelay;
+        }
+        sc.sources.push_back(e);
+    }
+    return sc;
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A scenario file: settings and source entries, validated as a whole before
+// anything is applied.
+struct ScenarioSource {
+    std::string type;  // "poisson" or "reserve_poisson"
+    int32_t count = 1;
+    double lambda = 0.1;
+    bool slotted = false;
+    bool alpha = false;
+    int32_t packetLength = 8192;
+    std::string protocol = "default";
+    double reserveProb = 0.02;
+    int32_t streamLength = 10;
+    double streamDelay = 4.0;
+};
+
+struct Scenario {
+    std::string defaultProtocol = "none";
+    bool useBuiltin = false;
+    int32_t dsusec = 10;
+    std::vector<double> runs{1500000};
+    std::vector<ScenarioSource> sources;
+};
+
+// Parses the text; on failure returns nothing and sets error to one line
+// naming the entry and the field ("sources[2].lambda: ...").
+std::optional<Scenario> ParseScenario(const std::string& text, std::string& error);
+
+// Reads and parses a file; errors start with the file name.
+std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& error);
+
+// The scenario as JSON text, in the same format.
+std::string ScenarioToJson(const Scenario& scenario);
+
+// Builds the sources into theSim (constructed, configured, added in order)
+// and applies the settings. Returns the "Use Built In" state.
+void ApplyScenario(const Scenario& scenario);
+
+// The scenario that describes the present population and settings.
+Scenario CaptureScenario(bool useBuiltin);

@@ -1,0 +1,179 @@
+#include "runcontrol.h"
+
+#include "automationstate.h"
+#include "eventqueue.h"
+#include "simulation.h"
+#include "sources/datasource.h"
+
+void CRunControl::OnStart()
+{
+    if (theSim.m_running) return;
+    StopRun();
+    if (StartRun()) RunLoop();
+}
+
+void CRunControl::OnPause()
+{
+    if (theSim.m_running)
+        theSim.m_paused = !theSim.m_paused;
+    else
+        m_shell->MessageBox("Please start the data sources first !");
+}
+
+void CRunControl::StopRun()
+{
+    theSim.m_running = false;
+    theSim.m_paused = false;
+    m_shell->EnableSourceButtons(true);
+}
+
+void CRunControl::EndRun() { StopRun(); }
+
+bool CRunControl::StartRun()
+{
+    theSim.m_running = true;
+    theSim.m_paused = false;
+    theSim.m_time = 0;
+    m_delaywait = false;
+    theEventQueue.Clear();
+    theSim.m_protocols.Reset();
+    theSim.ClearStats();
+    m_shell->EnableSourceButtons(false);
+    m_shell->ResetDisplays(theSim.m_numsources);
+    m_shell->RepaintDisplay(CShell::kTimeline, true);
+    m_shell->RepaintDisplay(CShell::kBandwidth, true);
+
+    if (theSim.m_numsources == 0) {
+        m_shell->MessageBox("Please add data sources first");
+        EndRun();
+        return false;
+    }
+    // Sources beyond the manager's table would belong to no protocol
+    // instance, and their events could not be dispatched.
+    if (theSim.m_numsources > kMaxServedSources) {
+        m_shell->MessageBox("A run can serve at most 100 data sources");
+        EndRun();
+        return false;
+    }
+
+    for (int32_t i = 0; i < theSim.m_numsources; ++i) {
+        CDataSource* s = theSim.Source(i);
+        s->SetSlot(theSim.m_protocols.Register(s));
+        s->Reset();
+    }
+
+    if (!theSim.m_protocols.AssignAndInit(theSim.m_time, m_shell->UseBuiltIn())) {
+        theInitError.Show();
+        EndRun();
+        return false;
+    }
+
+    for (int32_t i = 0; i < theSim.m_numsources; ++i) {
+        CDataSource* s = theSim.Source(i);
+        CSimEvent e;
+        e.m_type = kEventArrival;
+        e.m_source = i;
+        e.m_time = s->m_nexttime;
+        e.m_created = s->m_nexttime;
+        e.m_duration = s->PacketTime();
+        theEventQueue.Insert(e);
+    }
+    return true;
+}
+
+void CRunControl::RunLoop()
+{
+    CSimulation& sim = theSim;
+    CShell& shell = *m_shell;
+    CProtocolManager& protocols = sim.m_protocols;
+
+    sim.m_curevent = theEventQueue.PopNext();
+    sim.m_time = sim.m_curevent->m_time;
+    shell.SetTimer(kTimerStats, 2000);
+
+    while (sim.m_running) {
+        if (sim.m_time > m_stoptime) {
+            StopRun();
+            continue;
+        }
+        shell.PumpMessages();
+        if (m_delaywait || sim.m_paused) {
+            shell.WaitForMessages();
+            continue;
+        }
+
+        const CSimEvent& e = *sim.m_curevent;
+        if (m_trace) m_trace(m_tracecontext, e);
+        CDataSource* s = sim.Source(e.m_source);
+
+        switch (e.m_type) {
+        case kEventArrival: {
+            if (shell.IsDisplayVisible(CShell::kTimeline)) shell.RepaintDisplay(CShell::kTimeline, false);
+            sim.m_stats.m_attempted += 1;
+            sim.m_stats.m_attemptedbytes += s->m_packetlength / 8;
+            const int32_t source = e.m_source;
+            protocols.Dispatch(sim.m_time, s->m_protocolindex);
+            s->ScheduleNext(sim.m_time);
+            CSimEvent next;
+            next.m_type = kEventArrival;
+            next.m_source = source;
+            next.m_time = s->m_nexttime;
+            next.m_created = s->m_nexttime;
+            next.m_duration = s->PacketTime();
+            next.m_flags = static_cast<uint32_t>(s->m_flags);
+            if (next.m_flags & 1u) next.m_colour = theEventQueue.ReservationColour();
+            theEventQueue.Insert(next);
+            break;
+        }
+        case kEventDelivery:
+            if (shell.IsDisplayVisible(CShell::kBandwidth)) shell.RepaintDisplay(CShell::kBandwidth, false);
+            sim.m_stats.m_sent += 1;
+            sim.m_stats.m_sentbytes += s->m_packetlength / 8;
+            protocols.Dispatch(sim.m_time, s->m_protocolindex);
+            break;
+        case kEventProtocol:
+            protocols.Dispatch(sim.m_time, s->m_protocolindex);
+            break;
+        default:
+            break;
+        }
+
+        const int32_t a = protocols.m_allocated;
+        const double t = sim.m_time * 0.001;
+        const int32_t perSecond = a * 1024;
+        sim.m_stats.m_maxpackets = static_cast<double>(perSecond) * t / 8192;
+        sim.m_stats.m_maxbytes = static_cast<double>(perSecond / 8) * t;
+
+        sim.m_curevent = theEventQueue.PopNext();
+        sim.m_time = sim.m_curevent->m_time;
+
+        if (sim.m_delay >= 30) {
+            shell.SetTimer(kTimerDelay, sim.m_delay);
+            m_delaywait = true;
+        }
+    }
+    theEventQueue.Clear();
+    shell.KillTimer(kTimerStats);
+}
+
+void CRunControl::OnTimer(int id)
+{
+    switch (id) {
+    case kTimerDelay:
+        m_shell->KillTimer(kTimerDelay);
+        m_delaywait = false;
+        break;
+    case kTimerTrial:
+        theAutomation.m_elapsed += 1.0;
+        if (theSim.m_time > theAutomation.m_trialduration) {
+            StopRun();
+            m_shell->KillTimer(kTimerTrial);
+        }
+        break;
+    case kTimerStats:
+        if (m_shell->IsDisplayVisible(CShell::kStatistics)) m_shell->RepaintDisplay(CShell::kStatistics, false);
+        break;
+    default:
+        break;
+    }
+}

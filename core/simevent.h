@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+// Colours are 32-bit values with red in the low byte, then green, then blue.
+inline constexpr uint32_t TarnoRgb(unsigned r, unsigned g, unsigned b)
+{
+    return (r & 0xFFu) | ((g & 0xFFu) << 8) | ((b & 0xFFu) << 16);
+}
+
+inline constexpr uint32_t kDefaultEventColour = TarnoRgb(152, 245, 115);
+inline constexpr uint32_t kReservationColour = TarnoRgb(255, 255, 128);
+
+enum : int32_t {
+    kEventArrival = 1,
+    kEventDelivery = 3,
+    kEventProtocol = 4,
+};
+
+// One scheduled event. Held by value: the queue copies it in and out.
+struct CSimEvent {
+    uint32_t m_colour = kDefaultEventColour;
+    int32_t m_type = 0;
+    double m_time = 0.0;
+    int32_t m_source = 0;
+    uint32_t m_flags = 0;
+    int32_t m_bwlow = 0;
+    int32_t m_bwhigh = 0;
+    double m_created = 0.0;
+    double m_duration = 0.0;
+};

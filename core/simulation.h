@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocols/protocolmanager.h"
+#include "simevent.h"
+
+class CDataSource;
+
+// A run can serve this many sources: the size of the protocol manager's table.
+inline constexpr int32_t kMaxServedSources = 100;
+
+class CRunStats {
+public:
+    virtual ~CRunStats() = default;
+    double m_attempted = 0;
+    double m_attemptedbytes = 0;
+    double m_sent = 0;
+    double m_sentbytes = 0;
+    double m_maxpackets = 0;
+    double m_maxbytes = 0;
+};
+
+class CSimulation {
+public:
+    CSimulation();
+    virtual ~CSimulation();
+
+    int32_t m_delay = 0;
+    int32_t m_numsources = 0;
+    bool m_running = false;
+    bool m_paused = false;
+    double m_time = 0.0;
+    CSimEvent* m_curevent = nullptr;
+    // Owns the sources at indices 0 .. m_numsources - 1.
+    std::vector<std::unique_ptr<CDataSource>> m_sources;
+    CProtocolManager m_protocols;
+    CRunStats m_stats;
+    int32_t m_bwwidth = 200;
+    int32_t m_dswidth = 200;
+    int32_t m_dsusec = 10;
+    int32_t m_bwusec = 10;
+    std::vector<std::string> m_protocolnames{"tdma", "fdma", "aloha", "fhop", "vcfhop"};
+    std::string m_defaultprotocol = "none";
+    int16_t m_protocolcount = 5;
+
+    void AddSource(std::unique_ptr<CDataSource> source);
+    bool RemoveSource(int16_t index);
+    void ClearStats();
+
+    CDataSource* Source(int32_t index) const { return m_sources[static_cast<size_t>(index)].get(); }
+
+    static double TransmitTime(int32_t kbps, int32_t bits);
+    static std::string IntToText(int64_t value);
+    static std::string RealToText(double value, int32_t digits);
+};
+
+// Decimal text of a value truncated toward zero; saturates instead of
+// overflowing for values beyond 64 bits.
+int64_t TruncToInt(double value);
+
+// RealToText, but a trailing decimal point is kept ("1." for 1.0).
+std::string RealToTextKeepPoint(double value, int32_t digits);
+
+class CErrorMessage {
+public:
+    virtual ~CErrorMessage() = default;
+    void SetText(const std::string& text) { m_text = text; }
+    const std::string& Text() const { return m_text; }
+    // Shows the stored text through the shell's message box.
+    void Show() const;
+
+private:
+    std::string m_text;
+};
+
+extern CSimulation theSim;
+extern CErrorMessage theInitError;

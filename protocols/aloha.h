@@ -1,0 +1,18 @@
+#pragma once
+#include "macprotocol.h"
+
+// Random access on one shared 64-kbps channel.
+class CAloha : public CMacProtocol {
+public:
+    int32_t RequiredBandwidth() override { return 64; }
+    bool Init(double now) override;
+    void OnEvent(double now) override;
+    const char* Kind() const override { return "aloha"; }
+
+    double m_busyuntil = 0;
+    bool m_busy = false;
+    bool m_collided = false;
+
+private:
+    bool AnotherMemberDue(int32_t except, double now) const;
+};

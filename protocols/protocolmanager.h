@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "macprotocol.h"
+
+inline constexpr int32_t kMaxInstances = 10;
+
+// Registers the sources of a run, shares them out among protocol instances,
+// lays the bands side by side and routes each event to its instance.
+class CProtocolManager {
+public:
+    CProtocolManager();
+    virtual ~CProtocolManager();
+
+    void Reset();
+    int32_t Register(CDataSource* source);
+    // builtin: the "Use Built In" check box.
+    bool AssignAndInit(double now, bool builtin);
+    void Dispatch(double now, int16_t index)
+    {
+        if (index == -1) {
+            for (int32_t i = 0; i < m_numinstances; ++i) m_instances[i]->OnEvent(now);
+        } else {
+            m_instances[index]->OnEvent(now);
+        }
+    }
+    CMacProtocol* InstanceOf(const CDataSource* source) const;
+    CMacProtocol* Instance(int32_t index) const { return m_instances[index].get(); }
+
+    CDataSource* m_table[kTableSize] = {};
+    std::unique_ptr<CMacProtocol> m_instances[kMaxInstances];
+    uint8_t m_state[kTableSize] = {};
+    int32_t m_numregistered = 0;
+    int32_t m_numinstances = 0;
+    int32_t m_totalbandwidth = 2048;
+    int32_t m_allocated = 0;
+
+private:
+    CMacProtocol* Create(std::unique_ptr<CMacProtocol> instance);
+    void Assign(CMacProtocol* instance, int32_t slot);
+};

@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// One traffic generator. It always has exactly one next packet scheduled, at
+// m_nexttime.
+class CDataSource {
+public:
+    virtual ~CDataSource() = default;
+
+    virtual std::string Describe() const = 0;
+    virtual void OnDropped(double origin);
+    virtual double PacketTime() const;
+    virtual void Reset() = 0;
+    virtual void SetSlot(int32_t slot) { m_slot = slot; }
+    virtual bool IsType(const char* name) const;
+    virtual bool HasPacket(double t) const = 0;
+    virtual bool IsDue(double t) const = 0;
+    virtual int32_t ScheduleNext(double now) = 0;
+    virtual int32_t QueuedAt(double t) const = 0;
+    virtual void OnDelivered() = 0;
+
+    // m_protocol, with "default" meaning the simulation's default protocol.
+    std::string EffectiveProtocol() const;
+
+    char m_typename[20] = {};
+    std::string m_protocol = "default";
+    int32_t m_slot = -1;
+    int16_t m_protocolindex = -1;
+    int32_t m_packetlength = 8192;
+    double m_packettime = 0;
+    int32_t m_bandwidth = 64;
+    int16_t m_noalpha = 1;
+    int32_t m_queued = 0;
+    int32_t m_delivered = 0;
+    double m_avgdelay = 0;
+    int32_t m_dropped = 0;
+    int32_t m_retransmitted = 0;
+    int32_t m_retries = 0;
+    double m_nexttime = 0;
+    double m_starttime = 0;
+    double m_firsttime = 0;
+    int32_t m_flags = 0;
+    int32_t m_allocation = 0;
+
+protected:
+    void SetTypeName(const char* name);
+};
+
+// Poisson arrivals, optionally slotted, with an optional alpha retry policy.
+class CPoissonSource : public CDataSource {
+public:
+    CPoissonSource();
+
+    std::string Describe() const override;
+    double PacketTime() const override;
+    void Reset() override;
+    bool HasPacket(double t) const override;
+    bool IsDue(double t) const override { return m_nexttime == t; }
+    int32_t ScheduleNext(double now) override;
+    int32_t QueuedAt(double t) const override;
+    void OnDelivered() override;
+
+    virtual double RetryDelay(int16_t noalpha);
+    virtual void SetLambda(double lambda) { m_lambda = lambda; }
+
+    // One exponential gap, slot-rounded when slotted.
+    double InterArrival();
+
+    double m_lambda = 0.1;
+    bool m_slotted = false;
+    double m_delaysum = 0;
+
+protected:
+    // Constructs without the first Reset, for a derived kind that resets itself.
+    struct NoReset {};
+    explicit CPoissonSource(NoReset);
+    void ResetPoisson();
+    void DeliveredPoisson();
+};
+
+// A Poisson source whose fresh packets ask for a channel reservation with a
+// set probability, and which sends a stream after a granted request.
+// It shares the Poisson behaviour by inheritance; its own members follow.
+class CReservePoissonSource : public CPoissonSource {
+public:
+    CReservePoissonSource();
+
+    void Reset() override;
+    int32_t ScheduleNext(double now) override;
+    void OnDelivered() override;
+
+    bool m_instream = false;
+    int32_t m_streampos = 0;
+    int32_t m_streamlength = 10;
+    double m_reserveprob = 0.0;
+    double m_streamdelay = 4.0;
+};
