@@ -1,0 +1,30 @@
+#include "messagebox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+MessageSink& Sink()
+{
+    static MessageSink sink;
+    return sink;
+}
+}  // namespace
+
+void SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
+
+void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon)
+{
+    if (Sink()) {
+        Sink()(text);
+        return;
+    }
+    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setWindowTitle(QStringLiteral("Tarno"));
+    box.setText(text);
+    box.setIcon(icon == MessageIcon::Exclamation   ? QMessageBox::Warning
+                : icon == MessageIcon::Information ? QMessageBox::Information
+                                                   : QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
