@@ -24,5 +24,7 @@ private:
     std::vector<Cell> m_v;
 };
 
-// One draw of the shared generator turned into a channel number 0 .. maxchan.
+// A draw 0 .. 32767 turned into a channel number 0 .. maxchan.
+int32_t ChannelNumberOf(int32_t draw, int32_t maxchan);
+// One draw of the shared generator turned into a channel number.
 int32_t DrawChannelNumber(int32_t maxchan);

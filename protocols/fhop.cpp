@@ -7,11 +7,13 @@
 #include "sources/datasource.h"
 #include "sources/random.h"
 
-int32_t DrawChannelNumber(int32_t maxchan)
+int32_t DrawChannelNumber(int32_t maxchan) { return ChannelNumberOf(theRandom.Draw(), maxchan); }
+
+int32_t ChannelNumberOf(int32_t draw, int32_t maxchan)
 {
     // 1/32767 rounded to single precision, slightly below 1/32767.
     const double factor = static_cast<double>(1.0f / 32767.0f);
-    const double x = static_cast<double>(theRandom.Draw()) * factor * static_cast<double>(maxchan + 1);
+    const double x = static_cast<double>(draw) * factor * static_cast<double>(maxchan + 1);
     const int32_t h = static_cast<int32_t>(std::trunc(x));
     return h > maxchan ? maxchan : h;
 }

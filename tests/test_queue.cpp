@@ -1,0 +1,103 @@
+#include "fixture.h"
+
+using Queue = CoreTest;
+
+static CSimEvent At(double t, int source)
+{
+    CSimEvent e;
+    e.m_time = t;
+    e.m_source = source;
+    return e;
+}
+
+TEST_F(Queue, EarliestFirstAndFifoAmongEqualTimes)
+{
+    theEventQueue.Insert(At(5, 1));
+    theEventQueue.Insert(At(3, 2));
+    theEventQueue.Insert(At(5, 3));
+    theEventQueue.Insert(At(3, 4));
+    theEventQueue.Insert(At(5, 5));
+    std::vector<int> order;
+    while (theEventQueue.PendingCount() > 0) order.push_back(theEventQueue.PopNext()->m_source);
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 1, 3, 5}));
+}
+
+TEST_F(Queue, MatchesLinearScanOnRandomTies)
+{
+    // The reference: an insertion-ordered list whose candidate changes only on a
+    // strictly smaller time, with removals that keep the order.
+    std::vector<CSimEvent> reference;
+    uint32_t x = 7;
+    auto next = [&] { return (x = x * 1103515245u + 12345u) >> 16; };
+    int id = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int inserts = static_cast<int>(next() % 3);
+        for (int k = 0; k < inserts; ++k) {
+            CSimEvent e = At(static_cast<double>(next() % 8), id++);
+            reference.push_back(e);
+            theEventQueue.Insert(e);
+        }
+        if (reference.empty()) continue;
+        size_t best = 0;
+        for (size_t i = 1; i < reference.size(); ++i)
+            if (reference[i].m_time < reference[best].m_time) best = i;
+        const int expected = reference[best].m_source;
+        reference.erase(reference.begin() + static_cast<long>(best));
+        ASSERT_EQ(theEventQueue.PopNext()->m_source, expected) << "round " << round;
+    }
+}
+
+TEST_F(Queue, EventBeforeTheClockComesOutFirst)
+{
+    theSim.m_time = 100;
+    theEventQueue.Insert(At(150, 1));
+    theEventQueue.Insert(At(100, 2));
+    theEventQueue.Insert(At(99.5, 3));
+    EXPECT_EQ(theEventQueue.PopNext()->m_source, 3);
+    EXPECT_EQ(theEventQueue.PopNext()->m_source, 2);
+}
+
+TEST_F(Queue, HistoryTrimmedByClockAndScale)
+{
+    theSim.m_dsusec = 10;
+    theSim.m_time = 0;
+    for (double t : {500.0, 999.0, 1000.0, 800.0, 2000.0}) theEventQueue.Insert(At(t, 0));
+    // The first pops happen with clock 0: the limit is negative, nothing goes.
+    for (int i = 0; i < 4; ++i) theEventQueue.PopNext();
+    EXPECT_EQ(theEventQueue.HistoryCount(), 4);
+    theSim.m_time = 6000;  // limit 1000
+    theEventQueue.PopNext();
+    // History order is 500, 800, 999, 1000, 2000 before the trim: times below
+    // 1000 go; 1000 stays.
+    ASSERT_EQ(theEventQueue.HistoryCount(), 2);
+    EXPECT_EQ(theEventQueue.HistoryAt(0).m_time, 1000.0);
+}
+
+TEST_F(Queue, TrimmingStopsAtFirstRecentEvent)
+{
+    theSim.m_time = 0;
+    theEventQueue.Insert(At(100, 0));
+    theEventQueue.Insert(At(5000, 0));
+    theEventQueue.PopNext();
+    theEventQueue.PopNext();
+    theSim.m_time = 5000;
+    theEventQueue.Insert(At(50, 0));  // earlier than the clock
+    theEventQueue.PopNext();          // history: 100, 5000, 50
+    theSim.m_time = 5600;             // limit 600
+    theEventQueue.Insert(At(5600, 0));
+    theEventQueue.PopNext();
+    // 100 goes; 5000 stops the trim, so the older 50 behind it stays.
+    ASSERT_EQ(theEventQueue.HistoryCount(), 3);
+    EXPECT_EQ(theEventQueue.HistoryAt(1).m_time, 50.0);
+}
+
+TEST_F(Queue, ClearEmptiesBothLists)
+{
+    theEventQueue.Clear();
+    theEventQueue.Insert(At(1, 0));
+    theEventQueue.Insert(At(2, 0));
+    theEventQueue.PopNext();
+    theEventQueue.Clear();
+    EXPECT_EQ(theEventQueue.PendingCount(), 0);
+    EXPECT_EQ(theEventQueue.HistoryCount(), 0);
+}
