@@ -1,7 +1,11 @@
-#include <QApplication>
+// tarno: the desktop program.
+#include "mainframe.h"
+#include "tarnoapp.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    CTarnoApp app(argc, argv);
+    CMainFrame frame;
+    frame.showMaximized();
+    return app.exec();
 }

@@ -1,0 +1,557 @@
+#include "mainframe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+
+#include "addsourcesdlg.h"
+#include "automation/automation.h"
+#include "bandwidthdlg.h"
+#include "core/automationstate.h"
+#include "core/runcontrol.h"
+#include "core/simulation.h"
+#include "icons.h"
+#include "messagebox.h"
+#include "resolutiondlg.h"
+#include "sourcedisplaydlg.h"
+#include "statsdlg.h"
+#include "tarnoapp.h"
+#include "windows.h"
+
+namespace {
+
+constexpr int kTimerIds[3] = {kTimerDelay, kTimerTrial, kTimerStats};
+
+int TimerIndex(int id)
+{
+    for (int i = 0; i < 3; ++i)
+        if (kTimerIds[i] == id) return i;
+    return -1;
+}
+
+// A display paints at most this often while a run is fast.
+constexpr auto kPaintInterval = std::chrono::microseconds(16667);
+constexpr auto kPumpInterval = std::chrono::milliseconds(1);
+
+const char* const kIndicatorTexts[3] = {"CAP", "NUM", "SCRL"};
+
+}  // namespace
+
+CMainFrame::CMainFrame(const QString& settingsFile)
+{
+    theRunControl.SetShell(this);
+    if (settingsFile.isEmpty())
+        m_settings = std::make_unique<QSettings>();
+    else
+        m_settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+
+    setWindowTitle(QStringLiteral("Tarno"));
+    setObjectName(QStringLiteral("CMainFrame"));
+    // Qt has no document template: the document area stays an empty MDI area.
+    m_mdi = new QMdiArea(this);
+    setCentralWidget(m_mdi);
+
+    for (int i = 0; i < 3; ++i) {
+        m_timers[i] = new QTimer(this);
+        const int id = kTimerIds[i];
+        connect(m_timers[i], &QTimer::timeout, this, [id] { theRunControl.OnTimer(id); });
+    }
+    // The delay timer paces a run that is watched event by event.
+    m_timers[0]->setTimerType(Qt::PreciseTimer);
+
+    CreateActions();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateMenus();
+
+    // The windows read theSim as they are built, so the setup comes first.
+    m_setup = ReadTarnoSetup(*m_settings);
+    ApplyTarnoSetup(m_setup, theSim);
+    CreateWindows();
+    LoadPositions();
+
+    qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    qApp->removeEventFilter(this);
+    for (QTimer* t : m_timers) t->stop();
+    if (&theRunControl.Shell() == this) theRunControl.SetShell(nullptr);
+    // The dialogs are children and go with the frame; nothing may reach them
+    // through the globals afterwards.
+    for (const ToolWindow& w : m_windows) w.dialog->removeEventFilter(this);
+    dlg_dsadd = nullptr;
+    dlg_dsshow = nullptr;
+    dlg_bwshow = nullptr;
+    dlg_display = nullptr;
+    dlg_zoom = nullptr;
+}
+
+// ---------------------------------------------------------------- building
+
+QAction* CMainFrame::AddCommand(int id, const QString& text, const QString& prompt, void (CMainFrame::*slot)())
+{
+    auto* a = new QAction(text, this);
+    a->setStatusTip(prompt);
+    a->setToolTip(text);
+    a->setData(id);
+    connect(a, &QAction::triggered, this, slot);
+    m_commands.emplace_back(id, a);
+    return a;
+}
+
+QAction* CMainFrame::CommandAction(int id) const
+{
+    for (const auto& [cid, action] : m_commands)
+        if (cid == id) return action;
+    return nullptr;
+}
+
+void CMainFrame::CreateActions()
+{
+    struct Command {
+        int id;
+        ToolbarPicture picture;
+        const char* text;
+        const char* prompt;
+        void (CMainFrame::*slot)();
+    };
+    const Command commands[] = {
+        {ID_ADD_SOURCES, ToolbarPicture::AddSources, "Add Data Sources", "Add Data Sources",
+         &CMainFrame::OnAddSources},
+        {ID_SHOW_SOURCES, ToolbarPicture::ShowSources, "Data Sources", "Show the data-source timeline",
+         &CMainFrame::OnShowSources},
+        {ID_SHOW_BANDWIDTH, ToolbarPicture::ShowBandwidth, "Bandwidth", "Show the bandwidth display",
+         &CMainFrame::OnShowBandwidth},
+        {ID_SHOW_STATISTICS, ToolbarPicture::ShowStatistics, "Simulation Statistics",
+         "Show the simulation statistics", &CMainFrame::OnShowStatistics},
+        {ID_RUN_START, ToolbarPicture::RunStart, "Start", "Start the simulation", &CMainFrame::OnRunStart},
+        {ID_RUN_PAUSE, ToolbarPicture::RunPause, "Pause", "Pause or resume the simulation",
+         &CMainFrame::OnRunPause},
+        {ID_RUN_STOP, ToolbarPicture::RunStop, "Stop", "Stop the simulation", &CMainFrame::OnRunStop},
+        {ID_AUTOMATION, ToolbarPicture::Automation, "Automation",
+         "Throughput versus load automation; press again to stop it", &CMainFrame::OnAutomation},
+    };
+    for (const Command& c : commands) {
+        QAction* a = AddCommand(c.id, QString::fromLatin1(c.text), QString::fromLatin1(c.prompt), c.slot);
+        a->setIcon(ToolbarIcon(c.picture));
+    }
+    AddCommand(ID_VISUALIZATION_SETUP, QStringLiteral("Visualization Setup"),
+               QStringLiteral("Set the time scales and widths of the displays and the delay between events"),
+               &CMainFrame::OnVisualizationSetup);
+
+    m_exit = new QAction(QStringLiteral("E&xit"), this);
+    m_exit->setStatusTip(QStringLiteral("Quit the application"));
+    connect(m_exit, &QAction::triggered, this, &QWidget::close);
+
+    m_about = new QAction(QStringLiteral("&About Tarno..."), this);
+    m_about->setStatusTip(QStringLiteral("Display program information and version number"));
+    connect(m_about, &QAction::triggered, this, &CMainFrame::OnAppAbout);
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    m_toolbar->setIconSize(QSize(kToolbarPictureSize, kToolbarPictureSize));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolbar->setAllowedAreas(Qt::AllToolBarAreas);
+    const int order[] = {ID_ADD_SOURCES,  ID_SHOW_SOURCES, ID_SHOW_BANDWIDTH, ID_SHOW_STATISTICS,
+                         ID_RUN_START,    ID_RUN_PAUSE,    ID_RUN_STOP,       ID_AUTOMATION};
+    for (int i = 0; i < 8; ++i) {
+        m_toolbar->addAction(CommandAction(order[i]));
+        if (i == 0 || i == 3 || i == 6) m_toolbar->addSeparator();
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+
+    m_toolbartoggle = m_toolbar->toggleViewAction();
+    m_toolbartoggle->setText(QStringLiteral("&Toolbar"));
+    m_toolbartoggle->setStatusTip(QStringLiteral("Show or hide the toolbar"));
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    m_messagepane = new QLabel(QStringLiteral("Ready"), bar);
+    m_messagepane->setObjectName(QStringLiteral("messagepane"));
+    bar->addWidget(m_messagepane, 1);
+    for (int i = 0; i < 3; ++i) {
+        auto* pane = new QLabel(QString::fromLatin1(kIndicatorTexts[i]), bar);
+        pane->setObjectName(QString::fromLatin1(kIndicatorTexts[i]));
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
+        // Greyed while the key is off, as far as the platform lets us know.
+        pane->setEnabled(false);
+        bar->addPermanentWidget(pane);
+        m_indicators[i] = pane;
+    }
+
+    m_statusbartoggle = new QAction(QStringLiteral("&Status Bar"), this);
+    m_statusbartoggle->setCheckable(true);
+    m_statusbartoggle->setChecked(true);
+    m_statusbartoggle->setStatusTip(QStringLiteral("Show or hide the status bar"));
+    connect(m_statusbartoggle, &QAction::toggled, bar, &QWidget::setVisible);
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->addMenu(QStringLiteral("&File"))->addAction(m_exit);
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    view->addAction(m_toolbartoggle);
+    view->addAction(m_statusbartoggle);
+    bar->addMenu(QStringLiteral("&Help"))->addAction(m_about);
+    bar->addMenu(QStringLiteral("&Options"))->addAction(CommandAction(ID_VISUALIZATION_SETUP));
+}
+
+void CMainFrame::CreateWindows()
+{
+    dlg_dsadd = new CAddSourcesDlg(this);
+    dlg_dsshow = new CSourceDisplayDlg(this);
+    dlg_bwshow = new CBandwidthDlg(this);
+    dlg_display = new CStatsDlg(this);
+    dlg_zoom = new CResolutionDlg(this);
+
+    // The order in which positions are kept.
+    m_windows = {
+        {"dlg_dsadd", dlg_dsadd, {}, false},   {"dlg_dsshow", dlg_dsshow, {}, false},
+        {"dlg_bwshow", dlg_bwshow, {}, false}, {"dlg_zoom", dlg_zoom, {}, false},
+        {"dlg_display", dlg_display, {}, false},
+    };
+    for (ToolWindow& w : m_windows) {
+        w.dialog->setObjectName(QString::fromLatin1(w.name));
+        w.dialog->installEventFilter(this);
+    }
+    PlaceWindowsByDefault();
+    // Created in this order; all shown but the source window.
+    dlg_dsshow->show();
+    dlg_bwshow->show();
+    dlg_display->show();
+    dlg_zoom->show();
+}
+
+void CMainFrame::PlaceWindowsByDefault()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Before a window is shown its frame is unknown; allow for a title bar.
+    constexpr int kTitle = 30, kGap = 8;
+    // Below the menu and toolbar of the maximised frame, in two columns:
+    // the timeline over the statistics, the bandwidth display over the
+    // resolution window, and the source window to their right.
+    const int x0 = avail.left() + kGap;
+    const int y0 = avail.top() + 100;
+    auto place = [&](QDialog* d, int x, int y) {
+        x = std::max(avail.left(), std::min(x, avail.right() + 1 - d->width()));
+        y = std::max(avail.top(), std::min(y, avail.bottom() + 1 - d->height() - kTitle));
+        d->move(x, y);
+    };
+    place(dlg_dsshow, x0, y0);
+    place(dlg_display, x0, y0 + dlg_dsshow->height() + kTitle + kGap);
+    const int x1 = x0 + std::max(dlg_dsshow->width(), dlg_display->width()) + 2 * kGap;
+    place(dlg_bwshow, x1, y0);
+    place(dlg_zoom, x1, y0 + dlg_bwshow->height() + kTitle + kGap);
+    const int x2 = x1 + std::max(dlg_bwshow->width(), dlg_zoom->width()) + 2 * kGap;
+    if (x2 + dlg_dsadd->width() <= avail.right() + 1)
+        place(dlg_dsadd, x2, y0);
+    else
+        place(dlg_dsadd, avail.center().x() - dlg_dsadd->width() / 2, avail.center().y() - dlg_dsadd->height() / 2);
+}
+
+// ---------------------------------------------------------------- positions
+
+void CMainFrame::ApplyOuterRect(ToolWindow& w, const QRect& outer)
+{
+    QDialog* d = w.dialog;
+    // For a window, move() places its frame.
+    d->move(outer.topLeft());
+    const QSize extra = d->frameGeometry().size() - d->size();
+    d->resize((outer.size() - extra).expandedTo(QSize(1, 1)));
+    // Until the window system has framed the window, its frame counts as
+    // nothing; take the frame off once it is known.
+    w.pendingOuter = outer.size();
+    w.hasPending = extra.isNull();
+}
+
+void CMainFrame::FixPendingSize(ToolWindow& w)
+{
+    if (!w.hasPending) return;
+    const QSize extra = w.dialog->frameGeometry().size() - w.dialog->size();
+    if (extra.isNull()) return;
+    w.hasPending = false;
+    w.dialog->resize((w.pendingOuter - extra).expandedTo(QSize(1, 1)));
+}
+
+CMainFrame::ToolWindow* CMainFrame::FindToolWindow(QObject* object)
+{
+    for (ToolWindow& w : m_windows)
+        if (w.dialog == object) return &w;
+    return nullptr;
+}
+
+void CMainFrame::LoadPositions()
+{
+    for (ToolWindow& w : m_windows) {
+        if (const std::optional<QRect> r = ReadDialogRect(*m_settings, QString::fromLatin1(w.name)))
+            ApplyOuterRect(w, *r);
+    }
+}
+
+void CMainFrame::SaveSettings()
+{
+    if (m_saved) return;
+    m_saved = true;
+    // A window that was never framed (hidden all along) is given the frame
+    // the others have, so that its size does not shrink from one start to
+    // the next.
+    QSize knownExtra;
+    for (const ToolWindow& w : m_windows) {
+        const QSize extra = w.dialog->frameGeometry().size() - w.dialog->size();
+        if (!extra.isNull()) {
+            knownExtra = extra;
+            break;
+        }
+    }
+    for (const ToolWindow& w : m_windows) {
+        QRect outer = w.dialog->frameGeometry();
+        if (w.hasPending)
+            outer.setSize(w.pendingOuter);
+        else if (outer.size() == w.dialog->size())
+            outer.setSize(w.dialog->size() + knownExtra);
+        WriteDialogRect(*m_settings, QString::fromLatin1(w.name), outer);
+    }
+    CaptureTarnoSetup(theSim, m_setup);
+    WriteTarnoSetup(*m_settings, m_setup);
+    m_settings->sync();
+}
+
+// ---------------------------------------------------------------- events
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_loopdepth > 0) {
+        // The run loop is below us on the stack: end the run and the
+        // automation, let the loop return, and close when it has.
+        m_closepending = true;
+        theAutomation.m_active = false;
+        theRunControl.StopRun();
+        event->ignore();
+        return;
+    }
+    SaveSettings();
+    event->accept();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // Seen once at the window, before it travels the widgets.
+        if (watched->isWindowType()) UpdateKeyIndicators(static_cast<QKeyEvent*>(event));
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        if (ToolWindow* w = FindToolWindow(watched)) FixPendingSize(*w);
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::UpdateKeyIndicators(const QKeyEvent* key)
+{
+    // Qt has no call for the lock states. Each press of a lock key toggles
+    // ours; X11 also reports Caps Lock and Num Lock (Lock and Mod2, its
+    // usual place) in the modifier mask of every key event, which corrects
+    // a state that was on before the program started.
+    static const Qt::Key keys[3] = {Qt::Key_CapsLock, Qt::Key_NumLock, Qt::Key_ScrollLock};
+    for (int i = 0; i < 3; ++i)
+        if (key->type() == QEvent::KeyPress && key->key() == keys[i] && !key->isAutoRepeat())
+            m_lockstate[i] = !m_lockstate[i];
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && key->key() != Qt::Key_CapsLock &&
+        key->key() != Qt::Key_NumLock) {
+        const quint32 mask = key->nativeModifiers();
+        m_lockstate[0] = (mask & 0x02u) != 0;
+        m_lockstate[1] = (mask & 0x10u) != 0;
+    }
+    for (int i = 0; i < 3; ++i) m_indicators[i]->setEnabled(m_lockstate[i]);
+}
+
+// ---------------------------------------------------------------- commands
+
+void CMainFrame::ShowTool(QDialog* dialog)
+{
+    // "Show": visible in its normal state; a visible window stays put.
+    if (!dialog->isVisible() || dialog->isMinimized()) dialog->showNormal();
+    dialog->raise();
+}
+
+void CMainFrame::OnAddSources() { ShowTool(dlg_dsadd); }
+void CMainFrame::OnShowSources() { ShowTool(dlg_dsshow); }
+void CMainFrame::OnShowBandwidth() { ShowTool(dlg_bwshow); }
+void CMainFrame::OnShowStatistics() { ShowTool(dlg_display); }
+void CMainFrame::OnVisualizationSetup() { ShowTool(dlg_zoom); }
+
+template <typename F>
+void CMainFrame::RunLoopCommand(F&& body)
+{
+    ++m_loopdepth;
+    body();
+    --m_loopdepth;
+    if (m_loopdepth == 0 && m_closepending) {
+        // Close from the event loop, once this handler has returned too.
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    }
+}
+
+void CMainFrame::OnRunStart()
+{
+    RunLoopCommand([] { theRunControl.OnStart(); });
+}
+
+void CMainFrame::OnRunPause() { theRunControl.OnPause(); }
+
+void CMainFrame::OnRunStop() { theRunControl.StopRun(); }
+
+void CMainFrame::OnAutomation()
+{
+    AutomationOptions options;
+    options.resultsPath = m_setup.m_resultsfile;
+    options.dataPath = m_setup.m_datafile;
+    if (theAutomation.m_active) {
+        // A second press: the automation stops after the trial in progress.
+        ::OnAutomation(options);
+        return;
+    }
+    AutomationOutcome outcome = AutomationOutcome::kNotStarted;
+    RunLoopCommand([&] { outcome = ::OnAutomation(options); });
+    // The automation made its own sources and removed them again.
+    if (outcome == AutomationOutcome::kCompleted || outcome == AutomationOutcome::kInterrupted) {
+        if (dlg_dsadd) dlg_dsadd->RefreshFromSim();
+    }
+}
+
+void CMainFrame::OnAppAbout() { CTarnoApp::OnAppAbout(this); }
+
+// ---------------------------------------------------------------- shell
+
+void CMainFrame::PumpMessages()
+{
+    if ((++m_pumpcount & 63u) != 0) return;
+    const Clock::time_point now = Clock::now();
+    if (now - m_lastpump < kPumpInterval) return;
+    m_lastpump = now;
+    if ((m_dirty[0] || m_dirty[1]) && now - m_lastpaint >= kPaintInterval) FlushRepaints();
+    QCoreApplication::processEvents();
+}
+
+void CMainFrame::WaitForMessages()
+{
+    // Whatever is held back shows the state the run stands still in.
+    FlushRepaints();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void CMainFrame::SetTimer(int id, int periodMs)
+{
+    const int i = TimerIndex(id);
+    if (i < 0) return;
+    m_timers[i]->start(std::max(0, periodMs));  // restarts a running timer
+}
+
+void CMainFrame::KillTimer(int id)
+{
+    const int i = TimerIndex(id);
+    if (i >= 0) m_timers[i]->stop();
+}
+
+bool CMainFrame::IsTimerActive(int id) const
+{
+    const int i = TimerIndex(id);
+    return i >= 0 && m_timers[i]->isActive();
+}
+
+void CMainFrame::MessageBox(const std::string& text)
+{
+    // Once the user has asked to quit, no box may hold the program open.
+    if (m_closepending) return;
+    ShowMessage(this, QString::fromStdString(text));
+}
+
+void CMainFrame::EnableSourceButtons(bool enable)
+{
+    if (enable) {
+        // The run is ending: paint what was held back while its history
+        // still holds the events.
+        FlushRepaints();
+    }
+    if (dlg_dsadd) dlg_dsadd->EnableButtons(enable);
+}
+
+void CMainFrame::ResetDisplays(int numsources)
+{
+    m_dirty[0] = m_dirty[1] = false;
+    if (dlg_dsshow) dlg_dsshow->Reset(numsources);
+    if (dlg_bwshow) dlg_bwshow->Reset();
+}
+
+void CMainFrame::PaintDisplay(int index, bool erase)
+{
+    m_dirty[index] = false;
+    if (index == 0) {
+        if (dlg_dsshow) dlg_dsshow->RepaintArea(erase);
+    } else {
+        if (dlg_bwshow) dlg_bwshow->RepaintArea(erase);
+    }
+}
+
+void CMainFrame::FlushRepaints()
+{
+    const bool any = m_dirty[0] || m_dirty[1];
+    for (int i = 0; i < 2; ++i)
+        if (m_dirty[i]) PaintDisplay(i, false);
+    if (any) m_lastpaint = Clock::now();
+}
+
+void CMainFrame::RepaintDisplay(Display display, bool erase)
+{
+    if (display == kStatistics) {
+        if (dlg_display) dlg_display->RepaintArea(erase);
+        return;
+    }
+    const int index = display == kTimeline ? 0 : 1;
+    // A watched run (a delay of 30 ms or more) paints every event; a fast
+    // one at most about 60 times a second, from the pump.
+    if (erase || theSim.m_delay >= 30 || !theSim.m_running)
+        PaintDisplay(index, erase);
+    else
+        m_dirty[index] = true;
+}
+
+bool CMainFrame::IsDisplayVisible(Display display)
+{
+    const QWidget* w = display == kTimeline    ? static_cast<QWidget*>(dlg_dsshow)
+                       : display == kBandwidth ? static_cast<QWidget*>(dlg_bwshow)
+                                               : static_cast<QWidget*>(dlg_display);
+    return w && w->isVisible();
+}
+
+bool CMainFrame::UseBuiltIn() { return dlg_dsadd && dlg_dsadd->m_usebuiltin != 0; }

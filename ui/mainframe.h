@@ -1,0 +1,155 @@
+#pragma once
+#include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "core/shell.h"
+#include "settings.h"
+
+class QAction;
+class QDialog;
+class QLabel;
+class QMdiArea;
+class QSettings;
+class QTimer;
+class QToolBar;
+
+// Command identifiers of the toolbar and the Options menu.
+enum : int {
+    ID_ADD_SOURCES = 32772,
+    ID_SHOW_SOURCES = 32773,
+    ID_SHOW_BANDWIDTH = 32774,
+    ID_SHOW_STATISTICS = 32775,
+    ID_RUN_START = 32776,
+    ID_RUN_PAUSE = 32777,
+    ID_RUN_STOP = 32778,
+    ID_VISUALIZATION_SETUP = 32780,
+    ID_AUTOMATION = 32784,
+};
+
+// The program's main window: an empty MDI area under the menu, the toolbar
+// and the status bar. It owns the five tool windows and the three timers of
+// a run, and is the shell through which run control reaches the windows.
+//
+// A run lives inside the Start (or automation) command handler; the run loop
+// calls PumpMessages between events, so every other command, timer and paint
+// runs re-entrantly between two events.
+class CMainFrame : public QMainWindow, public CShell {
+    Q_OBJECT
+public:
+    // Settings come from settingsFile (INI format) when one is named, else
+    // from the per-user store of the platform.
+    explicit CMainFrame(const QString& settingsFile = QString());
+    ~CMainFrame() override;
+
+    QAction* CommandAction(int id) const;
+    QAction* ToolbarToggle() const { return m_toolbartoggle; }
+    QAction* StatusBarToggle() const { return m_statusbartoggle; }
+    QToolBar* ToolBar() const { return m_toolbar; }
+    QLabel* MessagePane() const { return m_messagepane; }
+    QMdiArea* MdiArea() const { return m_mdi; }
+
+    // The settings as loaded (the result file paths are only read here).
+    const TarnoSetup& Setup() const { return m_setup; }
+    // A run or the automation is on the stack of a command handler.
+    bool InRun() const { return m_loopdepth > 0; }
+    // A close was asked for while a run was on the stack.
+    bool ClosePending() const { return m_closepending; }
+
+    // CShell
+    void PumpMessages() override;
+    void WaitForMessages() override;
+    void SetTimer(int id, int periodMs) override;
+    void KillTimer(int id) override;
+    void MessageBox(const std::string& text) override;
+    void EnableSourceButtons(bool enable) override;
+    void ResetDisplays(int numsources) override;
+    void RepaintDisplay(Display display, bool erase) override;
+    bool IsDisplayVisible(Display display) override;
+    bool UseBuiltIn() override;
+
+    // Whether a timer is running (for tests of the timers' roles).
+    bool IsTimerActive(int id) const;
+
+public slots:
+    void OnAddSources();
+    void OnShowSources();
+    void OnShowBandwidth();
+    void OnShowStatistics();
+    void OnRunStart();
+    void OnRunPause();
+    void OnRunStop();
+    void OnAutomation();
+    void OnVisualizationSetup();
+    void OnAppAbout();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct ToolWindow {
+        const char* name;  // the settings' name of the window
+        QDialog* dialog;
+        // Outer size to reach once the window system has put its frame on.
+        QSize pendingOuter;
+        bool hasPending = false;
+    };
+
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateWindows();
+    void PlaceWindowsByDefault();
+    void LoadPositions();
+    void SaveSettings();
+    void ApplyOuterRect(ToolWindow& w, const QRect& outer);
+    void FixPendingSize(ToolWindow& w);
+    ToolWindow* FindToolWindow(QObject* object);
+    void ShowTool(QDialog* dialog);
+    QAction* AddCommand(int id, const QString& text, const QString& prompt, void (CMainFrame::*slot)());
+
+    // Paints the displays whose repaint was held back.
+    void FlushRepaints();
+    void PaintDisplay(int index, bool erase);
+    // Runs a command that may hold a run loop; a close asked for meanwhile
+    // is carried out once the loop has returned.
+    template <typename F>
+    void RunLoopCommand(F&& body);
+    void UpdateKeyIndicators(const class QKeyEvent* key);
+
+    std::unique_ptr<QSettings> m_settings;
+    TarnoSetup m_setup;
+
+    QMdiArea* m_mdi = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QLabel* m_messagepane = nullptr;
+    QLabel* m_indicators[3] = {};  // CAP, NUM, SCRL
+    bool m_lockstate[3] = {false, false, false};
+    QAction* m_toolbartoggle = nullptr;
+    QAction* m_statusbartoggle = nullptr;
+    QAction* m_exit = nullptr;
+    QAction* m_about = nullptr;
+    std::vector<std::pair<int, QAction*>> m_commands;
+    std::vector<ToolWindow> m_windows;  // in the settings' order
+
+    QTimer* m_timers[3] = {};  // 200, 201, 202
+
+    // The pump: the clock is read on one pass in 64, and pending window
+    // events are serviced at most once a millisecond.
+    unsigned m_pumpcount = 0;
+    Clock::time_point m_lastpump{};
+    // Held-back repaints of the timeline [0] and the bandwidth display [1].
+    bool m_dirty[2] = {false, false};
+    Clock::time_point m_lastpaint{};
+
+    int m_loopdepth = 0;
+    bool m_closepending = false;
+    bool m_saved = false;
+};
