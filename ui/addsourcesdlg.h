@@ -1,5 +1,26 @@
 #pragma once
 #include <QDialog>
+#include <QTreeWidget>
+#include <cstdint>
+
+class CDataSource;
+class CPoissonPropsDlg;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// The list of current sources. A double-click on a row shows the row's
+// zero-based index.
+class CSourceListCtrl : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit CSourceListCtrl(QWidget* parent = nullptr);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
 
 // "Add Data sources": builds the population of sources. Its list of current
 // sources mirrors theSim.m_sources row for row.
@@ -14,5 +35,34 @@ public:
     // from theSim and m_usebuiltin (after sources were replaced wholesale).
     void RefreshFromSim();
 
+    // Members to controls (save false) or controls to members (save true).
+    bool UpdateData(bool save);
+
+    QPushButton* m_deletebutton = nullptr;
+    QPushButton* m_addbutton = nullptr;
+    CSourceListCtrl* m_sourcelist = nullptr;
+    QListWidget* m_typelist = nullptr;
+    uint32_t m_numtoadd = 0;
     int m_usebuiltin = 0;
+    QString m_defaultlabel;
+
+    QLineEdit* m_countedit = nullptr;
+    QCheckBox* m_builtinbox = nullptr;
+    QLabel* m_defaultstatic = nullptr;
+    QPushButton* m_choosebutton = nullptr;
+    QPushButton* m_defaultbutton = nullptr;
+
+public slots:
+    void OnAdd();
+    void OnDeleteSelected();
+    void OnChooseProtocol();
+    void OnDefaultProtocol();
+    void OnUseBuiltIn();
+
+private:
+    void AppendRow(const CDataSource& source, int row);
+    void CreateSources(const CPoissonPropsDlg& props);
+    // The list no longer matches theSim.m_sources (they were replaced behind
+    // its back): rebuild it and report that the selection is gone.
+    bool RepairMirror();
 };

@@ -1,0 +1,113 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// Field exchange of the source dialogs. Reading a field that holds bad text
+// shows the standard message, puts the caret in the field and returns false;
+// the member then keeps its value.
+QString RealFieldText(double value);
+// A finite decimal number: "Please enter a number." otherwise.
+bool ReadRealField(QLineEdit* edit, double& member);
+// A signed decimal integer: "Please enter an integer." otherwise; one that
+// does not fit 32 bits gets the range message of the full 32-bit range.
+bool ReadIntField(QLineEdit* edit, int32_t& member);
+// A count: text that is not an unsigned number gives "Please enter a
+// positive integer." and leaves the member alone; a number above max is
+// stored (saturated to 32 bits) and gets "Please enter an integer between 0
+// and max.".
+bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max);
+
+// Refusal texts of values that would break simulated time.
+extern const char* const kLambdaRefused;
+extern const char* const kPacketLengthRefused;
+extern const char* const kStreamLengthRefused;
+extern const char* const kStreamDelayRefused;
+inline constexpr int32_t kMaxPacketLength = 2147483;  // bits x 1000 fits 32 bits
+
+// "Protocol": picks one of the simulation's protocol names. OK stores the
+// selected name, or the empty name when none is selected.
+class CProtocolDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CProtocolDlg(QWidget* parent = nullptr);
+
+    QListWidget* m_list = nullptr;
+    QString m_choice;
+
+public slots:
+    void accept() override;
+};
+
+// "Set Reservation Parameters": the reservation stream of the sources being
+// created. Each showing starts from the members; Cancel leaves them alone.
+class CReservationDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CReservationDlg(QWidget* parent = nullptr);
+
+    // Members to controls (save false) or controls to members (save true).
+    bool UpdateData(bool save);
+
+    double m_reserveprobval = 0;
+    double m_streamdelayval = 0;
+    int32_t m_streamlengthval = 0;
+
+    QLineEdit* m_probedit = nullptr;
+    QLineEdit* m_lengthedit = nullptr;
+    QLineEdit* m_delayedit = nullptr;
+    QPushButton* m_okbutton = nullptr;
+    QPushButton* m_cancelbutton = nullptr;
+
+public slots:
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool CheckValues();
+};
+
+// "Poisson DataSource Properties": rate, packet length, slotting and the
+// retransmission and reservation options of the sources "&Add" creates.
+class CPoissonPropsDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CPoissonPropsDlg(QWidget* parent = nullptr);
+
+    bool UpdateData(bool save);
+
+    int16_t m_bwchoice = 0;
+    // Holds the reservation parameters for the life of this dialog.
+    CReservationDlg m_reservation;
+    QListWidget* m_bwlist = nullptr;
+    double m_lambdaval = 0;
+    int m_slottedcheck = 0;
+    int m_alphacheck = 0;
+    int32_t m_lengthval = 0;
+    int m_reservecheck = 0;
+
+    QLineEdit* m_lambdaedit = nullptr;
+    QLineEdit* m_lengthedit = nullptr;
+    QCheckBox* m_slottedbox = nullptr;
+    QCheckBox* m_alphabox = nullptr;
+    QCheckBox* m_reservebox = nullptr;
+    QPushButton* m_okbutton = nullptr;
+    QPushButton* m_cancelbutton = nullptr;
+
+public slots:
+    void accept() override;
+    void OnReserveCheck();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool CheckValues();
+};
