@@ -64,6 +64,7 @@ void CSourceListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 CAddSourcesDlg::CAddSourcesDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Add Data sources"));
+    setFont(DialogFont());
     setFixedSize(DluX(412), DluY(201));
 
     const QIcon images[] = {SourceIcon(134), SourceIcon(134), SourceIcon(135), SourceIcon(136)};

@@ -87,6 +87,8 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& r)
 
 }  // namespace
 
+QFont DialogFont() { return QFont(QStringLiteral("Arial"), 8); }
+
 QString RealFieldText(double value) { return QString::number(value, 'g', 15); }
 
 bool ReadRealField(QLineEdit* edit, double& member)
@@ -145,6 +147,7 @@ bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max)
 CProtocolDlg::CProtocolDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Protocol"));
+    setFont(DialogFont());
     setFixedSize(DluX(58), DluY(92));
     m_list = new QListWidget(this);
     m_list->setGeometry(DluRect(0, 3, 58, 73));
@@ -169,6 +172,7 @@ void CProtocolDlg::accept()
 CReservationDlg::CReservationDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Set Reservation Parameters"));
+    setFont(DialogFont());
     setFixedSize(DluX(164), DluY(95));
     auto* standard = new QGroupBox(QStringLiteral("Standard"), this);
     standard->setGeometry(DluRect(5, 7, 152, 57));
@@ -230,6 +234,7 @@ void CReservationDlg::showEvent(QShowEvent* event)
 CPoissonPropsDlg::CPoissonPropsDlg(QWidget* parent) : QDialog(parent), m_reservation(this)
 {
     setWindowTitle(QStringLiteral("Poisson DataSource Properties"));
+    setFont(DialogFont());
     setFixedSize(DluX(228), DluY(106));
     m_reservation.m_reserveprobval = 0.02;
     m_reservation.m_streamdelayval = 4.0;

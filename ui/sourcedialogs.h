@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QFont>
 #include <QString>
 #include <cstdint>
 
@@ -7,6 +8,10 @@ class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+
+// The face the dialog-unit layouts are measured for: 8-point Arial has
+// about the dialog base units 6 x 13.
+QFont DialogFont();
 
 // Field exchange of the source dialogs. Reading a field that holds bad text
 // shows the standard message, puts the caret in the field and returns false;
