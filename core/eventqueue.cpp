@@ -1,6 +1,7 @@
 #include "eventqueue.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "simulation.h"
 
@@ -15,47 +16,164 @@ int32_t CEventQueue::Insert(const CSimEvent& event)
         slot = static_cast<uint32_t>(m_pool.size());
         m_pool.push_back(event);
     }
-    m_heap.push_back(Key{event.m_time, m_seq++, slot});
-    SiftUp(m_heap.size() - 1);
-    return static_cast<int32_t>(m_heap.size());
+    const uint64_t time = TimeKey(event.m_time);
+    if (m_heapmode) {
+        if (m_seq > kMaxSeq) Renumber();
+        const Key k{time, (m_seq++ << kSlotBits) | slot};
+        m_keys.push_back(k);
+        SiftUp(m_keys.size() - 1, k);
+    } else {
+        PushSorted(time, slot);
+        if (m_tail - m_head >= kToHeap) ToHeap();
+    }
+    return static_cast<int32_t>(Size());
 }
 
-void CEventQueue::SiftUp(size_t i)
+void CEventQueue::PushSorted(uint64_t time, uint32_t slot)
 {
-    Key k = m_heap[i];
+    if (m_head == m_tail) {
+        if (m_time.size() < 64) {
+            m_time.resize(64);
+            m_slot.resize(64);
+        }
+        m_head = m_tail = m_time.size() / 4;
+        m_time[m_head] = time;
+        m_slot[m_head] = slot;
+        ++m_tail;
+        return;
+    }
+    // Before every pending event: into the room at the front.
+    if (m_head > 0 && time < m_time[m_head]) {
+        --m_head;
+        m_time[m_head] = time;
+        m_slot[m_head] = slot;
+        return;
+    }
+    // Branch-free search for the first time after the new one.
+    const uint64_t* base = m_time.data() + m_head;
+    size_t len = m_tail - m_head;
+    while (len > 1) {
+        const size_t half = len / 2;
+        base += half * static_cast<size_t>(base[half - 1] <= time);
+        len -= half;
+    }
+    const size_t pos = static_cast<size_t>(base - m_time.data()) + static_cast<size_t>(*base <= time);
+
+    if (m_head > 0 && pos - m_head < m_tail - pos) {
+        // Nearer the front: move the earlier events down into the free room.
+        std::memmove(&m_time[m_head - 1], &m_time[m_head], (pos - m_head) * sizeof(uint64_t));
+        std::memmove(&m_slot[m_head - 1], &m_slot[m_head], (pos - m_head) * sizeof(uint32_t));
+        --m_head;
+        m_time[pos - 1] = time;
+        m_slot[pos - 1] = slot;
+        return;
+    }
+    if (m_tail == m_time.size()) {
+        // No room at the end: recentre, or grow when more than half is used.
+        const size_t count = m_tail - m_head;
+        const size_t capacity = count * 2 > m_time.size() ? m_time.size() * 2 : m_time.size();
+        std::vector<uint64_t> times(capacity);
+        std::vector<uint32_t> slots(capacity);
+        const size_t start = (capacity - count) / 4;
+        std::memcpy(&times[start], &m_time[m_head], count * sizeof(uint64_t));
+        std::memcpy(&slots[start], &m_slot[m_head], count * sizeof(uint32_t));
+        const size_t at = pos - m_head + start;
+        m_time.swap(times);
+        m_slot.swap(slots);
+        m_head = start;
+        m_tail = start + count;
+        return PushSortedAt(at, time, slot);
+    }
+    PushSortedAt(pos, time, slot);
+}
+
+void CEventQueue::PushSortedAt(size_t pos, uint64_t time, uint32_t slot)
+{
+    std::memmove(&m_time[pos + 1], &m_time[pos], (m_tail - pos) * sizeof(uint64_t));
+    std::memmove(&m_slot[pos + 1], &m_slot[pos], (m_tail - pos) * sizeof(uint32_t));
+    m_time[pos] = time;
+    m_slot[pos] = slot;
+    ++m_tail;
+}
+
+uint32_t CEventQueue::PopSlot()
+{
+    if (!m_heapmode) return m_slot[m_head++];
+    const Key top = m_keys.front();
+    const Key last = m_keys.back();
+    m_keys.pop_back();
+    if (!m_keys.empty()) SiftDown(0, last);
+    if (m_keys.size() < kToSorted) ToSorted();
+    return static_cast<uint32_t>(top.order & kSlotMask);
+}
+
+void CEventQueue::ToHeap()
+{
+    // Numbered in their present order: an ascending array is already a min-heap.
+    m_keys.clear();
+    m_keys.reserve((m_tail - m_head) * 2);
+    m_seq = 0;
+    for (size_t i = m_head; i < m_tail; ++i) m_keys.push_back(Key{m_time[i], (m_seq++ << kSlotBits) | m_slot[i]});
+    m_head = m_tail = 0;
+    m_heapmode = true;
+}
+
+void CEventQueue::ToSorted()
+{
+    std::sort(m_keys.begin(), m_keys.end(), Before);
+    const size_t count = m_keys.size();
+    m_time.assign(count * 2 + 64, 0);
+    m_slot.assign(count * 2 + 64, 0);
+    m_head = (m_time.size() - count) / 4;
+    m_tail = m_head;
+    for (const Key& k : m_keys) {
+        m_time[m_tail] = k.time;
+        m_slot[m_tail++] = static_cast<uint32_t>(k.order & kSlotMask);
+    }
+    m_keys.clear();
+    m_heapmode = false;
+}
+
+void CEventQueue::Renumber()
+{
+    // After 2^40 insertions: number the pending events afresh, keeping their order.
+    std::sort(m_keys.begin(), m_keys.end(), Before);
+    m_seq = 0;
+    for (Key& k : m_keys) k.order = (m_seq++ << kSlotBits) | (k.order & kSlotMask);
+}
+
+void CEventQueue::SiftUp(size_t i, Key k)
+{
     while (i > 0) {
-        size_t parent = (i - 1) / 2;
-        if (!Before(k, m_heap[parent])) break;
-        m_heap[i] = m_heap[parent];
+        const size_t parent = (i - 1) / 4;
+        if (!Before(k, m_keys[parent])) break;
+        m_keys[i] = m_keys[parent];
         i = parent;
     }
-    m_heap[i] = k;
+    m_keys[i] = k;
 }
 
-void CEventQueue::SiftDown(size_t i)
+void CEventQueue::SiftDown(size_t i, Key k)
 {
-    const size_t n = m_heap.size();
-    Key k = m_heap[i];
+    const size_t n = m_keys.size();
     for (;;) {
-        size_t child = 2 * i + 1;
-        if (child >= n) break;
-        if (child + 1 < n && Before(m_heap[child + 1], m_heap[child])) ++child;
-        if (!Before(m_heap[child], k)) break;
-        m_heap[i] = m_heap[child];
-        i = child;
+        const size_t c = 4 * i + 1;
+        if (c >= n) break;
+        size_t best = c;
+        const size_t end = c + 4 < n ? c + 4 : n;
+        for (size_t j = c + 1; j < end; ++j) best = Before(m_keys[j], m_keys[best]) ? j : best;
+        if (!Before(m_keys[best], k)) break;
+        m_keys[i] = m_keys[best];
+        i = best;
     }
-    m_heap[i] = k;
+    m_keys[i] = k;
 }
 
 CSimEvent* CEventQueue::PopNext()
 {
-    const Key top = m_heap.front();
-    m_heap.front() = m_heap.back();
-    m_heap.pop_back();
-    if (!m_heap.empty()) SiftDown(0);
-
-    theCurrentEvent = m_pool[top.slot];
-    m_free.push_back(top.slot);
+    const uint32_t slot = PopSlot();
+    theCurrentEvent = m_pool[slot];
+    m_free.push_back(slot);
     m_history.push_back(theCurrentEvent);
 
     // The clock still holds the previous event's time here.
@@ -66,8 +184,14 @@ CSimEvent* CEventQueue::PopNext()
 
 void CEventQueue::Clear()
 {
-    m_heap.clear();
-    m_heap.shrink_to_fit();
+    m_keys.clear();
+    m_keys.shrink_to_fit();
+    m_time.clear();
+    m_time.shrink_to_fit();
+    m_slot.clear();
+    m_slot.shrink_to_fit();
+    m_head = m_tail = 0;
+    m_heapmode = false;
     m_pool.clear();
     m_pool.shrink_to_fit();
     m_free.clear();
@@ -78,10 +202,13 @@ void CEventQueue::Clear()
 
 std::vector<CSimEvent> CEventQueue::PendingInOrder() const
 {
-    std::vector<Key> keys = m_heap;
-    std::sort(keys.begin(), keys.end(), Before);
     std::vector<CSimEvent> out;
-    out.reserve(keys.size());
-    for (const Key& k : keys) out.push_back(m_pool[k.slot]);
+    if (!m_heapmode) {
+        for (size_t i = m_head; i < m_tail; ++i) out.push_back(m_pool[m_slot[i]]);
+        return out;
+    }
+    std::vector<Key> keys = m_keys;
+    std::sort(keys.begin(), keys.end(), Before);
+    for (const Key& k : keys) out.push_back(m_pool[k.order & kSlotMask]);
     return out;
 }

@@ -10,8 +10,11 @@
 //
 // Pending events come out earliest first and, among equal times, in insertion
 // order: exactly the order of a linear scan over an insertion-ordered list that
-// only replaces its candidate on a strictly smaller time. A binary heap keyed
-// by (time, insertion number) gives that order in logarithmic time.
+// only replaces its candidate on a strictly smaller time. Keys are (time,
+// insertion number), so any ordered structure gives that order. A run usually
+// has about one pending event per source: then a sorted array is fastest (new
+// events land near its end, the earliest leaves from its front). Should the
+// pending events pile up into the thousands, a 4-ary heap takes over.
 class CEventQueue {
 public:
     // Takes a copy of the event; returns the new pending count.
@@ -24,33 +27,100 @@ public:
 
     void Clear();
 
-    int32_t PendingCount() const { return static_cast<int32_t>(m_heap.size()); }
+    int32_t PendingCount() const { return static_cast<int32_t>(Size()); }
     int32_t HistoryCount() const { return static_cast<int32_t>(m_history.size()); }
     const CSimEvent& HistoryAt(int32_t index) const { return m_history[static_cast<size_t>(index)]; }
 
     uint32_t DefaultColour() const { return kDefaultEventColour; }
     uint32_t ReservationColour() const { return kReservationColour; }
 
+    // Whether a pending arrival (type 1) at exactly time t has a source for
+    // which accept(source) is true. Looks only at the events at or before t.
+    template <typename Accept>
+    bool AnyPendingArrivalAt(double t, Accept accept) const
+    {
+        const uint64_t target = TimeKey(t);
+        if (!m_heapmode) {
+            for (size_t i = m_head; i < m_tail && m_time[i] <= target; ++i) {
+                if (m_time[i] == target && Accepts(m_slot[i], accept)) return true;
+            }
+            return false;
+        }
+        const size_t n = m_keys.size();
+        if (n == 0) return false;
+        size_t stack[4 * 40];  // depth-first; each level leaves at most three siblings
+        size_t top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const size_t i = stack[--top];
+            const Key& k = m_keys[i];
+            if (k.time > target) continue;
+            if (k.time == target && Accepts(static_cast<uint32_t>(k.order & kSlotMask), accept)) return true;
+            const size_t c = 4 * i + 1;
+            for (size_t j = c; j < c + 4 && j < n; ++j) stack[top++] = j;
+        }
+        return false;
+    }
+
     // Snapshot of the pending events in the order PopNext would take them
     // (for tests and diagnostics; not used by a run).
     std::vector<CSimEvent> PendingInOrder() const;
 
 private:
+    // time: the double's bits mapped so that unsigned order is numeric order;
+    // order: insertion number above the pool slot.
     struct Key {
-        double time;
-        uint64_t seq;
-        uint32_t slot;
+        uint64_t time;
+        uint64_t order;
     };
+    static constexpr int kSlotBits = 24;
+    static constexpr uint64_t kSlotMask = (uint64_t{1} << kSlotBits) - 1;
+    static constexpr uint64_t kMaxSeq = (uint64_t{1} << (64 - kSlotBits)) - 1;
+    static constexpr size_t kToHeap = 4096;
+    static constexpr size_t kToSorted = 512;
+
+    static uint64_t TimeKey(double t)
+    {
+        t += 0.0;  // -0 and +0 are equal times
+        if (t != t) return ~uint64_t{0};  // never happens; keeps such an event last
+        uint64_t b;
+        static_assert(sizeof b == sizeof t, "64-bit doubles");
+        __builtin_memcpy(&b, &t, sizeof b);
+        return (b >> 63) ? ~b : (b | (uint64_t{1} << 63));
+    }
     static bool Before(const Key& a, const Key& b)
     {
-        if (a.time < b.time) return true;
-        if (b.time < a.time) return false;
-        return a.seq < b.seq;
+        // One 128-bit comparison: no branch for the searches to mispredict.
+        const unsigned __int128 ka = (static_cast<unsigned __int128>(a.time) << 64) | a.order;
+        const unsigned __int128 kb = (static_cast<unsigned __int128>(b.time) << 64) | b.order;
+        return ka < kb;
     }
-    void SiftUp(size_t i);
-    void SiftDown(size_t i);
+    template <typename Accept>
+    bool Accepts(uint32_t slot, Accept& accept) const
+    {
+        const CSimEvent& e = m_pool[slot];
+        return e.m_type == 1 && accept(e.m_source);
+    }
+    size_t Size() const { return m_heapmode ? m_keys.size() : m_tail - m_head; }
+    void PushSorted(uint64_t time, uint32_t slot);
+    void PushSortedAt(size_t pos, uint64_t time, uint32_t slot);
+    uint32_t PopSlot();
+    void SiftUp(size_t i, Key k);
+    void SiftDown(size_t i, Key k);
+    void ToHeap();
+    void ToSorted();
+    void Renumber();
 
-    std::vector<Key> m_heap;
+    // Sorted mode: the pending events' times and pool slots at [m_head,
+    // m_tail), earliest first; among equal times the array keeps insertion
+    // order, and a new event always goes after the equal times already there.
+    std::vector<uint64_t> m_time;
+    std::vector<uint32_t> m_slot;
+    size_t m_head = 0;
+    size_t m_tail = 0;
+    // Heap mode: a 4-ary min-heap of (time, insertion number, slot).
+    std::vector<Key> m_keys;
+    bool m_heapmode = false;
     std::vector<CSimEvent> m_pool;
     std::vector<uint32_t> m_free;
     uint64_t m_seq = 0;

@@ -1,5 +1,7 @@
 #include "aloha.h"
 
+#include <cstdlib>
+
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "sources/datasource.h"
@@ -17,14 +19,28 @@ bool CAloha::Init(double)
     return true;
 }
 
-bool CAloha::AnotherMemberDue(int32_t except, double now) const
+bool CAloha::s_verifydue = false;
+
+bool CAloha::AskEveryMember(int32_t except, double now) const
 {
-    // Asking every member gives the same answer as stopping at the first:
-    // IsDue only reads the member's next packet time.
+    // IsDue only reads the member's next packet time, so stopping at the
+    // first member due gives the same answer as asking all of them.
     for (int32_t i : m_members) {
         if (i != except && Member(i)->IsDue(now)) return true;
     }
     return false;
+}
+
+bool CAloha::AnotherMemberDue(int32_t except, double now) const
+{
+    // During a run every source's next packet time is the time of its one
+    // pending arrival event, so "another member is due now" is "a pending
+    // arrival of another member lies at now". Those sit at the top of the
+    // heap, which makes this far cheaper than asking all members.
+    const bool due = theEventQueue.AnyPendingArrivalAt(
+        now, [&](int32_t source) { return source != except && source < kTableSize && m_member[source]; });
+    if (s_verifydue && due != AskEveryMember(except, now)) std::abort();
+    return due;
 }
 
 void CAloha::OnEvent(double now)

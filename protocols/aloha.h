@@ -13,6 +13,10 @@ public:
     bool m_busy = false;
     bool m_collided = false;
 
+    // Tests set this to check the fast answer against asking every member.
+    static bool s_verifydue;
+
 private:
     bool AnotherMemberDue(int32_t except, double now) const;
+    bool AskEveryMember(int32_t except, double now) const;
 };

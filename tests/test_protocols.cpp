@@ -159,13 +159,16 @@ TEST_F(Mac, AlohaSimultaneousSlottedPacketsBothLost)
     CAloha p = Make<CAloha>({0, 1}, 64);
     theSim.Source(0)->m_nexttime = 250;
     theSim.Source(1)->m_nexttime = 250;
+    theEventQueue.Insert(Event(kEventArrival, 250, 1));  // member 1's pending arrival, as in a run
     Handle(p, Event(kEventArrival, 250, 0));
     EXPECT_EQ(theSim.Source(0)->m_dropped, 1);
     EXPECT_EQ(p.m_busyuntil, 374.0);
     theSim.Source(0)->m_nexttime = 375;
+    theEventQueue.Clear();
+    theEventQueue.Insert(Event(kEventArrival, 375, 0));
     Handle(p, Event(kEventArrival, 250, 1));
     EXPECT_EQ(theSim.Source(1)->m_dropped, 1);
-    EXPECT_TRUE(Pending().empty());
+    EXPECT_EQ(Pending().size(), 1u);  // nothing inserted for either
 }
 
 TEST_F(Mac, AlohaLoneSlottedMemberDelivers)

@@ -24,16 +24,19 @@ TEST_F(Queue, EarliestFirstAndFifoAmongEqualTimes)
 
 TEST_F(Queue, MatchesLinearScanOnRandomTies)
 {
+    // Phases of growth and shrinkage take the queue through both of its
+    // layouts (a sorted array, and a heap past some thousands of events).
     // The reference: an insertion-ordered list whose candidate changes only on a
     // strictly smaller time, with removals that keep the order.
     std::vector<CSimEvent> reference;
     uint32_t x = 7;
     auto next = [&] { return (x = x * 1103515245u + 12345u) >> 16; };
     int id = 0;
-    for (int round = 0; round < 4000; ++round) {
-        const int inserts = static_cast<int>(next() % 3);
+    for (int round = 0; round < 24000; ++round) {
+        const int phase = (round / 6000) % 2;  // grow, then shrink
+        const int inserts = static_cast<int>(next() % 3) + (phase == 0 ? 1 : 0) - (phase == 1 && next() % 2 ? 1 : 0);
         for (int k = 0; k < inserts; ++k) {
-            CSimEvent e = At(static_cast<double>(next() % 8), id++);
+            CSimEvent e = At(static_cast<double>(next() % 64) - 2.0, id++);
             reference.push_back(e);
             theEventQueue.Insert(e);
         }
@@ -44,6 +47,10 @@ TEST_F(Queue, MatchesLinearScanOnRandomTies)
         const int expected = reference[best].m_source;
         reference.erase(reference.begin() + static_cast<long>(best));
         ASSERT_EQ(theEventQueue.PopNext()->m_source, expected) << "round " << round;
+        ASSERT_EQ(theEventQueue.PendingCount(), static_cast<int32_t>(reference.size()));
+        if (round == 6000) {
+            ASSERT_GT(reference.size(), 5000u);  // the heap layout was reached
+        }
     }
 }
 

@@ -140,3 +140,29 @@ TEST_F(RunControl, OneTdmaSourceWorkedByHand)
     EXPECT_EQ(theSim.Source(0)->m_delivered, 1);
     EXPECT_DOUBLE_EQ(theSim.Source(0)->m_avgdelay, 375 - first);
 }
+
+#include "cli/scenario.h"
+#include "protocols/aloha.h"
+
+TEST_F(RunControl, FastDueCheckAgreesWithAskingEveryMember)
+{
+    // Aborts the process on the first disagreement.
+    CAloha::s_verifydue = true;
+    for (const char* text : {
+             R"({"default_protocol": "aloha", "sources": [{"type": "poisson", "count": 60, "lambda": 0.0001, "slotted": true}]})",
+             R"({"default_protocol": "aloha", "sources": [{"type": "poisson", "count": 30, "lambda": 0.0002},
+                 {"type": "poisson", "count": 30, "lambda": 0.0005, "slotted": true, "alpha": true, "packet_length": 300}]})",
+             R"({"use_builtin": true, "sources": [{"type": "poisson", "count": 40, "lambda": 0.003, "slotted": true}]})",
+         }) {
+        SetUp();
+        std::string error;
+        auto sc = ParseScenario(text, error);
+        ASSERT_TRUE(sc) << error;
+        ApplyScenario(*sc);
+        shell.builtin = sc->useBuiltin;
+        theRunControl.SetStopTime(200000);
+        theRunControl.OnStart();
+        EXPECT_GT(theSim.m_stats.m_sent, 0) << text << shell.messages.size();
+    }
+    CAloha::s_verifydue = false;
+}
