@@ -121,6 +121,7 @@ int CommandRun(const std::string& scenarioPath, const std::vector<double>& until
 
     CHeadlessShell shell;
     shell.SetUseBuiltIn(scenario->useBuiltin);
+    theEventQueue.SetKeepHistory(false);  // no display reads it here
     theRunControl.SetShell(&shell);
     ApplyScenario(*scenario);
 
@@ -167,6 +168,7 @@ int CommandAutomation(const std::string& results, const std::string& data, int t
     }
     CHeadlessShell shell;
     shell.SetUseBuiltIn(builtin);
+    theEventQueue.SetKeepHistory(false);  // no display reads it here
     theRunControl.SetShell(&shell);
     AutomationOptions opt;
     opt.resultsPath = results;

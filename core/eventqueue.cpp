@@ -174,6 +174,7 @@ CSimEvent* CEventQueue::PopNext()
     const uint32_t slot = PopSlot();
     theCurrentEvent = m_pool[slot];
     m_free.push_back(slot);
+    if (!m_keephistory) return &theCurrentEvent;
     m_history.push_back(theCurrentEvent);
 
     // The clock still holds the previous event's time here.

@@ -27,6 +27,10 @@ public:
 
     void Clear();
 
+    // The history exists for the displays; a front end without any can turn
+    // it off, which changes no event and saves the work of keeping it.
+    void SetKeepHistory(bool keep) { m_keephistory = keep; }
+
     int32_t PendingCount() const { return static_cast<int32_t>(Size()); }
     int32_t HistoryCount() const { return static_cast<int32_t>(m_history.size()); }
     const CSimEvent& HistoryAt(int32_t index) const { return m_history[static_cast<size_t>(index)]; }
@@ -125,6 +129,7 @@ private:
     std::vector<uint32_t> m_free;
     uint64_t m_seq = 0;
     std::deque<CSimEvent> m_history;
+    bool m_keephistory = true;
 };
 
 extern CEventQueue theEventQueue;
