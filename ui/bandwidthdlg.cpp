@@ -1,13 +1,116 @@
 #include "bandwidthdlg.h"
 
+#include <QFrame>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <algorithm>
+
+#include "core/eventqueue.h"
+#include "core/simulation.h"
 #include "dlu.h"
 
-CBandwidthDlg::CBandwidthDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
+using namespace tarnodraw;
+
+CBandwidthDlg::CBandwidthDlg(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Bandwidth"));
-    resize(DluX(177), DluY(185));
+    setFixedSize(DluX(177), DluY(185));
+
+    const QRect frame = DluRect(1, 0, 164, 175);
+    auto* marker = new QFrame(this);
+    marker->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    marker->setGeometry(frame);
+    m_displayrect = frame.adjusted(2, 2, -2, -2);
+
+    m_vscroll = new QScrollBar(Qt::Vertical, this);
+    m_vscroll->setGeometry(DluRect(165, 0, 11, 174));
+    m_hscroll = new QScrollBar(Qt::Horizontal, this);
+    m_hscroll->setGeometry(DluRect(0, 174, 165, 11));
+    m_hscroll->setFocusPolicy(Qt::TabFocus);
+    SetupScrollBar(m_vscroll);
+    SetupScrollBar(m_hscroll);
+    connect(m_vscroll, &QScrollBar::valueChanged, this, &CBandwidthDlg::OnScroll);
+    connect(m_hscroll, &QScrollBar::valueChanged, this, &CBandwidthDlg::OnScroll);
+
+    m_font = DisplayFont();
+    m_view = new CCanvasView(this, m_displayrect, [this](QPainter& target) { PaintView(target); });
+
+    Reset();
 }
 
-void CBandwidthDlg::Reset() {}
+void CBandwidthDlg::Reset()
+{
+    const int total = theSim.m_protocols.m_totalbandwidth;
+    const int height = std::clamp(total / 4 + 30, 0, 1 << 30);
+    m_canvas = QRect(0, 0, 552, height);
 
-void CBandwidthDlg::RepaintArea(bool) { repaint(); }
+    m_vrangeend = std::max(0, height - m_displayrect.height() + 38);
+    m_hrangeend = std::max(0, 552 - m_displayrect.width() + 38);
+    // Setting the ranges is no scroll action: it must not repaint.
+    const QSignalBlocker blockv(m_vscroll);
+    const QSignalBlocker blockh(m_hscroll);
+    SetScrollRange(m_vscroll, m_vrangeend);
+    SetScrollRange(m_hscroll, m_hrangeend);
+    m_vpos = 0;
+    m_hpos = 0;
+}
+
+void CBandwidthDlg::RepaintArea(bool erase) { m_view->RepaintNow(erase); }
+
+void CBandwidthDlg::OnScroll()
+{
+    m_hpos = m_hscroll->value();
+    m_vpos = m_vscroll->value();
+    m_view->RepaintNow(false);
+}
+
+void CBandwidthDlg::PaintView(QPainter& target)
+{
+    // Client coordinates, where the picture lands when there is no canvas.
+    target.translate(-m_displayrect.topLeft());
+    CMemDC mem(&target, m_canvas, m_displayrect, &m_canvasbuffer);
+    PaintCanvas(*mem.GetDrawDC());
+    m_hpos = m_hscroll->value();
+    m_vpos = m_vscroll->value();
+    mem.Flush(0, m_hpos, m_vpos);
+}
+
+void CBandwidthDlg::PaintCanvas(QPainter& d) const
+{
+    d.setFont(m_font);
+    d.setPen(Red());
+    d.setBackgroundMode(Qt::TransparentMode);
+
+    const int64_t total = theSim.m_protocols.m_totalbandwidth;
+    const int64_t allocated = theSim.m_protocols.m_allocated;
+    Box(d, 30, 30, 532, total / 4 + 30, DarkGreen());
+    Box(d, 30, 30, 31, allocated / 4 + 30, Red());
+
+    const double now = theSim.m_time;
+    const double usec = theSim.m_bwusec;
+    const int count = theEventQueue.HistoryCount();
+    uint32_t lastColour = 0;
+    QColor colour = FromColourValue(0);
+    for (int i = 0; i < count; ++i) {
+        const CSimEvent& e = theEventQueue.HistoryAt(i);
+        if (e.m_type != kEventDelivery) continue;
+        const double xd = (now - e.m_time) / usec + 32.0;
+        // Not yet happened: nothing to show.
+        if (xd < 32.0) continue;
+        const int64_t y = e.m_bwlow / 4 + 30;
+        const int64_t left = TruncToInt(xd);
+        const int64_t right = TruncToInt(e.m_duration / usec + xd);
+        const int64_t bottom = y + (int64_t(e.m_bwhigh) - e.m_bwlow) / 4;
+        if (e.m_colour != lastColour) {
+            lastColour = e.m_colour;
+            colour = FromColourValue(lastColour);
+        }
+        Box(d, left, y, right, bottom, colour);
+        // A label far off the canvas shows nowhere; skipping it also keeps
+        // the coordinates in range.
+        if (left < 1 << 20 && y < 1 << 20 && y > -(1 << 20))
+            m_labels.Draw(d, static_cast<int>(left), static_cast<int>(y), int64_t(e.m_source) + 1);
+    }
+}

@@ -1,5 +1,10 @@
 #pragma once
 #include <QDialog>
+#include <QRect>
+
+#include "memdc.h"
+
+class QScrollBar;
 
 // "Bandwidth": the time-by-bandwidth plot of the channel.
 class CBandwidthDlg : public QDialog {
@@ -10,4 +15,33 @@ public:
     void Reset();
     // Repaint the drawing area at once, erasing the background first or not.
     void RepaintArea(bool erase);
+
+    // The picture in canvas coordinates. The margins around the plot are
+    // left as earlier paints left them.
+    void PaintCanvas(QPainter& d) const;
+
+    QRect DisplayRect() const { return m_displayrect; }
+    QRect Canvas() const { return m_canvas; }
+    QScrollBar* VScroll() const { return m_vscroll; }
+    QScrollBar* HScroll() const { return m_hscroll; }
+    int VRangeEnd() const { return m_vrangeend; }
+    int HRangeEnd() const { return m_hrangeend; }
+    const CBackgroundBitmap& CanvasBuffer() const { return m_canvasbuffer; }
+
+private:
+    void PaintView(QPainter& target);
+    void OnScroll();
+
+    QFont m_font;
+    QRect m_displayrect;
+    QRect m_canvas;
+    CBackgroundBitmap m_canvasbuffer;
+    QScrollBar* m_vscroll = nullptr;
+    QScrollBar* m_hscroll = nullptr;
+    int m_hpos = 0;
+    int m_vpos = 0;
+    int m_vrangeend = 0;
+    int m_hrangeend = 0;
+    CCanvasView* m_view = nullptr;
+    mutable tarnodraw::CNumberLabels m_labels{tarnodraw::DisplayFont(), tarnodraw::Red()};
 };

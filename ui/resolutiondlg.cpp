@@ -1,9 +1,140 @@
 #include "resolutiondlg.h"
 
-#include "dlu.h"
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <limits>
 
-CResolutionDlg::CResolutionDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
+#include "core/simulation.h"
+#include "dlu.h"
+#include "messagebox.h"
+
+namespace {
+
+QSlider* MakeSlider(QWidget* parent, const QRect& place, int low, int high, int ticks, int position)
+{
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setGeometry(place);
+    slider->setTickPosition(QSlider::TicksAbove);
+    slider->setRange(low, high);
+    slider->setTickInterval(ticks);
+    // A trackbar's page is a fifth of its range.
+    slider->setPageStep((high - low) / 5);
+    slider->setFocusPolicy(Qt::StrongFocus);
+    // Outside the range, the slider shows the nearest end.
+    slider->setValue(position);
+    return slider;
+}
+
+void Label(QWidget* parent, const QString& text, const QRect& place)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+}
+
+void Group(QWidget* parent, const QString& title, const QRect& place)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setGeometry(place);
+}
+
+}  // namespace
+
+CResolutionDlg::CResolutionDlg(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Display Resolution"));
-    resize(DluX(252), DluY(127));
+    setFixedSize(DluX(252), DluY(127));
+    // The dialog font, at its size, so that the texts fit their places.
+    setFont(QFont(QStringLiteral("Arial"), 8));
+
+    // Group boxes first: the controls inside are created after them and so
+    // lie on top.
+    Group(this, QStringLiteral("Zoom Options ( time units per pixel )"), DluRect(5, 5, 130, 58));
+    Group(this, QStringLiteral("Width ( in pixels )"), DluRect(4, 66, 129, 56));
+    Group(this, QStringLiteral("Other"), DluRect(141, 4, 95, 56));
+    Label(this, QStringLiteral("PacketGen"), DluRect(11, 19, 42, 13));
+    Label(this, QStringLiteral("Bandwidth"), DluRect(11, 40, 41, 12));
+    Label(this, QStringLiteral("PacketGen"), DluRect(9, 82, 42, 13));
+    Label(this, QStringLiteral("Bandwidth"), DluRect(9, 103, 41, 12));
+    Label(this, QStringLiteral("Delay"), DluRect(150, 17, 28, 13));
+
+    m_dsusecslider = MakeSlider(this, DluRect(48, 15, 83, 22), 1, 100, 5, theSim.m_dsusec);
+    m_bwusecslider = MakeSlider(this, DluRect(48, 38, 83, 21), 1, 100, 5, theSim.m_bwusec);
+    m_dswidthslider = MakeSlider(this, DluRect(46, 74, 76, 19), 100, 500, 20, theSim.m_dswidth);
+    m_bwwidthslider = MakeSlider(this, DluRect(46, 97, 83, 21), 100, 500, 20, theSim.m_bwwidth);
+
+    m_delayedit = new QLineEdit(QString::number(m_delayvalue), this);
+    m_delayedit->setGeometry(DluRect(177, 16, 52, 12));
+
+    // Tab order as the controls stand in the window.
+    setTabOrder(m_dsusecslider, m_bwusecslider);
+    setTabOrder(m_bwusecslider, m_dswidthslider);
+    setTabOrder(m_dswidthslider, m_bwwidthslider);
+    setTabOrder(m_bwwidthslider, m_delayedit);
+
+    for (QSlider* slider : {m_dsusecslider, m_bwusecslider, m_dswidthslider, m_bwwidthslider}) {
+        // Any movement, even one that ends where it began, stores all four.
+        connect(slider, &QSlider::actionTriggered, this, &CResolutionDlg::OnHScroll);
+        connect(slider, &QSlider::valueChanged, this, &CResolutionDlg::OnHScroll);
+        connect(slider, &QSlider::sliderReleased, this, &CResolutionDlg::OnHScroll);
+    }
+    connect(m_delayedit, &QLineEdit::textChanged, this, &CResolutionDlg::OnChangeDelay);
+}
+
+void CResolutionDlg::OnHScroll()
+{
+    // During an action the moving slider's new place is its slider position;
+    // the others' equals their value.
+    theSim.m_dsusec = m_dsusecslider->sliderPosition();
+    theSim.m_bwusec = m_bwusecslider->sliderPosition();
+    theSim.m_dswidth = m_dswidthslider->sliderPosition();
+    theSim.m_bwwidth = m_bwwidthslider->sliderPosition();
+}
+
+std::optional<uint32_t> CResolutionDlg::ParseDelay(const QString& whole)
+{
+    const QString text = whole.left(31);
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    int i = 0;
+    const int n = static_cast<int>(text.size());
+    while (i < n && blank(text[i])) ++i;
+    if (i < n && text[i] == QLatin1Char('-')) return std::nullopt;
+    const bool leadingZero = i < n && text[i] == QLatin1Char('0');
+    if (i < n && text[i] == QLatin1Char('+')) ++i;
+    uint64_t value = 0;
+    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
+        value = value * 10 + static_cast<uint64_t>(text[i].unicode() - '0');
+        if (value > std::numeric_limits<uint32_t>::max()) value = uint64_t(std::numeric_limits<uint32_t>::max()) + 1;
+        ++i;
+    }
+    while (i < n && blank(text[i])) ++i;
+    if (i < n) return std::nullopt;
+    if (value == 0 && !leadingZero) return std::nullopt;
+    if (value > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(value);
+}
+
+void CResolutionDlg::OnChangeDelay()
+{
+    const std::optional<uint32_t> value = ParseDelay(m_delayedit->text());
+    if (!value) {
+        RefuseDelay(QStringLiteral("Please enter a positive integer."));
+        return;
+    }
+    m_delayvalue = *value;
+    if (m_delayvalue > 500) {
+        RefuseDelay(QStringLiteral("Please enter an integer between %1 and %2.").arg(0).arg(500));
+        return;
+    }
+    theSim.m_delay = static_cast<int32_t>(m_delayvalue);
+}
+
+void CResolutionDlg::RefuseDelay(const QString& message)
+{
+    ShowMessage(this, message, MessageIcon::Exclamation);
+    m_delayedit->setFocus();
+    m_delayedit->selectAll();
 }

@@ -1,5 +1,11 @@
 #pragma once
 #include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class QLineEdit;
+class QSlider;
 
 // "Display Resolution": the time scales and widths of the two time displays
 // and the pause between events.
@@ -7,4 +13,22 @@ class CResolutionDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CResolutionDlg(QWidget* parent = nullptr);
+
+    // The Delay field's number, if its text is one: blanks and tabs around an
+    // optional plus sign and decimal digits; too large a number is the
+    // largest 32-bit value. Only the first 31 characters count.
+    static std::optional<uint32_t> ParseDelay(const QString& text);
+
+    QSlider* m_dswidthslider = nullptr;
+    QSlider* m_bwwidthslider = nullptr;
+    QSlider* m_dsusecslider = nullptr;
+    QSlider* m_bwusecslider = nullptr;
+    QLineEdit* m_delayedit = nullptr;
+    // The Delay field's last accepted number (even one above 500).
+    uint32_t m_delayvalue = 0;
+
+private:
+    void OnHScroll();
+    void OnChangeDelay();
+    void RefuseDelay(const QString& message);
 };

@@ -1,5 +1,11 @@
 #pragma once
 #include <QDialog>
+#include <QRect>
+#include <QString>
+
+#include "memdc.h"
+
+class QScrollBar;
 
 // "Data Sources": the packet timeline, one row per source.
 class CSourceDisplayDlg : public QDialog {
@@ -10,4 +16,44 @@ public:
     void Reset(int n);
     // Repaint the drawing area at once, erasing the background first or not.
     void RepaintArea(bool erase);
+
+    // The picture in canvas coordinates, drawn where it meets area (the
+    // whole canvas when area is empty).
+    void PaintCanvas(QPainter& d, const QRect& area = QRect()) const;
+    // The text of the box a double-click at client height y brings up, or an
+    // empty text when no source's row lies there.
+    QString InfoText(int y) const;
+
+    QRect DisplayRect() const { return m_displayrect; }
+    QRect Canvas() const { return m_canvas; }
+    QScrollBar* VScroll() const { return m_vscroll; }
+    QScrollBar* HScroll() const { return m_hscroll; }
+    // The scroll ranges' far ends, counted as the positions plus the page
+    // less one: the largest position is the range end - 39.
+    int VRangeEnd() const { return m_vrangeend; }
+    int HRangeEnd() const { return m_hrangeend; }
+    const CBackgroundBitmap& CanvasBuffer() const { return m_canvasbuffer; }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void PaintView(QPainter& target);
+    void DrawEvents(QPainter& d, int firstRow, int endRow) const;
+    void OnScroll();
+
+    int m_canvasheight = 0;
+    int m_canvaswidth = 560;
+    QFont m_font;
+    QRect m_displayrect;
+    QRect m_canvas;
+    CBackgroundBitmap m_canvasbuffer;
+    QScrollBar* m_vscroll = nullptr;
+    QScrollBar* m_hscroll = nullptr;
+    int m_hpos = 0;
+    int m_vpos = 0;
+    int m_vrangeend = 0;
+    int m_hrangeend = 0;
+    CCanvasView* m_view = nullptr;
+    mutable tarnodraw::CNumberLabels m_numbers{tarnodraw::DisplayFont(), tarnodraw::Red()};
 };

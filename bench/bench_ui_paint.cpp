@@ -1,0 +1,142 @@
+// Cost of one paint of the live displays with a full event history.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QElapsedTimer>
+#include <QWindow>
+#include <cstdlib>
+#include <memory>
+
+#include "bandwidthdlg.h"
+#include "core/eventqueue.h"
+#include "core/simulation.h"
+#include "sources/datasource.h"
+#include "sourcedisplaydlg.h"
+#include "statsdlg.h"
+
+namespace {
+
+constexpr int kSources = 100;
+
+// The densest history a run can leave with 100 sources: every source sends a
+// packet each 125 ms (its transmission time, the shortest gap there is) over
+// the 500 x m_dsusec ms the history keeps, and the channel delivers all it
+// can carry, 32 packets of 64 kbps at a time; protocol events in between.
+void FillHistory(int dsusec)
+{
+    while (theSim.RemoveSource(0)) {
+    }
+    for (int i = 0; i < kSources; ++i) {
+        auto s = std::make_unique<CPoissonSource>();
+        s->m_avgdelay = 1000.0 + 37.0 * i;
+        theSim.AddSource(std::move(s));
+    }
+    theSim.m_dsusec = dsusec;
+    theSim.m_bwusec = dsusec;
+    theSim.m_protocols.m_allocated = 2048;
+    theEventQueue.Clear();
+    const double span = 500.0 * dsusec;
+    theSim.m_time = -1e12;
+    int count = 0;
+    for (double t = 0; t < span; t += 125.0) {
+        for (int s = 0; s < kSources; ++s) {
+            CSimEvent e;
+            e.m_type = kEventArrival;
+            e.m_source = s;
+            e.m_time = t + s * 1.25;
+            e.m_duration = 125;
+            if (s % 10 == 0) e.m_colour = kReservationColour;
+            theEventQueue.Insert(e);
+            ++count;
+            if (s < 32) {
+                CSimEvent d = e;
+                d.m_type = kEventDelivery;
+                d.m_bwlow = 64 * s;
+                d.m_bwhigh = 64 * s + 63;
+                d.m_colour = kDefaultEventColour;
+                theEventQueue.Insert(d);
+                ++count;
+            }
+            if (s % 2 == 0) {
+                CSimEvent p = e;
+                p.m_type = kEventProtocol;
+                theEventQueue.Insert(p);
+                ++count;
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) theEventQueue.PopNext();
+    theSim.m_time = span;
+}
+
+template <class Dialog>
+void Show(Dialog& dlg)
+{
+    dlg.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(dlg.windowHandle() && dlg.windowHandle()->isExposed())) {
+        if (waited.elapsed() > 5000) std::abort();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+void BM_TimelineRepaint(benchmark::State& state)
+{
+    FillHistory(static_cast<int>(state.range(0)));
+    CSourceDisplayDlg dlg;
+    dlg.Reset(kSources);
+    Show(dlg);
+    for (auto _ : state) dlg.RepaintArea(false);
+    state.counters["history"] = theEventQueue.HistoryCount();
+}
+BENCHMARK(BM_TimelineRepaint)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_TimelineCanvasOnly(benchmark::State& state)
+{
+    FillHistory(static_cast<int>(state.range(0)));
+    CSourceDisplayDlg dlg;
+    dlg.Reset(kSources);
+    QImage canvas(dlg.Canvas().size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&canvas);
+        dlg.PaintCanvas(p);
+    }
+}
+BENCHMARK(BM_TimelineCanvasOnly)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_BandwidthRepaint(benchmark::State& state)
+{
+    FillHistory(static_cast<int>(state.range(0)));
+    CBandwidthDlg dlg;
+    Show(dlg);
+    for (auto _ : state) dlg.RepaintArea(false);
+    state.counters["history"] = theEventQueue.HistoryCount();
+}
+BENCHMARK(BM_BandwidthRepaint)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_StatsRepaint(benchmark::State& state)
+{
+    CStatsDlg dlg;
+    Show(dlg);
+    for (auto _ : state) dlg.RepaintArea(false);
+}
+BENCHMARK(BM_StatsRepaint)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    while (theSim.RemoveSource(0)) {
+    }
+    theEventQueue.Clear();
+    return 0;
+}

@@ -1,0 +1,87 @@
+#include <QLineEdit>
+#include <QSlider>
+
+#include "resolutiondlg.h"
+#include "test_displays_fixture.h"
+
+namespace {
+
+using ResolutionTest = DisplayTest;
+
+TEST_F(ResolutionTest, SlidersShowTheSettingsWithinTheirRanges)
+{
+    theSim.m_dsusec = 10;
+    theSim.m_bwusec = 150;
+    theSim.m_dswidth = 50;
+    theSim.m_bwwidth = 300;
+    CResolutionDlg dlg;
+    struct Case {
+        QSlider* slider;
+        int low, high, ticks, position;
+    };
+    for (const Case& c : {Case{dlg.m_dsusecslider, 1, 100, 5, 10}, Case{dlg.m_bwusecslider, 1, 100, 5, 100},
+                          Case{dlg.m_dswidthslider, 100, 500, 20, 100}, Case{dlg.m_bwwidthslider, 100, 500, 20, 300}}) {
+        EXPECT_EQ(c.slider->minimum(), c.low);
+        EXPECT_EQ(c.slider->maximum(), c.high);
+        EXPECT_EQ(c.slider->tickInterval(), c.ticks);
+        EXPECT_EQ(c.slider->tickPosition(), QSlider::TicksAbove);
+        EXPECT_EQ(c.slider->value(), c.position);
+    }
+    // The stored values stay until a slider moves.
+    EXPECT_EQ(theSim.m_bwusec, 150);
+    EXPECT_EQ(theSim.m_dswidth, 50);
+    EXPECT_EQ(dlg.m_delayedit->text(), "0");
+}
+
+TEST_F(ResolutionTest, AnyMoveStoresAllFour)
+{
+    theSim.m_bwusec = 150;
+    theSim.m_dswidth = 50;
+    {
+        CResolutionDlg dlg;
+        dlg.m_dsusecslider->setValue(20);
+        EXPECT_EQ(theSim.m_dsusec, 20);
+        EXPECT_EQ(theSim.m_bwusec, 100);
+        EXPECT_EQ(theSim.m_dswidth, 100);
+        EXPECT_EQ(theSim.m_bwwidth, 200);
+    }
+    // A move that cannot go further, at the end of its range, stores too.
+    theSim.m_bwusec = 150;
+    CResolutionDlg dlg;
+    dlg.m_bwusecslider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(theSim.m_bwusec, 100);
+    dlg.m_dswidthslider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(theSim.m_dswidth, 101);
+}
+
+TEST_F(ResolutionTest, DelayFieldTakesOnlyIntegersUpTo500)
+{
+    const QString positive = "Please enter a positive integer.";
+    const QString range = "Please enter an integer between 0 and 500.";
+    struct Case {
+        const char* text;
+        int delay;  // the delay afterwards; it was 123
+        QString message;
+    };
+    const Case cases[] = {
+        {"250", 250, {}},       {" 40 ", 40, {}},    {"\t7\t", 7, {}},      {"+7", 7, {}},
+        {"007", 7, {}},         {"500", 500, {}},    {"0", 0, {}},          {"600", 123, range},
+        {"99999999999", 123, range},                  {"4a", 123, positive}, {"-4", 123, positive},
+        {"", 123, positive},    {"+", 123, positive}, {"+0", 123, positive}, {"4 5", 123, positive},
+        {"                               5", 123, positive},  // past the 31 characters read
+    };
+    for (const Case& c : cases) {
+        CResolutionDlg dlg;
+        dlg.m_delayedit->setText("1");
+        theSim.m_delay = 123;
+        messages.clear();
+        dlg.m_delayedit->setText(c.text);
+        EXPECT_EQ(theSim.m_delay, c.delay) << '"' << c.text << '"';
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message}) << '"' << c.text << '"';
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(dlg.m_delayedit->selectedText(), c.text);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#pragma once
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The canvas of one display window. It lives as long as the window and keeps
+// its picture from one paint to the next, so a display costs one allocation
+// per canvas size rather than one per paint.
+class CBackgroundBitmap {
+public:
+    CBackgroundBitmap() = default;
+    CBackgroundBitmap(const CBackgroundBitmap&) = delete;
+    CBackgroundBitmap& operator=(const CBackgroundBitmap&) = delete;
+    virtual ~CBackgroundBitmap();
+
+    // True when a canvas of rect's size is ready, kept or newly made. A canvas
+    // that cannot be made is reported once (to target's window) and switches
+    // buffering off for good.
+    bool Acquire(QPainter* target, const QRect& rect);
+    void Release();
+    QImage* GetBitmap() const { return m_bitmap.get(); }
+
+    const QRect& Rect() const { return m_rect; }
+    bool IsDisabled() const { return m_disabled; }
+
+    // Canvases beyond this many pixels, or beyond 32767 on a side, are refused
+    // as a platform would refuse them. Tests lower it to provoke the failure.
+    static void SetPixelLimit(int64_t pixels);
+    static int64_t PixelLimit();
+
+private:
+    std::unique_ptr<QImage> m_bitmap;
+    QRect m_rect;
+    bool m_disabled = false;
+};
+
+// The drawing context of one paint: drawing goes into the window's canvas and
+// reaches the window only at Flush, in one copy of the visible block. Without
+// a canvas it draws straight onto the target instead.
+class CMemDC : public QPainter {
+public:
+    // target: the window's painter; canvas: the canvas rectangle; dest: where
+    // the copied block goes on the target (an empty one means the canvas).
+    CMemDC(QPainter* target, const QRect& canvas, const QRect& dest, CBackgroundBitmap* buffer);
+    CMemDC(const CMemDC&) = delete;
+    CMemDC& operator=(const CMemDC&) = delete;
+    ~CMemDC();
+
+    QPainter* GetDrawDC() { return m_buffered ? this : m_target; }
+    bool IsBuffered() const { return m_buffered; }
+
+    // Copies the block at canvas point (sx, sy) onto the destination, unless
+    // minInterval is not 0 and at most minInterval ms passed since the last
+    // copy. Returns whether a copy was made.
+    bool Flush(uint32_t minInterval, int sx, int sy);
+
+    // The millisecond counter, 32 bits wide and wrapping; replaceable so that
+    // tests can wind it.
+    using TickSource = uint32_t (*)();
+    static void SetTickSource(TickSource source);
+    static uint32_t TickCount();
+
+private:
+    CBackgroundBitmap* m_buffer;
+    QPainter* m_target;
+    QRect m_destrect;
+    bool m_buffered = false;
+    uint32_t m_lastcopy;
+};
+
+// The drawing area of a display window: a child widget over the area, painted
+// whole by its owner through a CMemDC. It never erases itself, so nothing
+// shows between two pictures; mouse events pass through to the window.
+class CCanvasView : public QWidget {
+public:
+    using PaintFn = std::function<void(QPainter& target)>;
+    CCanvasView(QWidget* parent, const QRect& area, PaintFn paint);
+
+    // Paints at once; with erase, the area is cleared to the window's
+    // background first (seen only where the picture does not cover it).
+    void RepaintNow(bool erase);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PaintFn m_paint;
+    bool m_erase = false;
+};
+
+class QScrollBar;
+
+namespace tarnodraw {
+
+// The scroll bars of the two time displays: lines of 1 pixel, pages of 40,
+// and the commands that jump to either end ignored.
+void SetupScrollBar(QScrollBar* bar);
+// Range 0 to rangeEnd counted with the page: the largest position is
+// rangeEnd - 39, so the view stops one pixel short of the canvas's edge.
+void SetScrollRange(QScrollBar* bar, int rangeEnd);
+
+// Display colours, as the displays' colour values (red in the low byte).
+QColor FromColourValue(uint32_t value);
+inline QColor DarkGreen() { return QColor(20, 57, 5); }
+inline QColor Red() { return QColor(255, 0, 0); }
+
+// 7-point Arial, the displays' text.
+QFont DisplayFont();
+
+// A solid block covering l <= x < r, t <= y < b; nothing when empty.
+// Coordinates far outside any canvas are clamped so that they cannot overflow.
+void Box(QPainter& p, int64_t l, int64_t t, int64_t r, int64_t b, const QColor& colour);
+
+// Writes text with its top-left corner at a point, in the painter's font and
+// pen colour, as the displays place their numbers and labels.
+class CTextWriter {
+public:
+    explicit CTextWriter(QPainter& p);
+    void At(int x, int y, const QString& text);
+
+private:
+    QPainter& m_p;
+    int m_ascent;
+};
+
+// Decimal numbers placed like CTextWriter's text, each laid out and rendered
+// once and then copied: a display writes hundreds of them per paint, and
+// laying out text is what a paint would otherwise spend most of its time on.
+class CNumberLabels {
+public:
+    CNumberLabels(const QFont& font, const QColor& ink);
+    void Draw(QPainter& p, int x, int y, int64_t value);
+
+private:
+    struct Sprite {
+        QImage image;
+        QPoint offset;
+    };
+    const Sprite& Get(int64_t value);
+
+    QFont m_font;
+    QColor m_ink;
+    int m_ascent = 0;
+    QHash<int64_t, Sprite> m_cache;
+};
+
+}  // namespace tarnodraw
