@@ -71,7 +71,8 @@ CAddSourcesDlg::CAddSourcesDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
 
     MakeStatic(this, QStringLiteral("Types of Data Sources"), DluRect(7, 8, 85, 9));
     m_typelist = new QListWidget(this);
-    m_typelist->setGeometry(DluRect(7, 19, 85, 51));
+    // A little wider than 85 units, so that Arial shows every type name whole.
+    m_typelist->setGeometry(DluRect(7, 19, 92, 51));
     m_typelist->setSelectionMode(QAbstractItemView::SingleSelection);
     m_typelist->setIconSize(QSize(16, 16));
     m_typelist->setUniformItemSizes(true);

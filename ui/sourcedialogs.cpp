@@ -249,9 +249,11 @@ CPoissonPropsDlg::CPoissonPropsDlg(QWidget* parent) : QDialog(parent), m_reserva
     for (const char* row : {"64 kbps", "128 kbps", "256 kbps"}) m_bwlist->addItem(QString::fromLatin1(row));
     auto* extra = new QGroupBox(QStringLiteral("Extra"), this);
     extra->setGeometry(DluRect(113, 5, 114, 56));
-    m_slottedbox = MakeCheck(this, QStringLiteral("&Slotted"), DluRect(121, 16, 61, 11));
-    m_alphabox = MakeCheck(this, QStringLiteral("Alpha Retransmission policy"), DluRect(121, 29, 104, 9));
-    m_reservebox = MakeCheck(this, QStringLiteral("Channel Reservation Policy"), DluRect(121, 41, 100, 9));
+    // The boxes start a few units left of 121 and reach the frame's inner
+    // edge: the Arial texts are a little longer than the layout's.
+    m_slottedbox = MakeCheck(this, QStringLiteral("&Slotted"), DluRect(117, 16, 61, 11));
+    m_alphabox = MakeCheck(this, QStringLiteral("Alpha Retransmission policy"), DluRect(117, 28, 109, 11));
+    m_reservebox = MakeCheck(this, QStringLiteral("Channel Reservation Policy"), DluRect(117, 40, 109, 11));
     m_okbutton = MakeButton(this, QStringLiteral("OK"), DluRect(13, 88, 42, 13));
     m_cancelbutton = MakeButton(this, QStringLiteral("Cancel"), DluRect(61, 88, 46, 13));
     MakeLabel(this, QStringLiteral("Lambda"), DluRect(15, 14, 32, 12), m_lambdaedit);
