@@ -49,6 +49,12 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
     setFixedSize(DluX(252), DluY(127));
     // The dialog font, at its size, so that the texts fit their places.
     setFont(QFont(QStringLiteral("Arial"), 8));
+    // Group frames whose top line runs through the middle of the title, as
+    // the layout's places expect: the first slider of a group would sit on
+    // the line otherwise.
+    setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: 7px; }"
+                                 "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                                 " left: 6px; padding: 0px 2px; }"));
 
     // Group boxes first: the controls inside are created after them and so
     // lie on top.

@@ -123,11 +123,11 @@ void CSourceDisplayDlg::PaintCanvas(QPainter& d, const QRect& area) const
         m_numbers.Draw(d, 1, y - 18, TruncToInt(theSim.Source(i)->m_avgdelay));
     }
     Box(d, 30, 0, 31, m_canvasheight, green);
-    DrawEvents(d, firstRow, endRow);
+    DrawEvents(d, firstRow, endRow, drawn.bottom() / kRowHeight + 1);
     d.restore();
 }
 
-void CSourceDisplayDlg::DrawEvents(QPainter& d, int firstRow, int endRow) const
+void CSourceDisplayDlg::DrawEvents(QPainter& d, int firstRow, int endRow, int endMarkRow) const
 {
     const QColor green = DarkGreen();
     for (int i = firstRow; i < endRow; ++i) Box(d, 35, 18 + kRowHeight * i, 535, 28 + kRowHeight * i, green);
@@ -141,7 +141,7 @@ void CSourceDisplayDlg::DrawEvents(QPainter& d, int firstRow, int endRow) const
     QColor colour = FromColourValue(0);
     for (int i = 0; i < count; ++i) {
         const CSimEvent& e = theEventQueue.HistoryAt(i);
-        if (e.m_type != kEventArrival || e.m_source < firstRow || e.m_source >= endRow) continue;
+        if (e.m_type != kEventArrival || e.m_source < firstRow || e.m_source >= endMarkRow) continue;
         const int64_t x = TruncToInt((now - e.m_time) / usec + 35.0);
         const int64_t y = int64_t(kRowHeight) * e.m_source + 18;
         const int64_t r = TruncToInt(e.m_duration / usec + static_cast<double>(x));

@@ -39,7 +39,9 @@ protected:
 
 private:
     void PaintView(QPainter& target);
-    void DrawEvents(QPainter& d, int firstRow, int endRow) const;
+    // Bars of rows firstRow to endRow - 1; marks of the arrivals of sources
+    // firstRow to endMarkRow - 1, whether or not they still exist.
+    void DrawEvents(QPainter& d, int firstRow, int endRow, int endMarkRow) const;
     void OnScroll();
 
     int m_canvasheight = 0;

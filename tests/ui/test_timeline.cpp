@@ -218,3 +218,35 @@ TEST_F(TimelineTest, WithoutACanvasEachWindowSaysSoOnceAndDrawsStraightOntoItsel
 }
 
 }  // namespace
+
+namespace {
+
+// The window draws only the block it shows; that block must be exactly the
+// canvas's, wherever the view stands.
+TEST_F(TimelineTest, ViewShowsTheCanvasBlockAtTheScrollPositions)
+{
+    std::vector<CSimEvent> history;
+    for (int i = 0; i < 100; ++i) {
+        AddSource()->m_avgdelay = 7.0 * i;
+        for (int k = 0; k < 8; ++k)
+            history.push_back(Event(kEventArrival, 1000.0 + 500 * k + 13 * i, i, 40 + 10 * k, 0, 0,
+                                    k % 3 ? kDefaultEventColour : kReservationColour));
+    }
+    SetHistory(history, 5000);
+    CSourceDisplayDlg dlg;
+    dlg.Reset(100);
+    dlg.show();
+    QImage canvas(dlg.Canvas().size(), QImage::Format_RGB32);
+    {
+        QPainter p(&canvas);
+        dlg.PaintCanvas(p);
+    }
+    for (const QPoint scroll : {QPoint(0, 0), QPoint(100, 1234), QPoint(216, 2805), QPoint(7, 44), QPoint(3, 30)}) {
+        dlg.HScroll()->setValue(scroll.x());
+        dlg.VScroll()->setValue(scroll.y());
+        const QImage shown = dlg.grab(dlg.DisplayRect()).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, canvas.copy(QRect(scroll, dlg.DisplayRect().size()))) << scroll.x() << "," << scroll.y();
+    }
+}
+
+}  // namespace
