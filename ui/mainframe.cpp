@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
 
 #include "addsourcesdlg.h"
@@ -40,6 +41,14 @@ int TimerIndex(int id)
     for (int i = 0; i < 3; ++i)
         if (kTimerIds[i] == id) return i;
     return -1;
+}
+
+// The offscreen platform of the tests has no stacking, and says so at
+// every raise().
+void Raise(QWidget* w)
+{
+    static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (canRaise) w->raise();
 }
 
 // A display paints at most this often while a run is fast.
@@ -221,6 +230,9 @@ void CMainFrame::CreateMenus()
 
 void CMainFrame::CreateWindows()
 {
+    // The frame's native window must exist first, so that the window system
+    // learns that the tool windows belong to it and keeps them above it.
+    (void)winId();
     dlg_dsadd = new CAddSourcesDlg(this);
     dlg_dsshow = new CSourceDisplayDlg(this);
     dlg_bwshow = new CBandwidthDlg(this);
@@ -319,7 +331,7 @@ void CMainFrame::SaveSettings()
     // A window that was never framed (hidden all along) is given the frame
     // the others have, so that its size does not shrink from one start to
     // the next.
-    QSize knownExtra;
+    QSize knownExtra(0, 0);
     for (const ToolWindow& w : m_windows) {
         const QSize extra = w.dialog->frameGeometry().size() - w.dialog->size();
         if (!extra.isNull()) {
@@ -329,10 +341,14 @@ void CMainFrame::SaveSettings()
     }
     for (const ToolWindow& w : m_windows) {
         QRect outer = w.dialog->frameGeometry();
-        if (w.hasPending)
-            outer.setSize(w.pendingOuter);
-        else if (outer.size() == w.dialog->size())
-            outer.setSize(w.dialog->size() + knownExtra);
+        if (outer.size() == w.dialog->size()) {
+            // Unframed: the stored outer size when the window took it whole,
+            // else (a fixed size) its own size in the frame the others have.
+            if (w.hasPending && w.dialog->size() == w.pendingOuter)
+                outer.setSize(w.pendingOuter);
+            else
+                outer.setSize(w.dialog->size() + knownExtra);
+        }
         WriteDialogRect(*m_settings, QString::fromLatin1(w.name), outer);
     }
     CaptureTarnoSetup(theSim, m_setup);
@@ -357,9 +373,33 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_raisedtools || event->spontaneous()) return;
+    m_raisedtools = true;
+    // Lift them once the frame is up, too: it was mapped after them.
+    QMetaObject::invokeMethod(this, [this] { RaiseTools(); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::RaiseTools()
+{
+    // A modal box over the frame stays on top.
+    if (QApplication::activeModalWidget()) return;
+    for (const ToolWindow& w : m_windows)
+        if (w.dialog->isVisible()) Raise(w.dialog);
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::MouseButtonPress:
+        // Not every window manager keeps a frame's own windows above it when
+        // the frame is clicked or activated (jwm does not); lift them.
+        if (watched == this || (watched->isWindowType() && watched == windowHandle()))
+            RaiseTools();
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         // Seen once at the window, before it travels the widgets.
@@ -401,7 +441,7 @@ void CMainFrame::ShowTool(QDialog* dialog)
 {
     // "Show": visible in its normal state; a visible window stays put.
     if (!dialog->isVisible() || dialog->isMinimized()) dialog->showNormal();
-    dialog->raise();
+    Raise(dialog);
 }
 
 void CMainFrame::OnAddSources() { ShowTool(dlg_dsadd); }

@@ -88,6 +88,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -113,6 +114,7 @@ private:
     void FixPendingSize(ToolWindow& w);
     ToolWindow* FindToolWindow(QObject* object);
     void ShowTool(QDialog* dialog);
+    void RaiseTools();
     QAction* AddCommand(int id, const QString& text, const QString& prompt, void (CMainFrame::*slot)());
 
     // Paints the displays whose repaint was held back.
@@ -152,4 +154,5 @@ private:
     int m_loopdepth = 0;
     bool m_closepending = false;
     bool m_saved = false;
+    bool m_raisedtools = false;
 };
