@@ -1,0 +1,197 @@
+// The desktop program during a run with every window visible: how fast the
+// run goes against the same run without windows (what tarno-cli does), and
+// how long a click on a toolbar button waits before its command runs.
+// bench/ui_responsiveness.sh runs these on a real X server.
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "addsourcesdlg.h"
+#include "cli/headlessshell.h"
+#include "cli/scenario.h"
+#include "core/eventqueue.h"
+#include "core/runcontrol.h"
+#include "core/simulation.h"
+#include "mainframe.h"
+#include "windows.h"
+
+namespace {
+
+// examples/all-protocols.json: every protocol at once.
+const char* const kScenario = R"({
+  "default_protocol": "aloha",
+  "sources": [
+    {"type": "poisson", "count": 5, "lambda": 0.004, "protocol": "tdma"},
+    {"type": "poisson", "count": 5, "lambda": 0.004, "protocol": "fdma"},
+    {"type": "poisson", "count": 10, "lambda": 0.001, "slotted": true, "alpha": true},
+    {"type": "poisson", "count": 6, "lambda": 0.002, "protocol": "fhop"},
+    {"type": "reserve_poisson", "count": 4, "lambda": 0.002, "protocol": "vcfhop", "reserve_prob": 0.05}
+  ]
+})";
+constexpr double kRunLength = 20000000;  // ms of simulated time
+
+using Clock = std::chrono::steady_clock;
+
+void LoadScenario()
+{
+    std::string error;
+    const auto scenario = ParseScenario(kScenario, error);
+    while (theSim.RemoveSource(0)) {
+    }
+    if (scenario) ApplyScenario(*scenario);
+}
+
+void Settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The main frame as a user sees it: maximised, all five windows shown. It
+// lives to the end of the process: widgets may not outlive the application
+// object, and main() owns that.
+CMainFrame& Frame()
+{
+    static QTemporaryDir dir;
+    static CMainFrame* frame = nullptr;
+    if (!frame) {
+        frame = new CMainFrame(dir.filePath(QStringLiteral("Tarno.conf")));
+        frame->showMaximized();
+        frame->CommandAction(ID_ADD_SOURCES)->trigger();
+        Settle(500);
+    }
+    return *frame;
+}
+
+// Over all iterations: simulated seconds per wall second, and the packets
+// attempted and sent per run.
+void Counters(benchmark::State& state, double seconds)
+{
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["sim_s_per_s"] = benchmark::Counter(runs * kRunLength / 1000.0 / seconds);
+    state.counters["packets"] = benchmark::Counter(theSim.m_stats.m_attempted + theSim.m_stats.m_sent);
+}
+
+void BM_MainFrame_RunHeadless(benchmark::State& state)
+{
+    CHeadlessShell shell;
+    shell.SetQuiet(true);
+    double total = 0;
+    for (auto _ : state) {
+        theRunControl.SetShell(&shell);
+        LoadScenario();
+        theRunControl.SetStopTime(kRunLength);
+        const auto t0 = Clock::now();
+        theRunControl.StopRun();
+        if (theRunControl.StartRun()) theRunControl.RunLoop();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    Counters(state, total);
+    theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
+    theRunControl.SetShell(nullptr);
+}
+BENCHMARK(BM_MainFrame_RunHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MainFrame_RunAllWindowsVisible(benchmark::State& state)
+{
+    CMainFrame& frame = Frame();
+    double total = 0;
+    for (auto _ : state) {
+        theRunControl.SetShell(&frame);
+        LoadScenario();
+        dlg_dsadd->RefreshFromSim();
+        theRunControl.SetStopTime(kRunLength);
+        const auto t0 = Clock::now();
+        frame.OnRunStart();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    Counters(state, total);
+    theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
+}
+BENCHMARK(BM_MainFrame_RunAllWindowsVisible)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Clicks arrive from another thread at random moments, as input from the
+// window system does; each waits until the run loop services it.
+void BM_MainFrame_ClickLatencyDuringRun(benchmark::State& state)
+{
+    CMainFrame& frame = Frame();
+    const int clicks = static_cast<int>(state.range(0));
+    QAction* action = frame.CommandAction(ID_SHOW_STATISTICS);
+    QWidget* button = frame.ToolBar()->widgetForAction(action);
+    for (auto _ : state) {
+        theRunControl.SetShell(&frame);
+        LoadScenario();
+        dlg_dsadd->RefreshFromSim();
+        theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
+
+        std::vector<Clock::time_point> posted(static_cast<size_t>(clicks));
+        std::vector<double> latencies;
+        std::atomic<int> handled{0};
+        const QMetaObject::Connection c = QObject::connect(action, &QAction::triggered, [&] {
+            const int i = handled.load();
+            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - posted[i]).count());
+            handled = i + 1;
+        });
+        std::thread clicker([&] {
+            std::mt19937 rng(7);
+            std::uniform_int_distribution<int> gap(5, 40);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the run is under way
+            const QPointF at(button->width() / 2.0, button->height() / 2.0);
+            const QPointF global = button->mapToGlobal(at);
+            for (int i = 0; i < clicks; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(gap(rng)));
+                posted[static_cast<size_t>(i)] = Clock::now();
+                QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                                    Qt::LeftButton, Qt::NoModifier));
+                QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+                const auto giveUp = Clock::now() + std::chrono::seconds(2);
+                while (handled.load() <= i && Clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            QMetaObject::invokeMethod(qApp, [] { theRunControl.StopRun(); }, Qt::QueuedConnection);
+        });
+        const auto t0 = Clock::now();
+        frame.OnRunStart();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        clicker.join();
+        QObject::disconnect(c);
+        state.SetIterationTime(s);
+
+        std::sort(latencies.begin(), latencies.end());
+        const auto at = [&](double q) {
+            return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, size_t(q * latencies.size()))];
+        };
+        double sum = 0;
+        for (double l : latencies) sum += l;
+        state.counters["clicks"] = benchmark::Counter(static_cast<double>(latencies.size()));
+        state.counters["mean_ms"] = benchmark::Counter(latencies.empty() ? 0 : sum / latencies.size());
+        state.counters["p50_ms"] = benchmark::Counter(at(0.5));
+        state.counters["p99_ms"] = benchmark::Counter(at(0.99));
+        state.counters["max_ms"] = benchmark::Counter(latencies.empty() ? 0 : latencies.back());
+        state.counters["sim_s_per_s"] = benchmark::Counter(theSim.m_time / 1000.0 / s);
+    }
+}
+BENCHMARK(BM_MainFrame_ClickLatencyDuringRun)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
