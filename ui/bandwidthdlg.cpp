@@ -85,8 +85,9 @@ void CBandwidthDlg::PaintCanvas(QPainter& d) const
 
     const int64_t total = theSim.m_protocols.m_totalbandwidth;
     const int64_t allocated = theSim.m_protocols.m_allocated;
-    Box(d, 30, 30, 532, total / 4 + 30, DarkGreen());
-    Box(d, 30, 30, 31, allocated / 4 + 30, Red());
+    CCanvasWriter w(d);
+    w.Box(30, 30, 532, total / 4 + 30, DarkGreen());
+    w.Box(30, 30, 31, allocated / 4 + 30, Red());
 
     const double now = theSim.m_time;
     const double usec = theSim.m_bwusec;
@@ -107,10 +108,10 @@ void CBandwidthDlg::PaintCanvas(QPainter& d) const
             lastColour = e.m_colour;
             colour = FromColourValue(lastColour);
         }
-        Box(d, left, y, right, bottom, colour);
+        w.Box(left, y, right, bottom, colour);
         // A label far off the canvas shows nowhere; skipping it also keeps
         // the coordinates in range.
         if (left < 1 << 20 && y < 1 << 20 && y > -(1 << 20))
-            m_labels.Draw(d, static_cast<int>(left), static_cast<int>(y), int64_t(e.m_source) + 1);
+            m_labels.Draw(w, static_cast<int>(left), static_cast<int>(y), int64_t(e.m_source) + 1);
     }
 }

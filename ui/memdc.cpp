@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "messagebox.h"
 
@@ -170,7 +171,25 @@ QColor FromColourValue(uint32_t value) { return QColor(value & 0xFFu, (value >> 
 
 QFont DisplayFont() { return QFont(QStringLiteral("Arial"), 7); }
 
-void Box(QPainter& p, int64_t l, int64_t t, int64_t r, int64_t b, const QColor& colour)
+CCanvasWriter::CCanvasWriter(QPainter& p, const QRect& clip) : m_p(p)
+{
+    QPaintDevice* device = p.device();
+    if (!device || device->devType() != QInternal::Image || p.hasClipping()) {
+        if (!clip.isNull()) p.setClipRect(clip, Qt::IntersectClip);
+        return;
+    }
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) return;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())) return;
+    m_offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    m_bits = image->bits();
+    m_stride = image->bytesPerLine();
+    m_bounds = image->rect();
+    if (!clip.isNull()) m_bounds &= clip.translated(m_offset);
+}
+
+void CCanvasWriter::Box(int64_t l, int64_t t, int64_t r, int64_t b, const QColor& colour)
 {
     // Far beyond any canvas; clamping keeps the width and height in range.
     constexpr int64_t kFar = int64_t(1) << 24;
@@ -179,7 +198,51 @@ void Box(QPainter& p, int64_t l, int64_t t, int64_t r, int64_t b, const QColor& 
     t = std::clamp(t, -kFar, kFar);
     b = std::clamp(b, -kFar, kFar);
     if (r <= l || b <= t) return;
-    p.fillRect(QRect(int(l), int(t), int(r - l), int(b - t)), colour);
+    const QRect box(int(l), int(t), int(r - l), int(b - t));
+    if (!m_bits) {
+        m_p.fillRect(box, colour);
+        return;
+    }
+    const QRect area = box.translated(m_offset) & m_bounds;
+    if (area.isEmpty()) return;
+    const uint32_t pixel = colour.rgb();  // opaque
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(m_bits + y * m_stride);
+        std::fill(line + area.left(), line + area.right() + 1, pixel);
+    }
+}
+
+void CCanvasWriter::Blend(const QImage& image, QPoint at)
+{
+    if (!m_bits || image.format() != QImage::Format_ARGB32_Premultiplied) {
+        m_p.drawImage(at, image);
+        return;
+    }
+    const QRect area = QRect(at + m_offset, image.size()) & m_bounds;
+    if (area.isEmpty()) return;
+    const QPoint from = area.topLeft() - (at + m_offset);
+    for (int y = 0; y < area.height(); ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(from.y() + y)) + from.x();
+        auto* dst = reinterpret_cast<uint32_t*>(m_bits + (area.top() + y) * m_stride) + area.left();
+        for (int x = 0; x < area.width(); ++x) {
+            const uint32_t s = src[x];
+            const uint32_t alpha = s >> 24;
+            if (alpha == 0) continue;
+            if (alpha == 255) {
+                dst[x] = s;
+                continue;
+            }
+            // Source over, premultiplied: s + d * (255 - alpha) / 255, per
+            // channel, rounded as Qt's own blending rounds.
+            const uint32_t ia = 255 - alpha;
+            uint32_t d = dst[x];
+            uint32_t rb = (d & 0xff00ffu) * ia;
+            rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+            uint32_t ag = ((d >> 8) & 0xff00ffu) * ia;
+            ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+            dst[x] = s + (ag | rb);
+        }
+    }
 }
 
 CTextWriter::CTextWriter(QPainter& p) : m_p(p), m_ascent(p.fontMetrics().ascent()) {}
@@ -213,14 +276,23 @@ const CNumberLabels::Sprite& CNumberLabels::Get(int64_t value)
         p.setPen(m_ink);
         p.drawText(QPoint(-bounds.left(), -bounds.top()), text);
     }
-    sprite.offset = QPoint(bounds.left(), bounds.top() + m_ascent);
+    // Only the inked pixels are worth copying at every paint.
+    QRect inked;
+    for (int y = 0; y < sprite.image.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(sprite.image.constScanLine(y));
+        for (int x = 0; x < sprite.image.width(); ++x)
+            if (line[x] >> 24) inked |= QRect(x, y, 1, 1);
+    }
+    if (inked.isEmpty()) inked = QRect(0, 0, 1, 1);
+    sprite.image = sprite.image.copy(inked);
+    sprite.offset = QPoint(bounds.left(), bounds.top() + m_ascent) + inked.topLeft();
     return *m_cache.insert(value, std::move(sprite));
 }
 
-void CNumberLabels::Draw(QPainter& p, int x, int y, int64_t value)
+void CNumberLabels::Draw(CCanvasWriter& w, int x, int y, int64_t value)
 {
     const Sprite& sprite = Get(value);
-    p.drawImage(QPoint(x, y) + sprite.offset, sprite.image);
+    w.Blend(sprite.image, QPoint(x, y) + sprite.offset);
 }
 
 }  // namespace tarnodraw

@@ -112,9 +112,32 @@ inline QColor Red() { return QColor(255, 0, 0); }
 // 7-point Arial, the displays' text.
 QFont DisplayFont();
 
-// A solid block covering l <= x < r, t <= y < b; nothing when empty.
-// Coordinates far outside any canvas are clamped so that they cannot overflow.
-void Box(QPainter& p, int64_t l, int64_t t, int64_t r, int64_t b, const QColor& colour);
+// Draws the displays' boxes and prepared images through a painter. When the
+// painter draws into a canvas image of 32-bit pixels with no clipping and no
+// scaling, it writes the pixels itself: a display draws thousands of small
+// boxes and labels per paint, and QPainter's work per call would cost more
+// than the pixels do.
+class CCanvasWriter {
+public:
+    // Nothing is drawn outside clip, when it is given (canvas coordinates).
+    explicit CCanvasWriter(QPainter& p, const QRect& clip = QRect());
+
+    // A solid block covering l <= x < r, t <= y < b; nothing when empty.
+    // Coordinates far outside any canvas are clamped so that they cannot
+    // overflow.
+    void Box(int64_t l, int64_t t, int64_t r, int64_t b, const QColor& colour);
+    // A premultiplied image laid over the canvas with its top-left at 'at'.
+    void Blend(const QImage& image, QPoint at);
+
+    QPainter& Painter() { return m_p; }
+
+private:
+    QPainter& m_p;
+    uchar* m_bits = nullptr;
+    qsizetype m_stride = 0;
+    QRect m_bounds;
+    QPoint m_offset;
+};
 
 // Writes text with its top-left corner at a point, in the painter's font and
 // pen colour, as the displays place their numbers and labels.
@@ -134,7 +157,7 @@ private:
 class CNumberLabels {
 public:
     CNumberLabels(const QFont& font, const QColor& ink);
-    void Draw(QPainter& p, int x, int y, int64_t value);
+    void Draw(CCanvasWriter& w, int x, int y, int64_t value);
 
 private:
     struct Sprite {

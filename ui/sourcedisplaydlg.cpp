@@ -103,11 +103,11 @@ void CSourceDisplayDlg::PaintCanvas(QPainter& d, const QRect& area) const
     const QRect drawn = area.isEmpty() ? m_canvas : area & m_canvas;
     if (drawn.isEmpty()) return;
     d.save();
-    d.setClipRect(drawn);
     d.setFont(m_font);
     d.setPen(Red());
     d.setBackgroundMode(Qt::TransparentMode);
-    d.fillRect(m_canvas, Qt::black);
+    CCanvasWriter w(d, drawn);
+    w.Box(0, 0, m_canvaswidth, m_canvasheight, Qt::black);
 
     // The rows that reach into the drawn block; a row's separator lies on
     // its bottom edge, the first line of the row below.
@@ -118,19 +118,19 @@ void CSourceDisplayDlg::PaintCanvas(QPainter& d, const QRect& area) const
     const QColor green = DarkGreen();
     for (int i = firstRow; i < endRow; ++i) {
         const int y = kRowHeight * (i + 1);
-        Box(d, 0, y, m_canvaswidth, y + 1, green);
-        m_numbers.Draw(d, 1, y - 28, i + 1);
-        m_numbers.Draw(d, 1, y - 18, TruncToInt(theSim.Source(i)->m_avgdelay));
+        w.Box(0, y, m_canvaswidth, y + 1, green);
+        m_numbers.Draw(w, 1, y - 28, i + 1);
+        m_numbers.Draw(w, 1, y - 18, TruncToInt(theSim.Source(i)->m_avgdelay));
     }
-    Box(d, 30, 0, 31, m_canvasheight, green);
-    DrawEvents(d, firstRow, endRow, drawn.bottom() / kRowHeight + 1);
+    w.Box(30, 0, 31, m_canvasheight, green);
+    DrawEvents(w, firstRow, endRow, drawn.bottom() / kRowHeight + 1);
     d.restore();
 }
 
-void CSourceDisplayDlg::DrawEvents(QPainter& d, int firstRow, int endRow, int endMarkRow) const
+void CSourceDisplayDlg::DrawEvents(CCanvasWriter& w, int firstRow, int endRow, int endMarkRow) const
 {
     const QColor green = DarkGreen();
-    for (int i = firstRow; i < endRow; ++i) Box(d, 35, 18 + kRowHeight * i, 535, 28 + kRowHeight * i, green);
+    for (int i = firstRow; i < endRow; ++i) w.Box(35, 18 + kRowHeight * i, 535, 28 + kRowHeight * i, green);
 
     // Every arrival the history still holds: it keeps exactly what the bar
     // can show, so nothing needs filtering by age.
@@ -149,7 +149,7 @@ void CSourceDisplayDlg::DrawEvents(QPainter& d, int firstRow, int endRow, int en
             lastColour = e.m_colour;
             colour = FromColourValue(lastColour);
         }
-        Box(d, x, y, r, y + 10, colour);
+        w.Box(x, y, r, y + 10, colour);
     }
 }
 

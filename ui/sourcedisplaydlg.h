@@ -41,7 +41,7 @@ private:
     void PaintView(QPainter& target);
     // Bars of rows firstRow to endRow - 1; marks of the arrivals of sources
     // firstRow to endMarkRow - 1, whether or not they still exist.
-    void DrawEvents(QPainter& d, int firstRow, int endRow, int endMarkRow) const;
+    void DrawEvents(tarnodraw::CCanvasWriter& w, int firstRow, int endRow, int endMarkRow) const;
     void OnScroll();
 
     int m_canvasheight = 0;
