@@ -1,6 +1,5 @@
 #include "aboutdlg.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,15 +23,20 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     row->setSpacing(16);
     row->addWidget(icon);
     row->addWidget(text, 1);
+    row->addSpacing(40);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    ok->setMinimumWidth(75);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setContentsMargins(20, 18, 16, 12);
     layout->addLayout(row);
-    layout->addSpacing(8);
-    layout->addWidget(buttons);
+    layout->addSpacing(10);
+    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
