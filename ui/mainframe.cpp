@@ -62,10 +62,12 @@ const char* const kIndicatorTexts[3] = {"CAP", "NUM", "SCRL"};
 CMainFrame::CMainFrame(const QString& settingsFile)
 {
     theRunControl.SetShell(this);
-    if (settingsFile.isEmpty())
+    if (settingsFile.isEmpty()) {
+        if (QCoreApplication::organizationName().isEmpty()) SetSettingsNames();
         m_settings = std::make_unique<QSettings>();
-    else
+    } else {
         m_settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    }
 
     setWindowTitle(QStringLiteral("Tarno"));
     setObjectName(QStringLiteral("CMainFrame"));
