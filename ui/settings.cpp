@@ -4,14 +4,18 @@
 #include <QDir>
 #include <QSettings>
 #include <QVariant>
+#include <cstdint>
 
 #include "core/simulation.h"
 
 namespace {
 
 // What the Display Resolution window's sliders can set.
-constexpr int32_t kScaleMin = 1, kScaleMax = 100;
-constexpr int32_t kWidthMin = 100, kWidthMax = 500;
+// A scale below 1 would stop time on the displays (and trim the history
+// wrongly); anything else is kept as stored, and the Display Resolution
+// window shows it at the nearest end of its slider. Widths are only stored.
+constexpr int32_t kScaleMin = 1, kScaleMax = INT32_MAX;
+constexpr int32_t kWidthMin = INT32_MIN, kWidthMax = INT32_MAX;
 // Window systems address the screen with 16-bit coordinates.
 constexpr int64_t kCoordMin = -32768, kCoordMax = 32767;
 

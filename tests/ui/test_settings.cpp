@@ -65,8 +65,9 @@ TEST_F(SettingsTest, StoredValuesAreReadBack)
     EXPECT_EQ(s.m_datafile, "/tmp/d.txt");
 }
 
-// Scales run 1 to 100 and widths 100 to 500, as the Display Resolution
-// window can set them; anything else takes the default.
+// A scale below 1 takes the default; other numbers are kept as stored (the
+// Display Resolution window shows them at the nearest end of its sliders).
+// What is not a 32-bit number takes the default.
 TEST_F(SettingsTest, UnusableNumbersTakeTheirDefaults)
 {
     struct Case {
@@ -75,11 +76,11 @@ TEST_F(SettingsTest, UnusableNumbersTakeTheirDefaults)
         int32_t width;
     };
     const Case cases[] = {
-        {"0", 10, 200},
-        {"-5", 10, 200},
-        {"101", 10, 101},
-        {"99", 99, 200},
-        {"501", 10, 200},
+        {"0", 10, 0},
+        {"-5", 10, -5},
+        {"101", 101, 101},
+        {"99", 99, 99},
+        {"501", 501, 501},
         {"4294967306", 10, 200},  // 2^32 + 10 must not wrap to 10
         {"abc", 10, 200},
         {"12abc", 10, 200},
@@ -89,8 +90,8 @@ TEST_F(SettingsTest, UnusableNumbersTakeTheirDefaults)
         {"a, b", 10, 200},          // a list
         {"@Rect(1 2 3 4)", 10, 200},  // another type altogether
         {"@ByteArray(50)", 10, 200},
-        {" 42 ", 42, 200},
-        {"300", 10, 300},
+        {" 42 ", 42, 42},
+        {"300", 300, 300},
     };
     for (const Case& c : cases) {
         const std::string v = c.stored;
