@@ -164,6 +164,7 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
         write(results.get(), "\n\nInterrupted !!!");
         shell.MessageBox(writeError ? writeError : "Automation Interrupted");
     }
+    if (options.elapsedSeconds) theAutomation.m_elapsed = options.elapsedSeconds();
     write(results.get(), "\n\nTime Taken (in seconds): " + CSimulation::IntToText(TruncToInt(theAutomation.m_elapsed)));
     results.reset();
     data.reset();

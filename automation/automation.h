@@ -11,6 +11,9 @@ struct AutomationOptions {
     std::string dataPath;
     int16_t trials = 35;
     double trialDuration = 1500000;
+    // When set, gives the seconds for "Time Taken" from a clock of the caller's
+    // instead of the trial timer's ticks (which restart with every trial).
+    std::function<double()> elapsedSeconds;
     // Called after each trial's lines are written and flushed.
     std::function<void(int trial, int trials, double load, double percentage)> onTrial;
 };

@@ -1,5 +1,6 @@
 // tarno-cli: the simulation core without windows, for scripted runs.
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -175,6 +176,11 @@ int CommandAutomation(const std::string& results, const std::string& data, int t
     opt.dataPath = data;
     opt.trials = static_cast<int16_t>(trials);
     opt.trialDuration = duration;
+    // The wall-clock time of the whole sweep, truncated to seconds.
+    const auto started = std::chrono::steady_clock::now();
+    opt.elapsedSeconds = [started] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     opt.onTrial = [](int k, int n, double load, double pct) {
         std::fprintf(stderr, "trial %d/%d  load %s  throughput %s%%\n", k, n,
                      CSimulation::RealToText(load, 7).c_str(), CSimulation::RealToText(pct, 4).c_str());
