@@ -31,74 +31,58 @@ int32_t CEventQueue::Insert(const CSimEvent& event)
 
 void CEventQueue::PushSorted(uint64_t time, uint32_t slot)
 {
+    const Entry entry{time, slot};
     if (m_head == m_tail) {
-        if (m_time.size() < 64) {
-            m_time.resize(64);
-            m_slot.resize(64);
-        }
-        m_head = m_tail = m_time.size() / 4;
-        m_time[m_head] = time;
-        m_slot[m_head] = slot;
-        ++m_tail;
+        if (m_sorted.size() < 64) m_sorted.resize(64);
+        m_head = m_tail = m_sorted.size() / 4;
+        m_sorted[m_tail++] = entry;
         return;
     }
+    Entry* data = m_sorted.data();
     // Before every pending event: into the room at the front.
-    if (m_head > 0 && time < m_time[m_head]) {
-        --m_head;
-        m_time[m_head] = time;
-        m_slot[m_head] = slot;
+    if (m_head > 0 && time < data[m_head].time) {
+        data[--m_head] = entry;
         return;
     }
     // Branch-free search for the first time after the new one.
-    const uint64_t* base = m_time.data() + m_head;
+    const Entry* base = data + m_head;
     size_t len = m_tail - m_head;
     while (len > 1) {
         const size_t half = len / 2;
-        base += half * static_cast<size_t>(base[half - 1] <= time);
+        base += half * static_cast<size_t>(base[half - 1].time <= time);
         len -= half;
     }
-    const size_t pos = static_cast<size_t>(base - m_time.data()) + static_cast<size_t>(*base <= time);
+    const size_t pos = static_cast<size_t>(base - data) + static_cast<size_t>(base->time <= time);
 
     if (m_head > 0 && pos - m_head < m_tail - pos) {
         // Nearer the front: move the earlier events down into the free room.
-        std::memmove(&m_time[m_head - 1], &m_time[m_head], (pos - m_head) * sizeof(uint64_t));
-        std::memmove(&m_slot[m_head - 1], &m_slot[m_head], (pos - m_head) * sizeof(uint32_t));
+        std::memmove(data + m_head - 1, data + m_head, (pos - m_head) * sizeof(Entry));
         --m_head;
-        m_time[pos - 1] = time;
-        m_slot[pos - 1] = slot;
+        data[pos - 1] = entry;
         return;
     }
-    if (m_tail == m_time.size()) {
+    size_t at = pos;
+    if (m_tail == m_sorted.size()) {
         // No room at the end: recentre, or grow when more than half is used.
         const size_t count = m_tail - m_head;
-        const size_t capacity = count * 2 > m_time.size() ? m_time.size() * 2 : m_time.size();
-        std::vector<uint64_t> times(capacity);
-        std::vector<uint32_t> slots(capacity);
+        const size_t capacity = count * 2 > m_sorted.size() ? m_sorted.size() * 2 : m_sorted.size();
+        std::vector<Entry> fresh(capacity);
         const size_t start = (capacity - count) / 4;
-        std::memcpy(&times[start], &m_time[m_head], count * sizeof(uint64_t));
-        std::memcpy(&slots[start], &m_slot[m_head], count * sizeof(uint32_t));
-        const size_t at = pos - m_head + start;
-        m_time.swap(times);
-        m_slot.swap(slots);
+        std::memcpy(fresh.data() + start, data + m_head, count * sizeof(Entry));
+        at = pos - m_head + start;
+        m_sorted.swap(fresh);
         m_head = start;
         m_tail = start + count;
-        return PushSortedAt(at, time, slot);
+        data = m_sorted.data();
     }
-    PushSortedAt(pos, time, slot);
-}
-
-void CEventQueue::PushSortedAt(size_t pos, uint64_t time, uint32_t slot)
-{
-    std::memmove(&m_time[pos + 1], &m_time[pos], (m_tail - pos) * sizeof(uint64_t));
-    std::memmove(&m_slot[pos + 1], &m_slot[pos], (m_tail - pos) * sizeof(uint32_t));
-    m_time[pos] = time;
-    m_slot[pos] = slot;
+    std::memmove(data + at + 1, data + at, (m_tail - at) * sizeof(Entry));
+    data[at] = entry;
     ++m_tail;
 }
 
 uint32_t CEventQueue::PopSlot()
 {
-    if (!m_heapmode) return m_slot[m_head++];
+    if (!m_heapmode) return static_cast<uint32_t>(m_sorted[m_head++].slot);
     const Key top = m_keys.front();
     const Key last = m_keys.back();
     m_keys.pop_back();
@@ -113,7 +97,8 @@ void CEventQueue::ToHeap()
     m_keys.clear();
     m_keys.reserve((m_tail - m_head) * 2);
     m_seq = 0;
-    for (size_t i = m_head; i < m_tail; ++i) m_keys.push_back(Key{m_time[i], (m_seq++ << kSlotBits) | m_slot[i]});
+    for (size_t i = m_head; i < m_tail; ++i)
+        m_keys.push_back(Key{m_sorted[i].time, (m_seq++ << kSlotBits) | m_sorted[i].slot});
     m_head = m_tail = 0;
     m_heapmode = true;
 }
@@ -122,14 +107,10 @@ void CEventQueue::ToSorted()
 {
     std::sort(m_keys.begin(), m_keys.end(), Before);
     const size_t count = m_keys.size();
-    m_time.assign(count * 2 + 64, 0);
-    m_slot.assign(count * 2 + 64, 0);
-    m_head = (m_time.size() - count) / 4;
+    m_sorted.assign(count * 2 + 64, Entry{0, 0});
+    m_head = (m_sorted.size() - count) / 4;
     m_tail = m_head;
-    for (const Key& k : m_keys) {
-        m_time[m_tail] = k.time;
-        m_slot[m_tail++] = static_cast<uint32_t>(k.order & kSlotMask);
-    }
+    for (const Key& k : m_keys) m_sorted[m_tail++] = Entry{k.time, k.order & kSlotMask};
     m_keys.clear();
     m_heapmode = false;
 }
@@ -187,10 +168,8 @@ void CEventQueue::Clear()
 {
     m_keys.clear();
     m_keys.shrink_to_fit();
-    m_time.clear();
-    m_time.shrink_to_fit();
-    m_slot.clear();
-    m_slot.shrink_to_fit();
+    m_sorted.clear();
+    m_sorted.shrink_to_fit();
     m_head = m_tail = 0;
     m_heapmode = false;
     m_pool.clear();
@@ -205,7 +184,7 @@ std::vector<CSimEvent> CEventQueue::PendingInOrder() const
 {
     std::vector<CSimEvent> out;
     if (!m_heapmode) {
-        for (size_t i = m_head; i < m_tail; ++i) out.push_back(m_pool[m_slot[i]]);
+        for (size_t i = m_head; i < m_tail; ++i) out.push_back(m_pool[m_sorted[i].slot]);
         return out;
     }
     std::vector<Key> keys = m_keys;

@@ -45,8 +45,8 @@ public:
     {
         const uint64_t target = TimeKey(t);
         if (!m_heapmode) {
-            for (size_t i = m_head; i < m_tail && m_time[i] <= target; ++i) {
-                if (m_time[i] == target && Accepts(m_slot[i], accept)) return true;
+            for (size_t i = m_head; i < m_tail && m_sorted[i].time <= target; ++i) {
+                if (m_sorted[i].time == target && Accepts(m_sorted[i].slot, accept)) return true;
             }
             return false;
         }
@@ -107,7 +107,6 @@ private:
     }
     size_t Size() const { return m_heapmode ? m_keys.size() : m_tail - m_head; }
     void PushSorted(uint64_t time, uint32_t slot);
-    void PushSortedAt(size_t pos, uint64_t time, uint32_t slot);
     uint32_t PopSlot();
     void SiftUp(size_t i, Key k);
     void SiftDown(size_t i, Key k);
@@ -118,8 +117,11 @@ private:
     // Sorted mode: the pending events' times and pool slots at [m_head,
     // m_tail), earliest first; among equal times the array keeps insertion
     // order, and a new event always goes after the equal times already there.
-    std::vector<uint64_t> m_time;
-    std::vector<uint32_t> m_slot;
+    struct Entry {
+        uint64_t time;
+        uint64_t slot;
+    };
+    std::vector<Entry> m_sorted;
     size_t m_head = 0;
     size_t m_tail = 0;
     // Heap mode: a 4-ary min-heap of (time, insertion number, slot).
