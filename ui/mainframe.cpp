@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,10 +28,13 @@
 #include "core/simulation.h"
 #include "icons.h"
 #include "messagebox.h"
+#include "prompts.h"
 #include "resolutiondlg.h"
+#include "scenariofiles.h"
 #include "sourcedisplaydlg.h"
 #include "statsdlg.h"
 #include "tarnoapp.h"
+#include "throughputchart.h"
 #include "windows.h"
 
 namespace {
@@ -57,6 +62,8 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(1);
 
 const char* const kIndicatorTexts[3] = {"CAP", "NUM", "SCRL"};
 
+const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
+
 }  // namespace
 
 CMainFrame::CMainFrame(const QString& settingsFile)
@@ -71,6 +78,7 @@ CMainFrame::CMainFrame(const QString& settingsFile)
 
     setWindowTitle(QStringLiteral("Tarno"));
     setObjectName(QStringLiteral("CMainFrame"));
+    m_scenarios = std::make_unique<CScenarioFiles>(this);
     // Qt has no document template: the document area stays an empty MDI area.
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
@@ -172,6 +180,20 @@ void CMainFrame::CreateActions()
     m_about = new QAction(QStringLiteral("&About Tarno..."), this);
     m_about->setStatusTip(QStringLiteral("Display program information and version number"));
     connect(m_about, &QAction::triggered, this, &CMainFrame::OnAppAbout);
+
+    m_openscenario = new QAction(QStringLiteral("&Open Scenario..."), this);
+    m_openscenario->setShortcut(QKeySequence::Open);
+    m_openscenario->setStatusTip(QStringLiteral("Replace the data sources with those of a scenario file"));
+    connect(m_openscenario, &QAction::triggered, this, &CMainFrame::OnOpenScenario);
+
+    m_savescenario = new QAction(QStringLiteral("&Save Scenario As..."), this);
+    m_savescenario->setShortcut(QKeySequence::SaveAs);
+    m_savescenario->setStatusTip(QStringLiteral("Save the data sources and their settings as a scenario file"));
+    connect(m_savescenario, &QAction::triggered, this, &CMainFrame::OnSaveScenario);
+
+    m_showchart = new QAction(QStringLiteral("Throughput vs &Load"), this);
+    m_showchart->setStatusTip(QStringLiteral("Show the automation's throughput against the offered load"));
+    connect(m_showchart, &QAction::triggered, this, &CMainFrame::OnShowChart);
 }
 
 void CMainFrame::CreateToolBar()
@@ -222,10 +244,16 @@ void CMainFrame::CreateStatusBar()
 void CMainFrame::CreateMenus()
 {
     QMenuBar* bar = menuBar();
-    bar->addMenu(QStringLiteral("&File"))->addAction(m_exit);
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(m_openscenario);
+    file->addAction(m_savescenario);
+    file->addSeparator();
+    file->addAction(m_exit);
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     view->addAction(m_toolbartoggle);
     view->addAction(m_statusbartoggle);
+    view->addSeparator();
+    view->addAction(m_showchart);
     bar->addMenu(QStringLiteral("&Help"))->addAction(m_about);
     bar->addMenu(QStringLiteral("&Options"))->addAction(CommandAction(ID_VISUALIZATION_SETUP));
 }
@@ -240,19 +268,22 @@ void CMainFrame::CreateWindows()
     dlg_bwshow = new CBandwidthDlg(this);
     dlg_display = new CStatsDlg(this);
     dlg_zoom = new CResolutionDlg(this);
+    m_chart = new CThroughputChartDlg(this);
+    m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));
 
     // The order in which positions are kept.
     m_windows = {
-        {"dlg_dsadd", dlg_dsadd, {}, false},   {"dlg_dsshow", dlg_dsshow, {}, false},
-        {"dlg_bwshow", dlg_bwshow, {}, false}, {"dlg_zoom", dlg_zoom, {}, false},
-        {"dlg_display", dlg_display, {}, false},
+        {"dlg_dsadd", dlg_dsadd, {}, false},    {"dlg_dsshow", dlg_dsshow, {}, false},
+        {"dlg_bwshow", dlg_bwshow, {}, false},  {"dlg_zoom", dlg_zoom, {}, false},
+        {"dlg_display", dlg_display, {}, false}, {"dlg_throughput", m_chart, {}, false},
     };
     for (ToolWindow& w : m_windows) {
         w.dialog->setObjectName(QString::fromLatin1(w.name));
         w.dialog->installEventFilter(this);
     }
     PlaceWindowsByDefault();
-    // Created in this order; all shown but the source window.
+    // Created in this order; all shown but the source window (and the
+    // chart, which only the View menu opens).
     dlg_dsshow->show();
     dlg_bwshow->show();
     dlg_display->show();
@@ -280,6 +311,8 @@ void CMainFrame::PlaceWindowsByDefault()
     const int x1 = x0 + std::max(dlg_dsshow->width(), dlg_display->width()) + 2 * kGap;
     place(dlg_bwshow, x1, y0);
     place(dlg_zoom, x1, y0 + dlg_bwshow->height() + kTitle + kGap);
+    // The chart opens over the middle of the frame, where there is room for it.
+    place(m_chart, avail.center().x() - m_chart->width() / 2, avail.center().y() - m_chart->height() / 2);
     const int x2 = x1 + std::max(dlg_bwshow->width(), dlg_zoom->width()) + 2 * kGap;
     if (x2 + dlg_dsadd->width() <= avail.right() + 1)
         place(dlg_dsadd, x2, y0);
@@ -451,6 +484,26 @@ void CMainFrame::OnShowSources() { ShowTool(dlg_dsshow); }
 void CMainFrame::OnShowBandwidth() { ShowTool(dlg_bwshow); }
 void CMainFrame::OnShowStatistics() { ShowTool(dlg_display); }
 void CMainFrame::OnVisualizationSetup() { ShowTool(dlg_zoom); }
+void CMainFrame::OnShowChart() { ShowTool(m_chart); }
+
+void CMainFrame::OnOpenScenario()
+{
+    // Refused before a file is asked for, and again once one is chosen.
+    if (m_scenarios->RefusedDuringRun()) return;
+    const QString path = ChooseFile(this, FileChoice::Open, QStringLiteral("Open Scenario"), m_scenarios->LastPath(),
+                                    QString::fromLatin1(kScenarioFilter));
+    if (path.isEmpty()) return;
+    m_scenarios->Open(path);
+}
+
+void CMainFrame::OnSaveScenario()
+{
+    const QString last = m_scenarios->LastPath();
+    const QString start = last.isEmpty() ? QDir::homePath() + QStringLiteral("/scenario.json") : last;
+    const QString path =
+        ChooseFile(this, FileChoice::Save, QStringLiteral("Save Scenario As"), start, QString::fromLatin1(kScenarioFilter));
+    if (!path.isEmpty()) m_scenarios->Save(path);
+}
 
 template <typename F>
 void CMainFrame::RunLoopCommand(F&& body)
@@ -466,6 +519,7 @@ void CMainFrame::RunLoopCommand(F&& body)
 
 void CMainFrame::OnRunStart()
 {
+    if (!theSim.m_running) m_messagepane->setText(QStringLiteral("Ready"));
     RunLoopCommand([] { theRunControl.OnStart(); });
 }
 
@@ -483,11 +537,23 @@ void CMainFrame::OnAutomation()
         ::OnAutomation(options);
         return;
     }
+    // Each trial's point reaches the chart as soon as its line is written.
+    options.onTrial = [this](int trial, int trials, double load, double percentage) {
+        if (m_chart) m_chart->AddTrial(trial, trials, load, percentage);
+    };
     AutomationOutcome outcome = AutomationOutcome::kNotStarted;
+    if (!theSim.m_running) m_messagepane->setText(QStringLiteral("Ready"));
     RunLoopCommand([&] { outcome = ::OnAutomation(options); });
+    if (m_chart) m_chart->EndAutomation();
     // The automation made its own sources and removed them again.
     if (outcome == AutomationOutcome::kCompleted || outcome == AutomationOutcome::kInterrupted) {
         if (dlg_dsadd) dlg_dsadd->RefreshFromSim();
+        const QString results = QDir::toNativeSeparators(QString::fromStdString(options.resultsPath));
+        const QString data = QDir::toNativeSeparators(QString::fromStdString(options.dataPath));
+        m_messagepane->setText(
+            QStringLiteral("Automation %1: results appended to %2, plot data to %3")
+                .arg(outcome == AutomationOutcome::kCompleted ? QStringLiteral("finished") : QStringLiteral("interrupted"),
+                     results, data));
     }
 }
 

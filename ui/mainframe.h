@@ -9,6 +9,8 @@
 #include "core/shell.h"
 #include "settings.h"
 
+class CScenarioFiles;
+class CThroughputChartDlg;
 class QAction;
 class QDialog;
 class QLabel;
@@ -51,6 +53,11 @@ public:
     QToolBar* ToolBar() const { return m_toolbar; }
     QLabel* MessagePane() const { return m_messagepane; }
     QMdiArea* MdiArea() const { return m_mdi; }
+    QAction* OpenScenarioAction() const { return m_openscenario; }
+    QAction* SaveScenarioAction() const { return m_savescenario; }
+    QAction* ChartAction() const { return m_showchart; }
+    CThroughputChartDlg* ThroughputChart() const { return m_chart; }
+    CScenarioFiles& Scenarios() const { return *m_scenarios; }
 
     // The settings as loaded (the result file paths are only read here).
     const TarnoSetup& Setup() const { return m_setup; }
@@ -85,6 +92,9 @@ public slots:
     void OnAutomation();
     void OnVisualizationSetup();
     void OnAppAbout();
+    void OnOpenScenario();
+    void OnSaveScenario();
+    void OnShowChart();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,6 +148,12 @@ private:
     QAction* m_statusbartoggle = nullptr;
     QAction* m_exit = nullptr;
     QAction* m_about = nullptr;
+    QAction* m_openscenario = nullptr;
+    QAction* m_savescenario = nullptr;
+    QAction* m_showchart = nullptr;
+    // Not one of the five: the tool window of the automation's curve.
+    CThroughputChartDlg* m_chart = nullptr;
+    std::unique_ptr<CScenarioFiles> m_scenarios;
     std::vector<std::pair<int, QAction*>> m_commands;
     std::vector<ToolWindow> m_windows;  // in the settings' order
 

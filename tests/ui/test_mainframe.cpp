@@ -149,8 +149,10 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
     const QList<QAction*> menus = frame->menuBar()->actions();
     EXPECT_EQ(ActionTexts(menus), QStringList({"&File", "&View", "&Help", "&Options"}));
     ASSERT_EQ(menus.size(), 4);
-    EXPECT_EQ(ActionTexts(menus[0]->menu()->actions()), QStringList({"E&xit"}));
-    EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()), QStringList({"&Toolbar", "&Status Bar"}));
+    EXPECT_EQ(ActionTexts(menus[0]->menu()->actions()),
+              QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "E&xit"}));
+    EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
+              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load"}));
     EXPECT_EQ(ActionTexts(menus[2]->menu()->actions()), QStringList({"&About Tarno..."}));
     EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"Visualization Setup"}));
 

@@ -1,0 +1,210 @@
+#include "scenariofiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <exception>
+
+#include "addsourcesdlg.h"
+#include "core/automationstate.h"
+#include "core/simulation.h"
+#include "messagebox.h"
+#include "prompts.h"
+#include "resolutiondlg.h"
+#include "windows.h"
+
+namespace {
+
+// Scenario files are a few kilobytes; this only keeps a wrong choice (a
+// device, a disk image) from filling the memory.
+constexpr qint64 kMaxScenarioBytes = 16 * 1024 * 1024;
+constexpr int32_t kMaxEntryCount = 1000;  // what one entry's count may be
+
+QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
+
+QString SourceCount(long long n)
+{
+    if (n == 0) return QStringLiteral("no data sources");
+    if (n == 1) return QStringLiteral("1 data source");
+    return QStringLiteral("%1 data sources").arg(n);
+}
+
+bool SameSource(const ScenarioSource& a, const ScenarioSource& b)
+{
+    return a.type == b.type && a.lambda == b.lambda && a.slotted == b.slotted && a.alpha == b.alpha &&
+           a.packetLength == b.packetLength && a.protocol == b.protocol && a.reserveProb == b.reserveProb &&
+           a.streamLength == b.streamLength && a.streamDelay == b.streamDelay;
+}
+
+std::vector<ScenarioSource> Grouped(const std::vector<ScenarioSource>& sources)
+{
+    std::vector<ScenarioSource> out;
+    for (const ScenarioSource& s : sources) {
+        if (!out.empty() && SameSource(out.back(), s) && out.back().count + s.count <= kMaxEntryCount)
+            out.back().count += s.count;
+        else
+            out.push_back(s);
+    }
+    return out;
+}
+
+std::optional<std::string> ToJson(const Scenario& scenario, QString& error)
+{
+    try {
+        return ScenarioToJson(scenario);
+    } catch (const std::exception&) {
+        // The JSON writer refuses text that is not UTF-8.
+        error = QStringLiteral("a protocol name is not valid text");
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool CScenarioFiles::RefusedDuringRun()
+{
+    // Between two trials of the automation no run is on, but its sources are.
+    if (!theSim.m_running && !theAutomation.m_active) return false;
+    ShowMessage(m_parent, QStringLiteral("A scenario cannot be opened during a run. Stop the run first."),
+                MessageIcon::Exclamation);
+    return true;
+}
+
+std::optional<Scenario> ReadScenarioFile(const QString& path, QString& error)
+{
+    if (QFileInfo(path).isDir()) {
+        error = Quoted(path) + QStringLiteral(" is a folder, not a scenario file.");
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open the scenario file %1: %2.").arg(Quoted(path), file.errorString());
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    for (;;) {
+        const QByteArray chunk = file.read(64 * 1024);
+        if (chunk.isEmpty()) break;
+        bytes += chunk;
+        if (bytes.size() > kMaxScenarioBytes) {
+            error = Quoted(path) + QStringLiteral(" is larger than 16 MB, far too large for a scenario file.");
+            return std::nullopt;
+        }
+    }
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("Cannot read the scenario file %1: %2.").arg(Quoted(path), file.errorString());
+        return std::nullopt;
+    }
+    if (bytes.trimmed().isEmpty()) {
+        error = Quoted(path) + QStringLiteral(" is empty, not a scenario file.");
+        return std::nullopt;
+    }
+    std::string why;
+    std::optional<Scenario> scenario = ParseScenario(bytes.toStdString(), why);
+    if (!scenario) {
+        error = QStringLiteral("%1 is not a valid scenario: %2").arg(Quoted(path), QString::fromStdString(why));
+        return std::nullopt;
+    }
+    return scenario;
+}
+
+long long ScenarioSourceCount(const Scenario& scenario)
+{
+    long long n = 0;
+    for (const ScenarioSource& s : scenario.sources) n += s.count;
+    return n;
+}
+
+std::optional<std::string> ScenarioFileText(const Scenario& scenario, QString& error)
+{
+    // Read back entry by entry first, so that a refusal names the very
+    // source, before neighbours are merged.
+    const std::optional<std::string> each = ToJson(scenario, error);
+    if (!each) return std::nullopt;
+    std::string why;
+    if (!ParseScenario(*each, why)) {
+        error = QString::fromStdString(why);
+        return std::nullopt;
+    }
+    Scenario grouped = scenario;
+    grouped.sources = Grouped(scenario.sources);
+    return ToJson(grouped, error);
+}
+
+bool CScenarioFiles::Open(const QString& path)
+{
+    if (RefusedDuringRun()) return false;
+    QString error;
+    const std::optional<Scenario> scenario = ReadScenarioFile(path, error);
+    if (!scenario) {
+        ShowMessage(m_parent, error, MessageIcon::Exclamation);
+        return false;
+    }
+    const long long count = ScenarioSourceCount(*scenario);
+    if (count > kMaxScenarioSources) {
+        ShowMessage(m_parent,
+                    QStringLiteral("%1 makes %2; the program holds at most %3 (a run serves at most %4).")
+                        .arg(Quoted(path), SourceCount(count))
+                        .arg(kMaxScenarioSources)
+                        .arg(kMaxServedSources),
+                    MessageIcon::Exclamation);
+        return false;
+    }
+    if (theSim.m_numsources > 0) {
+        const QString question = QStringLiteral("Replace the %1 present with the %2 of %3?")
+                                     .arg(SourceCount(theSim.m_numsources), SourceCount(count), Quoted(path));
+        if (!AskQuestion(m_parent, question)) return false;
+        // A box was open: a run may have been started meanwhile.
+        if (RefusedDuringRun()) return false;
+    }
+
+    while (theSim.RemoveSource(0)) {
+    }
+    ApplyScenario(*scenario);
+    if (dlg_dsadd) {
+        dlg_dsadd->m_usebuiltin = scenario->useBuiltin ? 1 : 0;
+        dlg_dsadd->RefreshFromSim();
+    }
+    if (dlg_zoom) {
+        // theSim holds the value already; the slider only has to show it.
+        const QSignalBlocker quiet(dlg_zoom->m_dsusecslider);
+        dlg_zoom->m_dsusecslider->setValue(theSim.m_dsusec);
+    }
+    m_runs = scenario->runs;
+    m_lastpath = path;
+    return true;
+}
+
+bool CScenarioFiles::Save(const QString& path)
+{
+    const bool builtin = dlg_dsadd && dlg_dsadd->m_usebuiltin != 0;
+    Scenario scenario = CaptureScenario(builtin);
+    scenario.runs = m_runs;
+    QString error;
+    std::optional<std::string> text;
+    if (static_cast<long long>(scenario.sources.size()) != theSim.m_numsources)
+        error = QStringLiteral("a data source is of a kind scenario files do not hold");
+    else
+        text = ScenarioFileText(scenario, error);
+    if (!text) {
+        ShowMessage(m_parent, QStringLiteral("The scenario was not saved: %1").arg(error), MessageIcon::Exclamation);
+        return false;
+    }
+
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) ok = file.write(text->data(), static_cast<qint64>(text->size())) == static_cast<qint64>(text->size());
+    if (ok) ok = file.commit();
+    if (!ok) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        ShowMessage(m_parent, QStringLiteral("The scenario could not be saved to %1: %2.").arg(Quoted(path), why),
+                    MessageIcon::Exclamation);
+        return false;
+    }
+    m_lastpath = path;
+    return true;
+}
