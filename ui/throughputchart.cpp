@@ -51,6 +51,11 @@ bool ReadNumber(const QByteArray& token, double& value)
     return r.ec == std::errc() && r.ptr == last && std::isfinite(value);
 }
 
+// G and S are derived, and a division leaves noise in the last digits
+// (8.867 / 100 is 0.08867000000000001); twelve digits are more than the data
+// file holds.
+QString DerivedText(double v) { return QString::number(v, 'g', 12); }
+
 // Shortest text that reads back as the same double.
 QString NumberText(double v)
 {
@@ -386,8 +391,8 @@ QString CThroughputChartDlg::CsvText() const
     for (const auto& m : m_measured)
         for (const ThroughputPoint& p : m->points)
             text += CsvField(m->name) + QLatin1Char(',') + NumberText(p.load) + QLatin1Char(',') +
-                    NumberText(p.percentage) + QLatin1Char(',') + NumberText(OfferedLoad(p.load)) +
-                    QLatin1Char(',') + NumberText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
+                    NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoad(p.load)) +
+                    QLatin1Char(',') + DerivedText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
     return text;
 }
 
