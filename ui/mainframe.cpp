@@ -187,7 +187,8 @@ void CMainFrame::CreateActions()
     connect(m_openscenario, &QAction::triggered, this, &CMainFrame::OnOpenScenario);
 
     m_savescenario = new QAction(QStringLiteral("&Save Scenario As..."), this);
-    m_savescenario->setShortcut(QKeySequence::SaveAs);
+    // Not every platform has a standard Save As key.
+    m_savescenario->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     m_savescenario->setStatusTip(QStringLiteral("Save the data sources and their settings as a scenario file"));
     connect(m_savescenario, &QAction::triggered, this, &CMainFrame::OnSaveScenario);
 
@@ -500,8 +501,8 @@ void CMainFrame::OnSaveScenario()
 {
     const QString last = m_scenarios->LastPath();
     const QString start = last.isEmpty() ? QDir::homePath() + QStringLiteral("/scenario.json") : last;
-    const QString path =
-        ChooseFile(this, FileChoice::Save, QStringLiteral("Save Scenario As"), start, QString::fromLatin1(kScenarioFilter));
+    const QString path = ChooseFile(this, FileChoice::Save, QStringLiteral("Save Scenario As"), start,
+                                    QString::fromLatin1(kScenarioFilter));
     if (!path.isEmpty()) m_scenarios->Save(path);
 }
 
@@ -550,10 +551,10 @@ void CMainFrame::OnAutomation()
         if (dlg_dsadd) dlg_dsadd->RefreshFromSim();
         const QString results = QDir::toNativeSeparators(QString::fromStdString(options.resultsPath));
         const QString data = QDir::toNativeSeparators(QString::fromStdString(options.dataPath));
+        const QString how =
+            outcome == AutomationOutcome::kCompleted ? QStringLiteral("finished") : QStringLiteral("interrupted");
         m_messagepane->setText(
-            QStringLiteral("Automation %1: results appended to %2, plot data to %3")
-                .arg(outcome == AutomationOutcome::kCompleted ? QStringLiteral("finished") : QStringLiteral("interrupted"),
-                     results, data));
+            QStringLiteral("Automation %1: results appended to %2, plot data to %3").arg(how, results, data));
     }
 }
 

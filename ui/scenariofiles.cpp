@@ -154,8 +154,10 @@ bool CScenarioFiles::Open(const QString& path)
         return false;
     }
     if (theSim.m_numsources > 0) {
-        const QString question = QStringLiteral("Replace the %1 present with the %2 of %3?")
-                                     .arg(SourceCount(theSim.m_numsources), SourceCount(count), Quoted(path));
+        // The name alone: a whole path would break the question's line.
+        const QString question =
+            QStringLiteral("Replace the %1 present with the %2 of \"%3\"?")
+                .arg(SourceCount(theSim.m_numsources), SourceCount(count), QFileInfo(path).fileName());
         if (!AskQuestion(m_parent, question)) return false;
         // A box was open: a run may have been started meanwhile.
         if (RefusedDuringRun()) return false;

@@ -16,8 +16,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTime>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -349,8 +349,7 @@ bool CThroughputChartDlg::OpenDataFile(const QString& path)
     ThroughputData data;
     if (error.isEmpty()) {
         data = ParseThroughputData(bytes);
-        if (data.runs.empty())
-            error = QStringLiteral("No throughput points could be read from %1.").arg(Quoted(path));
+        if (data.runs.empty()) error = QStringLiteral("No throughput points could be read from %1.").arg(Quoted(path));
     }
     if (!error.isEmpty()) {
         ShowMessage(this, error, MessageIcon::Exclamation);
@@ -371,7 +370,8 @@ bool CThroughputChartDlg::OpenDataFile(const QString& path)
         m_chart->addSeries(s);
         s->attachAxis(m_axisg);
         s->attachAxis(m_axiss);
-        auto it = std::find_if(m_measured.begin(), m_measured.end(), [this](const auto& m) { return m.get() == m_live; });
+        auto it =
+            std::find_if(m_measured.begin(), m_measured.end(), [this](const auto& m) { return m.get() == m_live; });
         std::rotate(it, it + 1, m_measured.end());
     }
     FitAxes();
@@ -379,7 +379,8 @@ bool CThroughputChartDlg::OpenDataFile(const QString& path)
     QString info = QStringLiteral("%1: %2 automation%3").arg(name).arg(total).arg(total == 1 ? "" : "s");
     if (first > 0) info += QStringLiteral(", the last %1 shown").arg(kMaxFileSeries);
     if (data.unreadLines > 0)
-        info += QStringLiteral("; %1 line%2 could not be read").arg(data.unreadLines).arg(data.unreadLines == 1 ? "" : "s");
+        info +=
+            QStringLiteral("; %1 line%2 could not be read").arg(data.unreadLines).arg(data.unreadLines == 1 ? "" : "s");
     m_info->setText(info);
     m_datafile = path;
     return true;
@@ -391,8 +392,8 @@ QString CThroughputChartDlg::CsvText() const
     for (const auto& m : m_measured)
         for (const ThroughputPoint& p : m->points)
             text += CsvField(m->name) + QLatin1Char(',') + NumberText(p.load) + QLatin1Char(',') +
-                    NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoad(p.load)) +
-                    QLatin1Char(',') + DerivedText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
+                    NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoad(p.load)) + QLatin1Char(',') +
+                    DerivedText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
     return text;
 }
 
@@ -442,8 +443,9 @@ void CThroughputChartDlg::OnOpenDataFile()
 
 void CThroughputChartDlg::OnExportPng()
 {
-    const QString start = m_lastexport.isEmpty() ? QDir::homePath() + QStringLiteral("/throughput.png")
-                                                 : QFileInfo(m_lastexport).dir().filePath(QStringLiteral("throughput.png"));
+    const QString start = m_lastexport.isEmpty()
+                              ? QDir::homePath() + QStringLiteral("/throughput.png")
+                              : QFileInfo(m_lastexport).dir().filePath(QStringLiteral("throughput.png"));
     const QString path =
         ChooseFile(this, FileChoice::Save, QStringLiteral("Export PNG"), start, QStringLiteral("PNG images (*.png)"));
     if (!path.isEmpty()) ExportPng(path);
@@ -451,8 +453,9 @@ void CThroughputChartDlg::OnExportPng()
 
 void CThroughputChartDlg::OnExportCsv()
 {
-    const QString start = m_lastexport.isEmpty() ? QDir::homePath() + QStringLiteral("/throughput.csv")
-                                                 : QFileInfo(m_lastexport).dir().filePath(QStringLiteral("throughput.csv"));
+    const QString start = m_lastexport.isEmpty()
+                              ? QDir::homePath() + QStringLiteral("/throughput.csv")
+                              : QFileInfo(m_lastexport).dir().filePath(QStringLiteral("throughput.csv"));
     const QString path =
         ChooseFile(this, FileChoice::Save, QStringLiteral("Export CSV"), start, QStringLiteral("CSV files (*.csv)"));
     if (!path.isEmpty()) ExportCsv(path);

@@ -3,6 +3,7 @@
 // file or failed save loses a source.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include "addsourcesdlg.h"
 #include "cli/scenario.h"
@@ -361,8 +361,7 @@ TEST_F(ScenarioFiles, ReplacingSourcesAsksFirst)
     answer = false;
     Open(file);
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(questions[0].contains("Replace the 2 data sources present with the 6 data sources of"))
-        << questions[0].toStdString();
+    EXPECT_EQ(questions[0], "Replace the 2 data sources present with the 6 data sources of \"cli.json\"?");
     EXPECT_EQ(State(), before);
 
     answer = true;

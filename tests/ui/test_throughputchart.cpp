@@ -42,7 +42,10 @@ const char* const kTwoRuns =
     "\n\n\n---------------AUTOMATION RESULTS----------------\n\n\nTITLE : Th. vs Load - at 128 kbps\n\n\nLoad\t\tTh.\n"
     "\n5.e-002\t\t8.9\n0.1\t\t5.e-002";
 
-QString Header() { return QStringLiteral("\n\n\n---------------AUTOMATION RESULTS----------------\n\n\nTITLE : T\n\n\nLoad\t\tTh.\n"); }
+QString Header()
+{
+    return QStringLiteral("\n\n\n---------------AUTOMATION RESULTS----------------\n\n\nTITLE : T\n\n\nLoad\t\tTh.\n");
+}
 
 void Write(const QString& path, const QByteArray& text)
 {
@@ -165,8 +168,8 @@ TEST_F(ChartTest, ShowsTheClassicalCurvesOnFixedAxesBeforeAnyPoint)
         QLineSeries* series;
         double g, s;
     };
-    for (const Curve& c : {Curve{chart->SlottedCurve(), 1.0, std::exp(-1.0)},
-                           Curve{chart->PureCurve(), 0.5, std::exp(-1.0) / 2}}) {
+    for (const Curve& c :
+         {Curve{chart->SlottedCurve(), 1.0, std::exp(-1.0)}, Curve{chart->PureCurve(), 0.5, std::exp(-1.0) / 2}}) {
         QPointF top(0, -1);
         for (const QPointF& p : c.series->points())
             if (p.y() > top.y()) top = p;
@@ -214,7 +217,7 @@ TEST_F(ChartTest, OpensADataFileAsOneSeriesPerAutomation)
     const QString file = Path("data.txt");
     Write(file, kTwoRuns);
     chart->AddTrial(1, 1, 0.3, 30);
-    chart->EndAutomation();  // a finished automation is in the file already
+    chart->EndAutomation();           // a finished automation is in the file already
     chart->AddTrial(1, 35, 0.2, 26);  // one still running is kept
     chosen = file;
     chart->OnOpenDataFile();
@@ -257,8 +260,7 @@ TEST_F(ChartTest, ManyAutomationsShowTheLatestAndUnreadableFilesChangeNothing)
     };
     for (const Case& c : {Case{Path("junk.txt"), "No throughput points could be read from"},
                           Case{Path("headers.txt"), "No throughput points could be read from"},
-                          Case{Path("missing.txt"), "Cannot open the data file"},
-                          Case{dir.path(), "is a folder"}}) {
+                          Case{Path("missing.txt"), "Cannot open the data file"}, Case{dir.path(), "is a folder"}}) {
         SCOPED_TRACE(c.path.toStdString());
         messages.clear();
         EXPECT_FALSE(chart->OpenDataFile(c.path));
