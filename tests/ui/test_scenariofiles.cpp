@@ -338,8 +338,11 @@ TEST_F(ScenarioFiles, BrokenOrUnreadableFilesChangeNothing)
         EXPECT_EQ(State(), before);
     }
 
-    // A folder, and (where permissions hold) a file that may not be read.
+    // A folder, a path through a file, and (where permissions hold) a file
+    // that may not be read.
     Open(dir.path());
+    EXPECT_EQ(messages.Take().size(), 1);
+    Open(Path("empty.json") + QStringLiteral("/inside.json"));
     EXPECT_EQ(messages.Take().size(), 1);
     if (geteuid() != 0) {
         const QString locked = Path("locked.json");
