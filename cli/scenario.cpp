@@ -183,6 +183,8 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& e
 
 std::string ScenarioToJson(const Scenario& sc)
 {
+    // Keys in the order a reader expects them, as in the documented format.
+    using json = nlohmann::ordered_json;
     json root;
     root["default_protocol"] = sc.defaultProtocol;
     root["use_builtin"] = sc.useBuiltin;

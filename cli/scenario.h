@@ -37,8 +37,9 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& e
 // The scenario as JSON text, in the same format.
 std::string ScenarioToJson(const Scenario& scenario);
 
-// Builds the sources into theSim (constructed, configured, added in order)
-// and applies the settings. Returns the "Use Built In" state.
+// Builds the sources into theSim (constructed, configured, added in order
+// after any already there) and applies the default protocol and dsusec; the
+// caller applies "Use Built In".
 void ApplyScenario(const Scenario& scenario);
 
 // The scenario that describes the present population and settings.

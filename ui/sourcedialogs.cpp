@@ -18,7 +18,7 @@
 
 const char* const kLambdaRefused = "Lambda must be a number above 0.";
 const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
-const char* const kStreamLengthRefused = "Stream Length must be a whole number, 0 or more.";
+const char* const kStreamLengthRefused = "Stream Length must be a whole number from 0 to 1000000.";
 const char* const kStreamDelayRefused = "Initial Stream delay must be a number, 0 or more.";
 
 namespace {
@@ -203,7 +203,8 @@ bool CReservationDlg::UpdateData(bool save)
 
 bool CReservationDlg::CheckValues()
 {
-    if (m_streamlengthval < 0) {
+    // The bound of the scenario files, so that every population can be saved.
+    if (m_streamlengthval < 0 || m_streamlengthval > 1000000) {
         FailField(m_lengthedit, QString::fromLatin1(kStreamLengthRefused));
         return false;
     }

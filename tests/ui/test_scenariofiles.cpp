@@ -422,10 +422,14 @@ TEST_F(ScenarioFiles, FailedSaveKeepsTheOldFile)
     const QString file = Path("kept.json");
     Write(file, kCliExample);
     AddByHand("1", "0.01", false, false);
-    // A stream longer than scenario files hold, as the dialog allows.
-    const Reserve reserve{"0.1", "2000000", "1"};
+    // A stream longer than scenario files hold (the dialog refuses it, but a
+    // population can come from elsewhere).
+    const Reserve reserve{"0.1", "10", "1"};
     AddByHand("1", "0.01", false, false, &reserve);
     ASSERT_EQ(theSim.m_numsources, 2);
+    auto* rs = dynamic_cast<CReservePoissonSource*>(theSim.Source(1));
+    ASSERT_NE(rs, nullptr);
+    rs->m_streamlength = 2000000;
 
     Save(file);
     QStringList said = messages.Take();

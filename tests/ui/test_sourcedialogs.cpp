@@ -175,6 +175,7 @@ TEST_F(SourceDialogs, ReservationRefusesBadValuesAndStayOpen)
         {"0.02", "ten", "4", {kInteger, kInteger}},
         {"0.02", "10", "inf", {kNumber, kNumber}},
         {"0.02", "-1", "4", {kStreamLengthRefused}},
+        {"0.02", "1000001", "4", {kStreamLengthRefused}},
         {"0.02", "10", "-0.1", {kStreamDelayRefused}},
     };
     for (const Case& c : cases) {
