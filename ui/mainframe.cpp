@@ -433,8 +433,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
         // Not every window manager keeps a frame's own windows above it when
         // the frame is clicked or activated (jwm does not); lift them.
-        if (watched == this || (watched->isWindowType() && watched == windowHandle()))
+        if (watched == this || (watched->isWindowType() && watched == windowHandle())) {
             RaiseTools();
+            // The window manager may restack the frame after telling us it
+            // is active: lift them once more when it is done.
+            QTimer::singleShot(150, this, [this] { RaiseTools(); });
+        }
         break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
