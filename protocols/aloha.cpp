@@ -75,13 +75,7 @@ void CAloha::OnEvent(double now)
         break;
     }
     case kEventProtocol:
-        if (m_collided) {
-            theSim.Source(e.m_source)->OnDropped(e.m_created);
-        } else {
-            CSimEvent copy = e;
-            copy.m_type = kEventDelivery;
-            theEventQueue.Insert(copy);
-        }
+        EndTransmission(e, m_collided);
         break;
     case kEventDelivery:
         Member(e.m_source)->OnDelivered();

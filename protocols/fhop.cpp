@@ -87,13 +87,7 @@ void CFhop::OnEvent(double now)
     }
     case kEventProtocol: {
         const int32_t c = e.m_bwlow - m_bandlow;
-        if (m_chancollided[c]) {
-            theSim.Source(e.m_source)->OnDropped(e.m_created);
-        } else {
-            CSimEvent copy = e;
-            copy.m_type = kEventDelivery;
-            theEventQueue.Insert(copy);
-        }
+        EndTransmission(e, m_chancollided[c]);
         break;
     }
     case kEventDelivery: {

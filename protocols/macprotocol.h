@@ -3,6 +3,7 @@
 #include <vector>
 
 class CDataSource;
+struct CSimEvent;
 
 inline constexpr int32_t kTableSize = 100;
 
@@ -39,6 +40,9 @@ public:
 
 protected:
     CDataSource* Member(int32_t slot) const { return m_table[slot]; }
+    // The end of a transmission (a protocol event): lost when its channel saw
+    // a collision, else delivered at once as a copy of the event.
+    static void EndTransmission(const CSimEvent& e, bool collided);
     // The member slots in increasing order (members are added that way).
     std::vector<int32_t> m_members;
 };

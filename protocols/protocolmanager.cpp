@@ -1,12 +1,24 @@
 #include "protocolmanager.h"
 
 #include "aloha.h"
+#include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "fdma.h"
 #include "fhop.h"
 #include "sources/datasource.h"
 #include "tdma.h"
 #include "vcfhop.h"
+
+void CMacProtocol::EndTransmission(const CSimEvent& e, bool collided)
+{
+    if (collided) {
+        theSim.Source(e.m_source)->OnDropped(e.m_created);
+    } else {
+        CSimEvent copy = e;
+        copy.m_type = kEventDelivery;
+        theEventQueue.Insert(copy);
+    }
+}
 
 CProtocolManager::CProtocolManager() = default;
 CProtocolManager::~CProtocolManager() = default;
