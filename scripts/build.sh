@@ -3,9 +3,11 @@
 set -e
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+# Ninja for a new build folder; an existing one keeps the generator it has.
+gen() { [ -f "$1/CMakeCache.txt" ] || echo "-G Ninja"; }
+cmake -S . -B build $(gen build) -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$JOBS"
 if [ "$1" = "--sanitize" ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON -DTARNO_BUILD_BENCH=OFF
+  cmake -S . -B build-asan $(gen build-asan) -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON -DTARNO_BUILD_BENCH=OFF
   cmake --build build-asan -j "$JOBS"
 fi
