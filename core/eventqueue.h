@@ -46,7 +46,11 @@ public:
         const uint64_t target = TimeKey(t);
         if (!m_heapmode) {
             for (size_t i = m_head; i < m_tail && m_sorted[i].time <= target; ++i) {
-                if (m_sorted[i].time == target && Accepts(m_sorted[i].slot, accept)) return true;
+                if (m_sorted[i].time != target) continue;
+                for (uint32_t slot = m_sorted[i].first;; slot = m_next[slot]) {
+                    if (Accepts(slot, accept)) return true;
+                    if (slot == m_sorted[i].last) break;
+                }
             }
             return false;
         }
@@ -105,7 +109,7 @@ private:
         const CSimEvent& e = m_pool[slot];
         return e.m_type == 1 && accept(e.m_source);
     }
-    size_t Size() const { return m_heapmode ? m_keys.size() : m_tail - m_head; }
+    size_t Size() const { return m_heapmode ? m_keys.size() : m_sortedcount; }
     void PushSorted(uint64_t time, uint32_t slot);
     uint32_t PopSlot();
     void SiftUp(size_t i, Key k);
@@ -114,16 +118,20 @@ private:
     void ToSorted();
     void Renumber();
 
-    // Sorted mode: the pending events' times and pool slots at [m_head,
-    // m_tail), earliest first; among equal times the array keeps insertion
-    // order, and a new event always goes after the equal times already there.
-    struct Entry {
+    // Sorted mode: one bucket per distinct pending time at [m_head, m_tail),
+    // earliest first, each a list of pool slots in insertion order (linked
+    // through m_next). Slotted sources tie on a grid of slot times, so most
+    // new events join a bucket instead of moving the array.
+    struct Bucket {
         uint64_t time;
-        uint64_t slot;
+        uint32_t first;
+        uint32_t last;
     };
-    std::vector<Entry> m_sorted;
+    std::vector<Bucket> m_sorted;
+    std::vector<uint32_t> m_next;
     size_t m_head = 0;
     size_t m_tail = 0;
+    size_t m_sortedcount = 0;
     // Heap mode: a 4-ary min-heap of (time, insertion number, slot).
     std::vector<Key> m_keys;
     bool m_heapmode = false;
