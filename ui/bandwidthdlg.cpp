@@ -1,8 +1,6 @@
 #include "bandwidthdlg.h"
 
-#include <QFrame>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <algorithm>
 
 #include "core/eventqueue.h"
@@ -19,18 +17,12 @@ CBandwidthDlg::CBandwidthDlg(QWidget* parent)
     setFixedSize(DluX(177), DluY(185));
 
     const QRect frame = DluRect(1, 0, 164, 175);
-    auto* marker = new QFrame(this);
-    marker->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    marker->setGeometry(frame);
+    AddDisplayFrame(this, frame);
     m_displayrect = frame.adjusted(2, 2, -2, -2);
 
-    m_vscroll = new QScrollBar(Qt::Vertical, this);
-    m_vscroll->setGeometry(DluRect(165, 0, 11, 174));
-    m_hscroll = new QScrollBar(Qt::Horizontal, this);
-    m_hscroll->setGeometry(DluRect(0, 174, 165, 11));
+    m_vscroll = AddDisplayScrollBar(this, Qt::Vertical, DluRect(165, 0, 11, 174));
+    m_hscroll = AddDisplayScrollBar(this, Qt::Horizontal, DluRect(0, 174, 165, 11));
     m_hscroll->setFocusPolicy(Qt::TabFocus);
-    SetupScrollBar(m_vscroll);
-    SetupScrollBar(m_hscroll);
     connect(m_vscroll, &QScrollBar::valueChanged, this, &CBandwidthDlg::OnScroll);
     connect(m_hscroll, &QScrollBar::valueChanged, this, &CBandwidthDlg::OnScroll);
 
@@ -46,13 +38,7 @@ void CBandwidthDlg::Reset()
     const int height = std::clamp(total / 4 + 30, 0, 1 << 30);
     m_canvas = QRect(0, 0, 552, height);
 
-    m_vrangeend = std::max(0, height - m_displayrect.height() + 38);
-    m_hrangeend = std::max(0, 552 - m_displayrect.width() + 38);
-    // Setting the ranges is no scroll action: it must not repaint.
-    const QSignalBlocker blockv(m_vscroll);
-    const QSignalBlocker blockh(m_hscroll);
-    SetScrollRange(m_vscroll, m_vrangeend);
-    SetScrollRange(m_hscroll, m_hrangeend);
+    ResetScrollBars(m_vscroll, m_hscroll, m_canvas, m_displayrect, m_vrangeend, m_hrangeend);
     m_vpos = 0;
     m_hpos = 0;
 }

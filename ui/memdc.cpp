@@ -1,8 +1,10 @@
 #include "memdc.h"
 
+#include <QFrame>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -165,6 +167,33 @@ void SetScrollRange(QScrollBar* bar, int rangeEnd)
 {
     bar->setRange(0, std::max(0, rangeEnd - 39));
     bar->setValue(0);
+}
+
+QFrame* AddDisplayFrame(QWidget* owner, const QRect& frame)
+{
+    auto* marker = new QFrame(owner);
+    marker->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    marker->setGeometry(frame);
+    return marker;
+}
+
+QScrollBar* AddDisplayScrollBar(QWidget* owner, Qt::Orientation orientation, const QRect& geometry)
+{
+    auto* bar = new QScrollBar(orientation, owner);
+    bar->setGeometry(geometry);
+    SetupScrollBar(bar);
+    return bar;
+}
+
+void ResetScrollBars(QScrollBar* vbar, QScrollBar* hbar, const QRect& canvas, const QRect& area, int& vrangeend,
+                     int& hrangeend)
+{
+    vrangeend = std::max(0, canvas.height() - area.height() + 38);
+    hrangeend = std::max(0, canvas.width() - area.width() + 38);
+    const QSignalBlocker blockv(vbar);
+    const QSignalBlocker blockh(hbar);
+    SetScrollRange(vbar, vrangeend);
+    SetScrollRange(hbar, hrangeend);
 }
 
 QColor FromColourValue(uint32_t value) { return QColor(value & 0xFFu, (value >> 8) & 0xFFu, (value >> 16) & 0xFFu); }

@@ -93,9 +93,20 @@ private:
     bool m_erase = false;
 };
 
+class QFrame;
 class QScrollBar;
 
 namespace tarnodraw {
+
+// The sunken black frame that marks a display's drawing area, at frame; the
+// drawing area is frame shrunk by 2 pixels on every side.
+QFrame* AddDisplayFrame(QWidget* owner, const QRect& frame);
+// A scroll bar of a time display (see SetupScrollBar) at geometry.
+QScrollBar* AddDisplayScrollBar(QWidget* owner, Qt::Orientation orientation, const QRect& geometry);
+// Ranges for a canvas seen through the drawing area, positions back to 0.
+// Setting them is no scroll action, so nothing repaints.
+void ResetScrollBars(QScrollBar* vbar, QScrollBar* hbar, const QRect& canvas, const QRect& area, int& vrangeend,
+                     int& hrangeend);
 
 // The scroll bars of the two time displays: lines of 1 pixel, pages of 40,
 // and the commands that jump to either end ignored.

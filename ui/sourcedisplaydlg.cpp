@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <algorithm>
 #include <cstring>
 
@@ -32,19 +31,12 @@ CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
     setFixedSize(DluX(242), DluY(132));
 
     const QRect frame = DluRect(0, 0, 231, 122);
-    auto* marker = new QFrame(this);
-    marker->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    marker->setGeometry(frame);
     // Disabled, so that double-clicks reach the window.
-    marker->setEnabled(false);
+    AddDisplayFrame(this, frame)->setEnabled(false);
     m_displayrect = frame.adjusted(2, 2, -2, -2);
 
-    m_vscroll = new QScrollBar(Qt::Vertical, this);
-    m_vscroll->setGeometry(DluRect(231, 0, 11, 122));
-    m_hscroll = new QScrollBar(Qt::Horizontal, this);
-    m_hscroll->setGeometry(DluRect(0, 121, 230, 10));
-    SetupScrollBar(m_vscroll);
-    SetupScrollBar(m_hscroll);
+    m_vscroll = AddDisplayScrollBar(this, Qt::Vertical, DluRect(231, 0, 11, 122));
+    m_hscroll = AddDisplayScrollBar(this, Qt::Horizontal, DluRect(0, 121, 230, 10));
     connect(m_vscroll, &QScrollBar::valueChanged, this, &CSourceDisplayDlg::OnScroll);
     connect(m_hscroll, &QScrollBar::valueChanged, this, &CSourceDisplayDlg::OnScroll);
 
@@ -61,13 +53,7 @@ void CSourceDisplayDlg::Reset(int n)
     m_canvasheight = static_cast<int>(height);
     m_canvas = QRect(0, 0, m_canvaswidth, m_canvasheight);
 
-    m_vrangeend = std::max(0, m_canvasheight - m_displayrect.height() + 38);
-    m_hrangeend = std::max(0, m_canvaswidth - m_displayrect.width() + 38);
-    // Setting the ranges is no scroll action: it must not repaint.
-    const QSignalBlocker blockv(m_vscroll);
-    const QSignalBlocker blockh(m_hscroll);
-    SetScrollRange(m_vscroll, m_vrangeend);
-    SetScrollRange(m_hscroll, m_hrangeend);
+    ResetScrollBars(m_vscroll, m_hscroll, m_canvas, m_displayrect, m_vrangeend, m_hrangeend);
     m_vpos = 0;
     m_hpos = 0;
 }
