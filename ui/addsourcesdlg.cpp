@@ -35,16 +35,12 @@ QString DetailsText(const CDataSource& source)
 
 QLabel* MakeStatic(QWidget* parent, const QString& text, const QRect& r)
 {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(r);
-    return l;
+    return PlacedControl<QLabel>(r, text, parent);
 }
 
 QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& r)
 {
-    auto* b = new QPushButton(text, parent);
-    b->setGeometry(r);
-    return b;
+    return PlacedControl<QPushButton>(r, text, parent);
 }
 
 }  // namespace

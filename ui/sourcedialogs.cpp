@@ -56,33 +56,23 @@ bool ParseDecimal(const QString& text, bool allowSign, bool& negative, uint64_t&
     return true;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const QRect& r)
-{
-    auto* e = new QLineEdit(parent);
-    e->setGeometry(r);
-    return e;
-}
+QLineEdit* MakeEdit(QWidget* parent, const QRect& r) { return PlacedControl<QLineEdit>(r, parent); }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& r, QWidget* buddy = nullptr)
 {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(r);
+    auto* l = PlacedControl<QLabel>(r, text, parent);
     if (buddy) l->setBuddy(buddy);
     return l;
 }
 
 QCheckBox* MakeCheck(QWidget* parent, const QString& text, const QRect& r)
 {
-    auto* c = new QCheckBox(text, parent);
-    c->setGeometry(r);
-    return c;
+    return PlacedControl<QCheckBox>(r, text, parent);
 }
 
 QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& r)
 {
-    auto* b = new QPushButton(text, parent);
-    b->setGeometry(r);
-    return b;
+    return PlacedControl<QPushButton>(r, text, parent);
 }
 
 }  // namespace
