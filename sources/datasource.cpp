@@ -112,7 +112,7 @@ int32_t CPoissonSource::ScheduleNext(double now)
     const double pt = PacketTime();
     if (pt > a) a = pt;
     m_nexttime = now + a;
-    m_starttime = m_nexttime - PacketTime();
+    m_starttime = m_nexttime - pt;
     return ++m_queued;
 }
 
@@ -167,21 +167,22 @@ int32_t CReservePoissonSource::ScheduleNext(double now)
         m_instream = false;
         m_streampos = 0;
     }
+    // Nothing below changes the packet time.
+    const double pt = PacketTime();
     double a;
     if (m_instream) {
-        a = PacketTime();
-        if (m_streampos == 0) a = PacketTime() * m_streamdelay;
+        a = m_streampos == 0 ? pt * m_streamdelay : pt;
         ++m_streampos;
     } else if (m_retries != 0) {
         a = RetryDelay(m_noalpha);
-        if (PacketTime() > a) a = PacketTime();
+        if (pt > a) a = pt;
     } else {
         a = InterArrival();
-        if (PacketTime() > a) a = PacketTime();
+        if (pt > a) a = pt;
         if (theRandom.Uniform() < m_reserveprob) m_flags |= 1;
     }
     m_nexttime = now + a;
-    m_starttime = m_nexttime - PacketTime();
+    m_starttime = m_nexttime - pt;
     return ++m_queued;
 }
 
