@@ -35,10 +35,10 @@ bool CAloha::AnotherMemberDue(int32_t except, double now) const
 {
     // During a run every source's next packet time is the time of its one
     // pending arrival event, so "another member is due now" is "a pending
-    // arrival of another member lies at now". Those sit at the top of the
-    // heap, which makes this far cheaper than asking all members.
+    // arrival of another member lies at now". Those sit at the front of the
+    // queue, which makes this far cheaper than asking all members.
     const bool due = theEventQueue.AnyPendingArrivalAt(
-        now, [&](int32_t source) { return source != except && source < kTableSize && m_member[source]; });
+        now, [&](int32_t source) { return source != except && source >= 0 && source < kTableSize && m_member[source]; });
     if (s_verifydue && due != AskEveryMember(except, now)) std::abort();
     return due;
 }
