@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "simstate.h"
 #include "core/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
@@ -28,22 +29,7 @@ protected:
         SetMessageSink(nullptr);
         Clean();
     }
-    static void Clean()
-    {
-        while (theSim.RemoveSource(0)) {
-        }
-        theEventQueue.Clear();
-        theSim.m_time = 0;
-        theSim.m_dsusec = 10;
-        theSim.m_bwusec = 10;
-        theSim.m_dswidth = 200;
-        theSim.m_bwwidth = 200;
-        theSim.m_delay = 0;
-        theSim.ClearStats();
-        theSim.m_protocols.m_totalbandwidth = 2048;
-        theSim.m_protocols.m_allocated = 0;
-        theAutomation = CAutomationState();
-    }
+    static void Clean() { ResetSimulationState(); }
 
     static CPoissonSource* AddSource()
     {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "simstate.h"
 #include "addsourcesdlg.h"
 #include "bandwidthdlg.h"
 #include "core/automationstate.h"
@@ -70,24 +71,7 @@ protected:
         SetMessageSink(nullptr);
         Clean();
     }
-    static void Clean()
-    {
-        theSim.m_running = false;
-        theSim.m_paused = false;
-        while (theSim.RemoveSource(0)) {
-        }
-        theEventQueue.Clear();
-        theSim.m_time = 0;
-        theSim.m_delay = 0;
-        theSim.m_dsusec = 10;
-        theSim.m_bwusec = 10;
-        theSim.m_dswidth = 200;
-        theSim.m_bwwidth = 200;
-        theSim.m_defaultprotocol = "none";
-        theSim.ClearStats();
-        theAutomation = CAutomationState();
-        theRunControl.m_delaywait = false;
-    }
+    static void Clean() { ResetSimulationState(); }
 
     void Open()
     {

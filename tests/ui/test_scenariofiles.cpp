@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "simstate.h"
 #include "addsourcesdlg.h"
 #include "cli/scenario.h"
 #include "core/automationstate.h"
@@ -73,17 +74,7 @@ protected:
         SetFileChooser(nullptr);
         Clean();
     }
-    static void Clean()
-    {
-        theSim.m_running = false;
-        while (theSim.RemoveSource(0)) {
-        }
-        theEventQueue.Clear();
-        theSim.m_time = 0;
-        theSim.m_dsusec = 10;
-        theSim.m_defaultprotocol = "none";
-        theAutomation = CAutomationState();
-    }
+    static void Clean() { ResetSimulationState(); }
 
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     static void Write(const QString& path, const QByteArray& text)

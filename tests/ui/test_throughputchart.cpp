@@ -21,6 +21,7 @@
 #include <cmath>
 #include <memory>
 
+#include "simstate.h"
 #include "core/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
@@ -334,16 +335,7 @@ protected:
         SetMessageSink(nullptr);
         Clean();
     }
-    static void Clean()
-    {
-        theSim.m_running = false;
-        while (theSim.RemoveSource(0)) {
-        }
-        theEventQueue.Clear();
-        theSim.m_time = 0;
-        theSim.m_defaultprotocol = "none";
-        theAutomation = CAutomationState();
-    }
+    static void Clean() { ResetSimulationState(); }
     void Open()
     {
         frame = std::make_unique<CMainFrame>(settings);
