@@ -15,171 +15,149 @@ int32_t CEventQueue::Insert(const CSimEvent& event)
     } else {
         slot = static_cast<uint32_t>(m_pool.size());
         m_pool.push_back(event);
+        m_nodes.push_back(Node{0, 0, 0});
     }
-    const uint64_t time = TimeKey(event.m_time);
-    if (m_heapmode) {
-        if (m_seq > kMaxSeq) Renumber();
-        const Key k{time, (m_seq++ << kSlotBits) | slot};
-        m_keys.push_back(k);
-        SiftUp(m_keys.size() - 1, k);
-    } else {
-        PushSorted(time, slot);
-        if (m_sortedcount >= kToHeap) ToHeap();
-    }
-    return static_cast<int32_t>(Size());
-}
+    const double t = event.m_time + 0.0;  // -0 and +0 are equal times
+    Node& node = m_nodes[slot];
+    node.key = TimeKey(t);
+    node.seq = m_seq++;
 
-void CEventQueue::PushSorted(uint64_t time, uint32_t slot)
-{
-    if (m_next.size() <= slot) m_next.resize(m_pool.size());
-    ++m_sortedcount;
-    const Bucket fresh{time, slot, slot};
-    if (m_head == m_tail) {
-        if (m_sorted.size() < 64) m_sorted.resize(64);
-        m_head = m_tail = m_sorted.size() / 4;
-        m_sorted[m_tail++] = fresh;
-        return;
-    }
-    Bucket* data = m_sorted.data();
-    // Before every pending event: into the room at the front.
-    if (m_head > 0 && time < data[m_head].time) {
-        data[--m_head] = fresh;
-        return;
-    }
-    // Branch-free search for the first bucket not before the new time.
-    const Bucket* base = data + m_head;
-    size_t len = m_tail - m_head;
-    while (len > 1) {
-        const size_t half = len / 2;
-        base += half * static_cast<size_t>(base[half - 1].time < time);
-        len -= half;
-    }
-    const size_t pos = static_cast<size_t>(base - data) + static_cast<size_t>(base->time < time);
-    if (pos < m_tail && data[pos].time == time) {
-        // After the events of that time already pending.
-        m_next[data[pos].last] = slot;
-        data[pos].last = slot;
-        return;
-    }
-
-    if (m_head > 0 && pos - m_head < m_tail - pos) {
-        // Nearer the front: move the earlier buckets down into the free room.
-        std::memmove(data + m_head - 1, data + m_head, (pos - m_head) * sizeof(Bucket));
-        --m_head;
-        data[pos - 1] = fresh;
-        return;
-    }
-    size_t at = pos;
-    if (m_tail == m_sorted.size()) {
-        // No room at the end: recentre, or grow when more than half is used.
-        const size_t count = m_tail - m_head;
-        const size_t capacity = count * 2 > m_sorted.size() ? m_sorted.size() * 2 : m_sorted.size();
-        std::vector<Bucket> larger(capacity);
-        const size_t start = (capacity - count) / 4;
-        std::memcpy(larger.data() + start, data + m_head, count * sizeof(Bucket));
-        at = pos - m_head + start;
-        m_sorted.swap(larger);
-        m_head = start;
-        m_tail = start + count;
-        data = m_sorted.data();
-    }
-    std::memmove(data + at + 1, data + at, (m_tail - at) * sizeof(Bucket));
-    data[at] = fresh;
-    ++m_tail;
-}
-
-uint32_t CEventQueue::PopSlot()
-{
-    if (!m_heapmode) {
-        Bucket& b = m_sorted[m_head];
-        const uint32_t slot = b.first;
-        if (slot == b.last)
-            ++m_head;
-        else
-            b.first = m_next[slot];
-        --m_sortedcount;
-        return slot;
-    }
-    const Key top = m_keys.front();
-    const Key last = m_keys.back();
-    m_keys.pop_back();
-    if (!m_keys.empty()) SiftDown(0, last);
-    if (m_keys.size() < kToSorted) ToSorted();
-    return static_cast<uint32_t>(top.order & kSlotMask);
-}
-
-void CEventQueue::ToHeap()
-{
-    // Numbered in their present order: an ascending array is already a min-heap.
-    m_keys.clear();
-    m_keys.reserve(m_sortedcount * 2);
-    m_seq = 0;
-    for (size_t i = m_head; i < m_tail; ++i) {
-        for (uint32_t slot = m_sorted[i].first;; slot = m_next[slot]) {
-            m_keys.push_back(Key{m_sorted[i].time, (m_seq++ << kSlotBits) | slot});
-            if (slot == m_sorted[i].last) break;
+    if (m_wheelcount == 0) {
+        if (m_buckets.empty()) {
+            m_buckets.resize(kWheelSize);
+            m_bits.assign(kWords, 0);
         }
+        // An empty wheel can start anywhere. It stays where it is when the
+        // event falls within its reach, so that the earlier events that follow
+        // (at the start of a run) still find buckets of their own.
+        if ((t < m_basetime || t >= m_limittime) && t >= 0.0 && t < kWheelTimes) SetBase(static_cast<int64_t>(t));
     }
-    m_head = m_tail = 0;
-    m_sortedcount = 0;
-    m_heapmode = true;
+    int64_t index;
+    if (t < m_basetime)
+        index = m_base;
+    else if (t < m_limittime)
+        index = static_cast<int64_t>(t);
+    else {
+        PushFar(slot);
+        return PendingCount();
+    }
+    if (m_wheelcount == 0 || index < m_first) m_first = index;
+    PushWheel(static_cast<uint32_t>(index) & kWheelMask, slot);
+    return PendingCount();
 }
 
-void CEventQueue::ToSorted()
+void CEventQueue::PushWheel(uint32_t b, uint32_t slot)
 {
-    std::sort(m_keys.begin(), m_keys.end(), Before);
-    const size_t count = m_keys.size();
-    m_sorted.assign(count * 2 + 64, Bucket{0, 0, 0});
-    if (m_next.size() < m_pool.size()) m_next.resize(m_pool.size());
-    m_head = (m_sorted.size() - count) / 4;
-    m_tail = m_head;
-    for (const Key& k : m_keys) {
-        const uint32_t slot = static_cast<uint32_t>(k.order & kSlotMask);
-        if (m_tail > m_head && m_sorted[m_tail - 1].time == k.time) {
-            m_next[m_sorted[m_tail - 1].last] = slot;
-            m_sorted[m_tail - 1].last = slot;
-        } else {
-            m_sorted[m_tail++] = Bucket{k.time, slot, slot};
+    ++m_wheelcount;
+    Bucket& bucket = m_buckets[b];
+    uint64_t& word = m_bits[b >> 6];
+    const uint64_t bit = uint64_t{1} << (b & 63);
+    if (!(word & bit)) {
+        word |= bit;
+        m_summary[b >> 12] |= uint64_t{1} << ((b >> 6) & 63);
+        bucket.head = bucket.tail = slot;
+        return;
+    }
+    Node* nodes = m_nodes.data();
+    const uint64_t key = nodes[slot].key;
+    // Its insertion number is the largest, so it goes after every equal time.
+    if (nodes[bucket.tail].key <= key) {
+        nodes[bucket.tail].next = slot;
+        bucket.tail = slot;
+        return;
+    }
+    if (key < nodes[bucket.head].key) {
+        nodes[slot].next = bucket.head;
+        bucket.head = slot;
+        return;
+    }
+    uint32_t prev = bucket.head;
+    while (nodes[nodes[prev].next].key <= key) prev = nodes[prev].next;
+    nodes[slot].next = nodes[prev].next;
+    nodes[prev].next = slot;
+}
+
+uint32_t CEventQueue::NextBucket(uint32_t from) const
+{
+    // The wheel is not empty. First the rest of from's word, then the summary
+    // for the next nonzero word, going round once.
+    uint32_t w = from >> 6;
+    const uint64_t rest = m_bits[w] & (~uint64_t{0} << (from & 63));
+    if (rest) return (w << 6) | static_cast<uint32_t>(__builtin_ctzll(rest));
+    w = (w + 1) & (kWords - 1);
+    uint32_t s = w >> 6;
+    uint64_t m = m_summary[s] & (~uint64_t{0} << (w & 63));
+    for (uint32_t i = 0; i <= kSummaryWords; ++i) {
+        if (m) {
+            const uint32_t found = (s << 6) | static_cast<uint32_t>(__builtin_ctzll(m));
+            return (found << 6) | static_cast<uint32_t>(__builtin_ctzll(m_bits[found]));
         }
+        s = (s + 1) & (kSummaryWords - 1);
+        m = m_summary[s];
     }
-    m_sortedcount = count;
-    m_keys.clear();
-    m_heapmode = false;
+    return from;  // not reached while the wheel holds an event
 }
 
-void CEventQueue::Renumber()
+void CEventQueue::PushFar(uint32_t slot)
 {
-    // After 2^40 insertions: number the pending events afresh, keeping their order.
-    std::sort(m_keys.begin(), m_keys.end(), Before);
-    m_seq = 0;
-    for (Key& k : m_keys) k.order = (m_seq++ << kSlotBits) | (k.order & kSlotMask);
-}
-
-void CEventQueue::SiftUp(size_t i, Key k)
-{
+    const Far f{m_nodes[slot].key, m_nodes[slot].seq, slot};
+    m_far.push_back(f);
+    size_t i = m_far.size() - 1;
     while (i > 0) {
         const size_t parent = (i - 1) / 4;
-        if (!Before(k, m_keys[parent])) break;
-        m_keys[i] = m_keys[parent];
+        if (!Before(f, m_far[parent])) break;
+        m_far[i] = m_far[parent];
         i = parent;
     }
-    m_keys[i] = k;
+    m_far[i] = f;
 }
 
-void CEventQueue::SiftDown(size_t i, Key k)
+uint32_t CEventQueue::PopFar()
 {
-    const size_t n = m_keys.size();
+    const uint32_t slot = m_far.front().slot;
+    const Far last = m_far.back();
+    m_far.pop_back();
+    const size_t n = m_far.size();
+    if (n == 0) return slot;
+    size_t i = 0;
     for (;;) {
         const size_t c = 4 * i + 1;
         if (c >= n) break;
         size_t best = c;
         const size_t end = c + 4 < n ? c + 4 : n;
-        for (size_t j = c + 1; j < end; ++j) best = Before(m_keys[j], m_keys[best]) ? j : best;
-        if (!Before(m_keys[best], k)) break;
-        m_keys[i] = m_keys[best];
+        for (size_t j = c + 1; j < end; ++j) best = Before(m_far[j], m_far[best]) ? j : best;
+        if (!Before(m_far[best], last)) break;
+        m_far[i] = m_far[best];
         i = best;
     }
-    m_keys[i] = k;
+    m_far[i] = last;
+    return slot;
+}
+
+uint32_t CEventQueue::PopSlot()
+{
+    if (m_wheelcount != 0) {
+        const uint32_t b = static_cast<uint32_t>(m_first) & kWheelMask;
+        Bucket& bucket = m_buckets[b];
+        const uint32_t slot = bucket.head;
+        const Node& node = m_nodes[slot];
+        if (m_far.empty() || !Before(m_far[0], Far{node.key, node.seq, slot})) {
+            --m_wheelcount;
+            if (slot != bucket.tail) {
+                bucket.head = node.next;
+                return slot;
+            }
+            m_bits[b >> 6] &= ~(uint64_t{1} << (b & 63));
+            if (m_bits[b >> 6] == 0) m_summary[b >> 12] &= ~(uint64_t{1} << ((b >> 6) & 63));
+            if (m_wheelcount != 0) {
+                // Nothing is left before the next bucket: the wheel moves on to it.
+                m_first += (NextBucket(b) - b) & kWheelMask;
+                SetBase(m_first);
+            }
+            return slot;
+        }
+    }
+    return PopFar();
 }
 
 CSimEvent* CEventQueue::PopNext()
@@ -198,17 +176,18 @@ CSimEvent* CEventQueue::PopNext()
 
 void CEventQueue::Clear()
 {
-    m_keys.clear();
-    m_keys.shrink_to_fit();
-    m_sorted.clear();
-    m_sorted.shrink_to_fit();
-    m_next.clear();
-    m_next.shrink_to_fit();
-    m_head = m_tail = 0;
-    m_sortedcount = 0;
-    m_heapmode = false;
+    // The buckets keep their room; without their bits they hold nothing.
+    if (!m_bits.empty()) std::fill(m_bits.begin(), m_bits.end(), 0);
+    std::memset(m_summary, 0, sizeof m_summary);
+    m_wheelcount = 0;
+    m_first = 0;
+    SetBase(0);
+    m_far.clear();
+    m_far.shrink_to_fit();
     m_pool.clear();
     m_pool.shrink_to_fit();
+    m_nodes.clear();
+    m_nodes.shrink_to_fit();
     m_free.clear();
     m_free.shrink_to_fit();
     m_history.clear();
@@ -217,18 +196,17 @@ void CEventQueue::Clear()
 
 std::vector<CSimEvent> CEventQueue::PendingInOrder() const
 {
-    std::vector<CSimEvent> out;
-    if (!m_heapmode) {
-        for (size_t i = m_head; i < m_tail; ++i) {
-            for (uint32_t slot = m_sorted[i].first;; slot = m_next[slot]) {
-                out.push_back(m_pool[slot]);
-                if (slot == m_sorted[i].last) break;
-            }
+    std::vector<Far> all = m_far;
+    for (uint32_t b = 0; b < kWheelSize && m_wheelcount != 0; ++b) {
+        if (!IsSet(b)) continue;
+        for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
+            all.push_back(Far{m_nodes[slot].key, m_nodes[slot].seq, slot});
+            if (slot == m_buckets[b].tail) break;
         }
-        return out;
     }
-    std::vector<Key> keys = m_keys;
-    std::sort(keys.begin(), keys.end(), Before);
-    for (const Key& k : keys) out.push_back(m_pool[k.order & kSlotMask]);
+    std::sort(all.begin(), all.end(), Before);
+    std::vector<CSimEvent> out;
+    out.reserve(all.size());
+    for (const Far& f : all) out.push_back(m_pool[f.slot]);
     return out;
 }

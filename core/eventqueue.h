@@ -10,11 +10,15 @@
 //
 // Pending events come out earliest first and, among equal times, in insertion
 // order: exactly the order of a linear scan over an insertion-ordered list that
-// only replaces its candidate on a strictly smaller time. Keys are (time,
-// insertion number), so any ordered structure gives that order. A run usually
-// has about one pending event per source: then a sorted array is fastest (new
-// events land near its end, the earliest leaves from its front). Should the
-// pending events pile up into the thousands, a 4-ary heap takes over.
+// only replaces its candidate on a strictly smaller time. Every event has the
+// key (time, insertion number), and each structure below keeps that order.
+//
+// A run has about one pending event per source, due within a few seconds. Most
+// of them sit on a wheel of one-millisecond buckets covering the next 65.5 s,
+// each bucket a list in key order: inserting is usually an append, and taking
+// the earliest is reading the first bucket. Events beyond the wheel, or at
+// times it cannot index, wait in a 4-ary heap. The earliest event is the
+// smaller of the two structures' first keys.
 class CEventQueue {
 public:
     // Takes a copy of the event; returns the new pending count.
@@ -31,7 +35,7 @@ public:
     // it off, which changes no event and saves the work of keeping it.
     void SetKeepHistory(bool keep) { m_keephistory = keep; }
 
-    int32_t PendingCount() const { return static_cast<int32_t>(Size()); }
+    int32_t PendingCount() const { return static_cast<int32_t>(m_wheelcount + m_far.size()); }
     int32_t HistoryCount() const { return static_cast<int32_t>(m_history.size()); }
     const CSimEvent& HistoryAt(int32_t index) const { return m_history[static_cast<size_t>(index)]; }
 
@@ -43,27 +47,36 @@ public:
     template <typename Accept>
     bool AnyPendingArrivalAt(double t, Accept accept) const
     {
+        t += 0.0;
         const uint64_t target = TimeKey(t);
-        if (!m_heapmode) {
-            for (size_t i = m_head; i < m_tail && m_sorted[i].time <= target; ++i) {
-                if (m_sorted[i].time != target) continue;
-                for (uint32_t slot = m_sorted[i].first;; slot = m_next[slot]) {
-                    if (Accepts(slot, accept)) return true;
-                    if (slot == m_sorted[i].last) break;
+        if (m_wheelcount != 0) {
+            int64_t index = -1;
+            if (t < m_basetime)
+                index = m_base;  // earlier times all wait in the first bucket
+            else if (t < m_limittime)
+                index = static_cast<int64_t>(t);
+            if (index >= 0) {
+                const uint32_t b = static_cast<uint32_t>(index) & kWheelMask;
+                if (IsSet(b)) {
+                    for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
+                        const uint64_t k = m_nodes[slot].key;
+                        if (k > target) break;
+                        if (k == target && Accepts(slot, accept)) return true;
+                        if (slot == m_buckets[b].tail) break;
+                    }
                 }
             }
-            return false;
         }
-        const size_t n = m_keys.size();
-        if (n == 0) return false;
+        const size_t n = m_far.size();
+        if (n == 0 || m_far[0].time > target) return false;
         size_t stack[4 * 40];  // depth-first; each level leaves at most three siblings
         size_t top = 0;
         stack[top++] = 0;
         while (top > 0) {
             const size_t i = stack[--top];
-            const Key& k = m_keys[i];
-            if (k.time > target) continue;
-            if (k.time == target && Accepts(static_cast<uint32_t>(k.order & kSlotMask), accept)) return true;
+            const Far& f = m_far[i];
+            if (f.time > target) continue;
+            if (f.time == target && Accepts(f.slot, accept)) return true;
             const size_t c = 4 * i + 1;
             for (size_t j = c; j < c + 4 && j < n; ++j) stack[top++] = j;
         }
@@ -75,69 +88,80 @@ public:
     std::vector<CSimEvent> PendingInOrder() const;
 
 private:
-    // time: the double's bits mapped so that unsigned order is numeric order;
-    // order: insertion number above the pool slot.
-    struct Key {
-        uint64_t time;
-        uint64_t order;
-    };
-    static constexpr int kSlotBits = 24;
-    static constexpr uint64_t kSlotMask = (uint64_t{1} << kSlotBits) - 1;
-    static constexpr uint64_t kMaxSeq = (uint64_t{1} << (64 - kSlotBits)) - 1;
-    static constexpr size_t kToHeap = 4096;
-    static constexpr size_t kToSorted = 512;
+    static constexpr int kWheelBits = 16;
+    static constexpr uint32_t kWheelSize = uint32_t{1} << kWheelBits;
+    static constexpr uint32_t kWheelMask = kWheelSize - 1;
+    static constexpr uint32_t kWords = kWheelSize / 64;
+    static constexpr uint32_t kSummaryWords = kWords / 64;
+    // Times from here on are beyond what a bucket index can hold exactly.
+    static constexpr double kWheelTimes = 4503599627370496.0;  // 2^52
 
+    // time: the double's bits mapped so that unsigned order is numeric order.
     static uint64_t TimeKey(double t)
     {
-        t += 0.0;  // -0 and +0 are equal times
         if (t != t) return ~uint64_t{0};  // never happens; keeps such an event last
         uint64_t b;
         static_assert(sizeof b == sizeof t, "64-bit doubles");
         __builtin_memcpy(&b, &t, sizeof b);
         return (b >> 63) ? ~b : (b | (uint64_t{1} << 63));
     }
-    static bool Before(const Key& a, const Key& b)
-    {
-        // One 128-bit comparison: no branch for the searches to mispredict.
-        const unsigned __int128 ka = (static_cast<unsigned __int128>(a.time) << 64) | a.order;
-        const unsigned __int128 kb = (static_cast<unsigned __int128>(b.time) << 64) | b.order;
-        return ka < kb;
-    }
+
+    struct Node {
+        uint64_t key;  // TimeKey of the event's time
+        uint64_t seq;  // insertion number
+        uint32_t next; // the next slot in the same bucket
+    };
+    struct Bucket {
+        uint32_t head;
+        uint32_t tail;
+    };
+    struct Far {
+        uint64_t time;
+        uint64_t seq;
+        uint32_t slot;
+    };
+    static bool Before(const Far& a, const Far& b) { return a.time != b.time ? a.time < b.time : a.seq < b.seq; }
+
     template <typename Accept>
     bool Accepts(uint32_t slot, Accept& accept) const
     {
         const CSimEvent& e = m_pool[slot];
         return e.m_type == 1 && accept(e.m_source);
     }
-    size_t Size() const { return m_heapmode ? m_keys.size() : m_sortedcount; }
-    void PushSorted(uint64_t time, uint32_t slot);
+    bool IsSet(uint32_t b) const { return (m_bits[b >> 6] >> (b & 63)) & 1u; }
+    void SetBase(int64_t base)
+    {
+        m_base = base;
+        m_basetime = static_cast<double>(base);
+        m_limittime = static_cast<double>(base + kWheelSize);
+    }
+    void PushWheel(uint32_t b, uint32_t slot);
+    void PushFar(uint32_t slot);
     uint32_t PopSlot();
-    void SiftUp(size_t i, Key k);
-    void SiftDown(size_t i, Key k);
-    void ToHeap();
-    void ToSorted();
-    void Renumber();
+    uint32_t PopFar();
+    uint32_t NextBucket(uint32_t from) const;
 
-    // Sorted mode: one bucket per distinct pending time at [m_head, m_tail),
-    // earliest first, each a list of pool slots in insertion order (linked
-    // through m_next). Slotted sources tie on a grid of slot times, so most
-    // new events join a bucket instead of moving the array.
-    struct Bucket {
-        uint64_t time;
-        uint32_t first;
-        uint32_t last;
-    };
-    std::vector<Bucket> m_sorted;
-    std::vector<uint32_t> m_next;
-    size_t m_head = 0;
-    size_t m_tail = 0;
-    size_t m_sortedcount = 0;
-    // Heap mode: a 4-ary min-heap of (time, insertion number, slot).
-    std::vector<Key> m_keys;
-    bool m_heapmode = false;
     std::vector<CSimEvent> m_pool;
+    std::vector<Node> m_nodes;
     std::vector<uint32_t> m_free;
     uint64_t m_seq = 0;
+
+    // The wheel: bucket i holds the events whose time t has floor(t) = i, for
+    // i in [m_base, m_base + kWheelSize), at index i mod kWheelSize; events
+    // earlier than m_base wait in bucket m_base. m_first is the first bucket
+    // holding any. A bucket's head and tail mean something only while its bit
+    // is set.
+    std::vector<Bucket> m_buckets;
+    std::vector<uint64_t> m_bits;  // a bit per bucket
+    uint64_t m_summary[kSummaryWords] = {};  // a bit per nonzero word of m_bits
+    size_t m_wheelcount = 0;
+    int64_t m_base = 0;
+    int64_t m_first = 0;
+    double m_basetime = 0.0;
+    double m_limittime = kWheelSize;
+
+    std::vector<Far> m_far;  // a 4-ary min-heap
+
     std::deque<CSimEvent> m_history;
     bool m_keephistory = true;
 };

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "fixture.h"
 
 using Queue = CoreTest;
@@ -24,19 +26,33 @@ TEST_F(Queue, EarliestFirstAndFifoAmongEqualTimes)
 
 TEST_F(Queue, MatchesLinearScanOnRandomTies)
 {
-    // Phases of growth and shrinkage take the queue through both of its
-    // layouts (a sorted array, and a heap past some thousands of events).
+    // Times follow a moving clock as in a run: ties on a grid, fractions,
+    // times before the clock, times beyond the wheel's reach, and a few that
+    // no bucket can index. The clock goes round the wheel several times;
+    // growth takes the queue to thousands of pending events, and in the
+    // sparse phases it empties and refills again and again.
     // The reference: an insertion-ordered list whose candidate changes only on a
     // strictly smaller time, with removals that keep the order.
     std::vector<CSimEvent> reference;
     uint32_t x = 7;
     auto next = [&] { return (x = x * 1103515245u + 12345u) >> 16; };
     int id = 0;
+    double last = 0;
     for (int round = 0; round < 24000; ++round) {
-        const int phase = (round / 6000) % 2;  // grow, then shrink
-        const int inserts = static_cast<int>(next() % 3) + (phase == 0 ? 1 : 0) - (phase == 1 && next() % 2 ? 1 : 0);
+        const double clock = round * 30.0;
+        const int phase = (round / 4000) % 3;  // grow, shrink, then empty and refill often
+        int inserts = static_cast<int>(next() % 3) + (phase == 0 ? 1 : 0) - (phase == 1 && next() % 2 ? 1 : 0);
+        if (phase == 2) inserts = static_cast<int>(next() % 2);
         for (int k = 0; k < inserts; ++k) {
-            CSimEvent e = At(static_cast<double>(next() % 64) - 2.0, id++);
+            double t;
+            switch (next() % 8) {
+            case 0: t = clock - static_cast<double>(next() % 5) - 0.5; break;
+            case 1: t = clock + static_cast<double>(next() % 1000) * 0.25; break;
+            case 2: t = clock + 60000.0 + static_cast<double>(next() % 20000); break;
+            case 3: t = next() % 16 == 0 ? (next() % 2 ? 1e300 : -0.0) : clock + 0.75; break;
+            default: t = std::floor(clock) + static_cast<double>(next() % 64); break;
+            }
+            CSimEvent e = At(t, id++);
             reference.push_back(e);
             theEventQueue.Insert(e);
         }
@@ -46,12 +62,15 @@ TEST_F(Queue, MatchesLinearScanOnRandomTies)
             if (reference[i].m_time < reference[best].m_time) best = i;
         const int expected = reference[best].m_source;
         reference.erase(reference.begin() + static_cast<long>(best));
-        ASSERT_EQ(theEventQueue.PopNext()->m_source, expected) << "round " << round;
+        const CSimEvent* e = theEventQueue.PopNext();
+        ASSERT_EQ(e->m_source, expected) << "round " << round;
         ASSERT_EQ(theEventQueue.PendingCount(), static_cast<int32_t>(reference.size()));
-        if (round == 6000) {
-            ASSERT_GT(reference.size(), 5000u);  // the heap layout was reached
+        if (e->m_time < 1e15 && e->m_time > last) last = e->m_time;
+        if (round == 4000) {
+            ASSERT_GT(reference.size(), 3000u);
         }
     }
+    EXPECT_GT(last, 5 * 65536.0);  // round the wheel several times
 }
 
 TEST_F(Queue, EventBeforeTheClockComesOutFirst)
