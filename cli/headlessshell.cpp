@@ -14,9 +14,6 @@ int TimerIndex(int id)
 
 void CHeadlessShell::PumpMessages()
 {
-    // Reading the clock once every 4096 passes costs next to nothing.
-    if (m_countdown-- != 0) return;
-    m_countdown = 4095;
     const auto now = Clock::now();
     for (Timer& t : m_timers) {
         if (t.on && now >= t.due) {

@@ -10,6 +10,8 @@
 // trial timer still counts elapsed seconds.
 class CHeadlessShell : public CShell {
 public:
+    // Reading the clock once every 4096 passes costs next to nothing.
+    CHeadlessShell() { SetPumpEvery(4096); }
     void PumpMessages() override;
     void SetTimer(int id, int periodMs) override;
     void KillTimer(int id) override;
@@ -31,7 +33,6 @@ private:
         Clock::time_point due;
     };
     Timer m_timers[3];
-    unsigned m_countdown = 0;
     bool m_builtin = false;
     bool m_quiet = false;
     std::string m_last;

@@ -31,6 +31,7 @@ void CRunControl::EndRun() { StopRun(); }
 
 bool CRunControl::StartRun()
 {
+    ++m_runnumber;
     theSim.m_running = true;
     theSim.m_paused = false;
     theSim.m_time = 0;
@@ -86,6 +87,29 @@ void CRunControl::RunLoop()
     CSimulation& sim = theSim;
     CShell& shell = *m_shell;
     CProtocolManager& protocols = sim.m_protocols;
+    const bool displays = shell.HasDisplays();
+
+    // The capacity figures follow the clock of the last event handled. Only
+    // the pump (windows, timers) and whoever reads them after the loop can
+    // see them, so they are brought up to date there rather than per event.
+    // A command handled by the pump can stop this run and start another,
+    // which then owns the figures: a new run number says so.
+    bool handled = false;
+    double handledTime = 0;
+    uint64_t run = m_runnumber;
+    auto afterPump = [&] {
+        if (run == m_runnumber) return;
+        run = m_runnumber;
+        handled = false;
+    };
+    auto updateCapacity = [&] {
+        if (!handled) return;
+        const int32_t a = protocols.m_allocated;
+        const double t = handledTime * 0.001;
+        const int32_t perSecond = a * 1024;
+        sim.m_stats.m_maxpackets = static_cast<double>(perSecond) * t / 8192;
+        sim.m_stats.m_maxbytes = static_cast<double>(perSecond / 8) * t;
+    };
 
     sim.m_curevent = theEventQueue.PopNext();
     sim.m_time = sim.m_curevent->m_time;
@@ -96,9 +120,15 @@ void CRunControl::RunLoop()
             StopRun();
             continue;
         }
-        shell.PumpMessages();
+        if (shell.PumpDue()) {
+            updateCapacity();
+            shell.PumpMessages();
+            afterPump();
+        }
         if (m_delaywait || sim.m_paused) {
+            updateCapacity();
             shell.WaitForMessages();
+            afterPump();
             continue;
         }
 
@@ -108,7 +138,7 @@ void CRunControl::RunLoop()
 
         switch (e.m_type) {
         case kEventArrival: {
-            if (shell.IsDisplayVisible(CShell::kTimeline)) shell.RepaintDisplay(CShell::kTimeline, false);
+            if (displays && shell.IsDisplayVisible(CShell::kTimeline)) shell.RepaintDisplay(CShell::kTimeline, false);
             sim.m_stats.m_attempted += 1;
             sim.m_stats.m_attemptedbytes += s->m_packetlength / 8;
             const int32_t source = e.m_source;
@@ -126,7 +156,7 @@ void CRunControl::RunLoop()
             break;
         }
         case kEventDelivery:
-            if (shell.IsDisplayVisible(CShell::kBandwidth)) shell.RepaintDisplay(CShell::kBandwidth, false);
+            if (displays && shell.IsDisplayVisible(CShell::kBandwidth)) shell.RepaintDisplay(CShell::kBandwidth, false);
             sim.m_stats.m_sent += 1;
             sim.m_stats.m_sentbytes += s->m_packetlength / 8;
             protocols.Dispatch(sim.m_time, s->m_protocolindex);
@@ -137,12 +167,8 @@ void CRunControl::RunLoop()
         default:
             break;
         }
-
-        const int32_t a = protocols.m_allocated;
-        const double t = sim.m_time * 0.001;
-        const int32_t perSecond = a * 1024;
-        sim.m_stats.m_maxpackets = static_cast<double>(perSecond) * t / 8192;
-        sim.m_stats.m_maxbytes = static_cast<double>(perSecond / 8) * t;
+        handled = true;
+        handledTime = sim.m_time;
 
         sim.m_curevent = theEventQueue.PopNext();
         sim.m_time = sim.m_curevent->m_time;
@@ -152,6 +178,7 @@ void CRunControl::RunLoop()
             m_delaywait = true;
         }
     }
+    updateCapacity();
     theEventQueue.Clear();
     shell.KillTimer(kTimerStats);
 }

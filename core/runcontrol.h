@@ -48,6 +48,7 @@ private:
     CShell m_noshell;
     CShell* m_shell = &m_noshell;
     double m_stoptime = std::numeric_limits<double>::infinity();
+    uint64_t m_runnumber = 0;  // counts StartRun calls
     TraceHook m_trace = nullptr;
     void* m_tracecontext = nullptr;
 };

@@ -10,8 +10,9 @@ public:
 
     virtual ~CShell() = default;
 
-    // Service pending window messages, if any, without waiting. Called once
-    // per pass of the run loop, so it must be cheap when nothing is pending.
+    // Service pending window messages, if any, without waiting. The run loop
+    // calls it once in every PumpEvery() passes, so it must be cheap when
+    // nothing is pending.
     virtual void PumpMessages() {}
     // The run is paused or waiting for the delay timer: block until something
     // happens (a message, a timer) rather than spin.
@@ -28,4 +29,29 @@ public:
     virtual bool IsDisplayVisible(Display display) { (void)display; return false; }
     // The "Use Built In" check box.
     virtual bool UseBuiltIn() { return false; }
+
+    // Counts down the run loop's passes: true on the pass that is to pump.
+    bool PumpDue()
+    {
+        if (--m_pumpcountdown != 0) return false;
+        m_pumpcountdown = m_pumpevery;
+        return true;
+    }
+    // False for a shell whose IsDisplayVisible is always false, which spares
+    // the run loop asking it at every event.
+    bool HasDisplays() const { return m_hasdisplays; }
+
+protected:
+    // A shell that needs no look at its messages on every pass says how often.
+    void SetPumpEvery(unsigned passes)
+    {
+        m_pumpevery = passes == 0 ? 1 : passes;
+        m_pumpcountdown = 1;
+    }
+    void SetHasDisplays(bool has) { m_hasdisplays = has; }
+
+private:
+    unsigned m_pumpevery = 1;
+    unsigned m_pumpcountdown = 1;
+    bool m_hasdisplays = false;
 };

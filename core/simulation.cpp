@@ -27,16 +27,6 @@ bool CSimulation::RemoveSource(int16_t index)
 
 void CSimulation::ClearStats() { m_stats = CRunStats(); }
 
-double CSimulation::TransmitTime(int32_t kbps, int32_t bits)
-{
-    if (kbps == 0) return 0.0;
-    // 32-bit products, as the rest of the system counts on; the inputs are
-    // limited so that they cannot overflow.
-    const int32_t num = bits * 1000;
-    const int32_t den = kbps * 1024;
-    return static_cast<double>(num) / static_cast<double>(den);
-}
-
 std::string CSimulation::IntToText(int64_t value) { return std::to_string(value); }
 
 int64_t TruncToInt(double value)

@@ -55,16 +55,18 @@ void CAloha::OnEvent(double now)
         const int32_t s = theSim.Source(e.m_source)->m_slot;
         CDataSource* src = Member(s);
         const double d = CSimulation::TransmitTime(m_bandwidth, src->m_packetlength);
-        CSimEvent n;
-        n.m_duration = d;
-        n.m_time = now + d - 1;
         m_busyuntil = now + d - 1;
-        if (AnotherMemberDue(s, now)) m_busy = true;
+        // The question has no side effects: on a busy channel its answer
+        // changes nothing, so it is asked only of an idle one.
+        if (!m_busy && AnotherMemberDue(s, now)) m_busy = true;
         if (m_busy) {
             m_collided = true;
             src->OnDropped(e.m_created);
             return;
         }
+        CSimEvent n;
+        n.m_duration = d;
+        n.m_time = now + d - 1;
         n.m_type = kEventProtocol;
         n.m_source = s;
         n.m_bwlow = m_bandlow;

@@ -68,6 +68,8 @@ const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
 
 CMainFrame::CMainFrame(const QString& settingsFile)
 {
+    SetPumpEvery(64);  // the clock is read on every 64th pass only
+    SetHasDisplays(true);
     theRunControl.SetShell(this);
     if (settingsFile.isEmpty()) {
         if (QCoreApplication::organizationName().isEmpty()) SetSettingsNames();
@@ -568,7 +570,6 @@ void CMainFrame::OnAppAbout() { CTarnoApp::OnAppAbout(this); }
 
 void CMainFrame::PumpMessages()
 {
-    if ((++m_pumpcount & 63u) != 0) return;
     const Clock::time_point now = Clock::now();
     if (now - m_lastpump < kPumpInterval) return;
     m_lastpump = now;

@@ -161,7 +161,6 @@ private:
 
     // The pump: the clock is read on one pass in 64, and pending window
     // events are serviced at most once a millisecond.
-    unsigned m_pumpcount = 0;
     Clock::time_point m_lastpump{};
     // Held-back repaints of the timeline [0] and the bandwidth display [1].
     bool m_dirty[2] = {false, false};
