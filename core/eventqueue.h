@@ -6,6 +6,10 @@
 
 #include "simevent.h"
 
+class CEventQueue;
+extern CEventQueue theEventQueue;
+extern CSimEvent theCurrentEvent;
+
 // The pending events and the history of processed ones.
 //
 // Pending events come out earliest first and, among equal times, in insertion
@@ -22,12 +26,42 @@
 class CEventQueue {
 public:
     // Takes a copy of the event; returns the new pending count.
-    int32_t Insert(const CSimEvent& event);
+    int32_t Insert(const CSimEvent& event)
+    {
+        const uint32_t slot = m_freehead != kNone ? m_freehead : Grow();
+        Node& node = m_nodes[slot];
+        m_freehead = node.next;
+        node.event = event;
+        node.seq = m_seq++;
+        const double t = event.m_time;
+        if (m_wheelcount == 0) StartWheel(t);
+        int64_t index;
+        if (t < m_basetime)
+            index = m_base;
+        else if (t < m_limittime)
+            index = static_cast<int64_t>(t);
+        else {
+            PushFar(slot);
+            return PendingCount();
+        }
+        if (index < m_first) m_first = index;
+        PushWheel(static_cast<uint32_t>(index) & kWheelMask, slot, t);
+        return PendingCount();
+    }
 
     // Takes the earliest pending event into theCurrentEvent, moves it to the
     // history, trims the history, and returns &theCurrentEvent.
     // The pending list must not be empty.
-    CSimEvent* PopNext();
+    CSimEvent* PopNext()
+    {
+        const uint32_t slot = PopSlot();
+        Node& node = m_nodes[slot];
+        theCurrentEvent = node.event;
+        node.next = m_freehead;
+        m_freehead = slot;
+        if (m_keephistory) KeepInHistory();
+        return &theCurrentEvent;
+    }
 
     void Clear();
 
@@ -47,28 +81,26 @@ public:
     template <typename Accept>
     bool AnyPendingArrivalAt(double t, Accept accept) const
     {
-        t += 0.0;
-        const uint64_t target = TimeKey(t);
         if (m_wheelcount != 0) {
             int64_t index = -1;
             if (t < m_basetime)
                 index = m_base;  // earlier times all wait in the first bucket
             else if (t < m_limittime)
                 index = static_cast<int64_t>(t);
-            if (index >= 0) {
-                const uint32_t b = static_cast<uint32_t>(index) & kWheelMask;
-                if (IsSet(b)) {
-                    for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
-                        const uint64_t k = m_nodes[slot].key;
-                        if (k > target) break;
-                        if (k == target && Accepts(slot, accept)) return true;
-                        if (slot == m_buckets[b].tail) break;
-                    }
+            const uint32_t b = static_cast<uint32_t>(index) & kWheelMask;
+            if (index >= 0 && IsSet(b)) {
+                for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
+                    const CSimEvent& e = m_nodes[slot].event;
+                    if (e.m_time > t) break;
+                    if (e.m_time == t && e.m_type == kEventArrival && accept(e.m_source)) return true;
+                    if (slot == m_buckets[b].tail) break;
                 }
             }
         }
+        if (m_far.empty()) return false;
+        const uint64_t target = TimeKey(t);
+        if (m_far[0].time > target) return false;
         const size_t n = m_far.size();
-        if (n == 0 || m_far[0].time > target) return false;
         size_t stack[4 * 40];  // depth-first; each level leaves at most three siblings
         size_t top = 0;
         stack[top++] = 0;
@@ -76,7 +108,10 @@ public:
             const size_t i = stack[--top];
             const Far& f = m_far[i];
             if (f.time > target) continue;
-            if (f.time == target && Accepts(f.slot, accept)) return true;
+            if (f.time == target) {
+                const CSimEvent& e = m_nodes[f.slot].event;
+                if (e.m_type == kEventArrival && accept(e.m_source)) return true;
+            }
             const size_t c = 4 * i + 1;
             for (size_t j = c; j < c + 4 && j < n; ++j) stack[top++] = j;
         }
@@ -93,41 +128,41 @@ private:
     static constexpr uint32_t kWheelMask = kWheelSize - 1;
     static constexpr uint32_t kWords = kWheelSize / 64;
     static constexpr uint32_t kSummaryWords = kWords / 64;
+    static constexpr uint32_t kNone = ~uint32_t{0};
     // Times from here on are beyond what a bucket index can hold exactly.
     static constexpr double kWheelTimes = 4503599627370496.0;  // 2^52
 
-    // time: the double's bits mapped so that unsigned order is numeric order.
+    // A double's bits mapped so that unsigned order is numeric order, with
+    // -0 equal to +0 and NaN (which never happens) last.
     static uint64_t TimeKey(double t)
     {
-        if (t != t) return ~uint64_t{0};  // never happens; keeps such an event last
+        t += 0.0;
+        if (t != t) return ~uint64_t{0};
         uint64_t b;
         static_assert(sizeof b == sizeof t, "64-bit doubles");
         __builtin_memcpy(&b, &t, sizeof b);
-        return (b >> 63) ? ~b : (b | (uint64_t{1} << 63));
+        const uint64_t negative = static_cast<uint64_t>(static_cast<int64_t>(b) >> 63);
+        return b ^ (negative | (uint64_t{1} << 63));
     }
 
+    // Wheel buckets compare times as doubles: NaN never reaches the wheel,
+    // and -0 and +0 compare equal there as they should.
     struct Node {
-        uint64_t key;  // TimeKey of the event's time
-        uint64_t seq;  // insertion number
-        uint32_t next; // the next slot in the same bucket
+        CSimEvent event;
+        uint64_t seq;   // insertion number
+        uint32_t next;  // the next slot in the same bucket, or in the free list
     };
     struct Bucket {
         uint32_t head;
         uint32_t tail;
     };
     struct Far {
-        uint64_t time;
+        uint64_t time;  // TimeKey
         uint64_t seq;
         uint32_t slot;
     };
     static bool Before(const Far& a, const Far& b) { return a.time != b.time ? a.time < b.time : a.seq < b.seq; }
 
-    template <typename Accept>
-    bool Accepts(uint32_t slot, Accept& accept) const
-    {
-        const CSimEvent& e = m_pool[slot];
-        return e.m_type == 1 && accept(e.m_source);
-    }
     bool IsSet(uint32_t b) const { return (m_bits[b >> 6] >> (b & 63)) & 1u; }
     void SetBase(int64_t base)
     {
@@ -135,15 +170,58 @@ private:
         m_basetime = static_cast<double>(base);
         m_limittime = static_cast<double>(base + kWheelSize);
     }
-    void PushWheel(uint32_t b, uint32_t slot);
+
+    void PushWheel(uint32_t b, uint32_t slot, double t)
+    {
+        ++m_wheelcount;
+        Bucket& bucket = m_buckets[b];
+        uint64_t& word = m_bits[b >> 6];
+        const uint64_t bit = uint64_t{1} << (b & 63);
+        if (!(word & bit)) {
+            word |= bit;
+            m_summary[b >> 12] |= uint64_t{1} << ((b >> 6) & 63);
+            bucket.head = bucket.tail = slot;
+            return;
+        }
+        // Its insertion number is the largest, so it goes after every equal time.
+        Node* nodes = m_nodes.data();
+        if (nodes[bucket.tail].event.m_time <= t) {
+            nodes[bucket.tail].next = slot;
+            bucket.tail = slot;
+            return;
+        }
+        InsertInBucket(bucket, slot, t);
+    }
+
+    uint32_t PopSlot()
+    {
+        if (m_wheelcount != 0) {
+            const uint32_t b = static_cast<uint32_t>(m_first) & kWheelMask;
+            Bucket& bucket = m_buckets[b];
+            const uint32_t slot = bucket.head;
+            if (!m_far.empty() && FarFirst(slot)) return PopFar();
+            --m_wheelcount;
+            if (slot != bucket.tail)
+                bucket.head = m_nodes[slot].next;
+            else
+                BucketEmptied(b);
+            return slot;
+        }
+        return PopFar();
+    }
+
+    uint32_t Grow();
+    void StartWheel(double t);
+    void InsertInBucket(Bucket& bucket, uint32_t slot, double t);
+    void BucketEmptied(uint32_t b);
+    bool FarFirst(uint32_t slot) const;
     void PushFar(uint32_t slot);
-    uint32_t PopSlot();
     uint32_t PopFar();
     uint32_t NextBucket(uint32_t from) const;
+    void KeepInHistory();
 
-    std::vector<CSimEvent> m_pool;
     std::vector<Node> m_nodes;
-    std::vector<uint32_t> m_free;
+    uint32_t m_freehead = kNone;
     uint64_t m_seq = 0;
 
     // The wheel: bucket i holds the events whose time t has floor(t) = i, for
@@ -165,6 +243,3 @@ private:
     std::deque<CSimEvent> m_history;
     bool m_keephistory = true;
 };
-
-extern CEventQueue theEventQueue;
-extern CSimEvent theCurrentEvent;
