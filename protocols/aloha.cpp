@@ -54,7 +54,7 @@ void CAloha::OnEvent(double now)
         }
         const int32_t s = theSim.Source(e.m_source)->m_slot;
         CDataSource* src = Member(s);
-        const double d = CSimulation::TransmitTime(m_bandwidth, src->m_packetlength);
+        const double d = Duration(src->m_packetlength);
         m_busyuntil = now + d - 1;
         // The question has no side effects: on a busy channel its answer
         // changes nothing, so it is asked only of an idle one.

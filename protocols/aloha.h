@@ -1,4 +1,5 @@
 #pragma once
+#include "core/simulation.h"
 #include "macprotocol.h"
 
 // Random access on one shared 64-kbps channel.
@@ -17,6 +18,20 @@ public:
     static bool s_verifydue;
 
 private:
+    // A member's transmission time, remembered for the last length asked.
+    double Duration(int32_t bits)
+    {
+        if (bits != m_lastbits || m_bandwidth != m_lastbandwidth) {
+            m_lastbits = bits;
+            m_lastbandwidth = m_bandwidth;
+            m_lastduration = CSimulation::TransmitTime(m_bandwidth, bits);
+        }
+        return m_lastduration;
+    }
+    int32_t m_lastbits = -1;
+    int32_t m_lastbandwidth = -1;
+    double m_lastduration = 0;
+
     bool AnotherMemberDue(int32_t except, double now) const;
     bool AskEveryMember(int32_t except, double now) const;
 };

@@ -8,27 +8,13 @@
 #include "protocols/macprotocol.h"
 #include "random.h"
 
-namespace {
-
-// -ln(u) for every u the generator can give: the draws take 32768 values only,
-// so a table gives the very same doubles as calling log each time.
-struct LogTable {
-    double v[32768];
-    LogTable()
-    {
-        for (int32_t d = 0; d < 32768; ++d) {
-            const double u = CRandomGenerator::UniformOf(d);
-            v[d] = u == 1.0 ? 0.0 : -std::log(u);
-        }
-    }
-};
-const LogTable& NegLog()
+CNegLogTable::CNegLogTable()
 {
-    static const LogTable table;
-    return table;
+    for (int32_t d = 0; d < 32768; ++d) {
+        const double u = CRandomGenerator::UniformOf(d);
+        v[d] = u == 1.0 ? 0.0 : -std::log(u);
+    }
 }
-
-}  // namespace
 
 void CDataSource::SetTypeName(const char* name)
 {
@@ -69,18 +55,6 @@ double CPoissonSource::PacketTime() const
 {
     if (m_slotted) return m_packettime;
     return CDataSource::PacketTime();
-}
-
-double CPoissonSource::InterArrival()
-{
-    double t = NegLog().v[theRandom.Draw()] / m_lambda;
-    if (m_slotted) {
-        // Truncation toward zero in double: a gap of any length rounds
-        // without leaving the range of an integer type.
-        const double n = std::trunc((t + m_packettime / 2) / m_packettime);
-        t = n * m_packettime;
-    }
-    return t;
 }
 
 void CPoissonSource::ResetPoisson()

@@ -1,6 +1,9 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
+
+#include "random.h"
 
 // One traffic generator. It always has exactly one next packet scheduled, at
 // m_nexttime.
@@ -53,7 +56,8 @@ public:
     CPoissonSource();
 
     std::string Describe() const override;
-    double PacketTime() const override;
+    // final: a Poisson source's own calls need no virtual dispatch.
+    double PacketTime() const final;
     void Reset() override;
     bool HasPacket(double t) const override;
     bool IsDue(double t) const override { return m_nexttime == t; }
@@ -61,7 +65,7 @@ public:
     int32_t QueuedAt(double t) const override;
     void OnDelivered() override;
 
-    virtual double RetryDelay(int16_t noalpha);
+    virtual double RetryDelay(int16_t noalpha) final;
     virtual void SetLambda(double lambda) { m_lambda = lambda; }
 
     // One exponential gap, slot-rounded when slotted.
@@ -78,6 +82,30 @@ protected:
     void ResetPoisson();
     void DeliveredPoisson();
 };
+
+// -ln(u) for every u the generator can give: the draws take 32768 values only,
+// so a table gives the very same doubles as calling log each time.
+struct CNegLogTable {
+    CNegLogTable();
+    double v[32768];
+};
+inline const CNegLogTable& NegLogTable()
+{
+    static const CNegLogTable table;
+    return table;
+}
+
+inline double CPoissonSource::InterArrival()
+{
+    double t = NegLogTable().v[theRandom.Draw()] / m_lambda;
+    if (m_slotted) {
+        // Truncation toward zero in double: a gap of any length rounds
+        // without leaving the range of an integer type.
+        const double n = std::trunc((t + m_packettime / 2) / m_packettime);
+        t = n * m_packettime;
+    }
+    return t;
+}
 
 // A Poisson source whose fresh packets ask for a channel reservation with a
 // set probability, and which sends a stream after a granted request.
