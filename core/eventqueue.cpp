@@ -20,7 +20,7 @@ void CEventQueue::StartWheel(double t)
     // An empty wheel can start anywhere. It stays where it is when the event
     // falls within its reach, so that the earlier events that follow (at the
     // start of a run) still find buckets of their own.
-    if ((t < m_basetime || t >= m_limittime) && t >= 0.0 && t < kWheelTimes) SetBase(static_cast<int64_t>(t));
+    if ((t < m_basetime || t >= m_limittime) && t >= 0.0 && t < kWheelTimes) SetBase(IndexOf(t));
     m_first = INT64_MAX;
 }
 

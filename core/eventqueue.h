@@ -18,7 +18,7 @@ extern CSimEvent theCurrentEvent;
 // key (time, insertion number), and each structure below keeps that order.
 //
 // A run has about one pending event per source, due within a few seconds. Most
-// of them sit on a wheel of one-millisecond buckets covering the next 65.5 s,
+// of them sit on a wheel of 16-ms buckets covering the next 65.5 s,
 // each bucket a list in key order: inserting is usually an append, and taking
 // the earliest is reading the first bucket. Events beyond the wheel, or at
 // times it cannot index, wait in a 4-ary heap. The earliest event is the
@@ -39,7 +39,7 @@ public:
         if (t < m_basetime)
             index = m_base;
         else if (t < m_limittime)
-            index = static_cast<int64_t>(t);
+            index = IndexOf(t);
         else {
             PushFar(slot);
             return PendingCount();
@@ -86,7 +86,7 @@ public:
             if (t < m_basetime)
                 index = m_base;  // earlier times all wait in the first bucket
             else if (t < m_limittime)
-                index = static_cast<int64_t>(t);
+                index = IndexOf(t);
             const uint32_t b = static_cast<uint32_t>(index) & kWheelMask;
             if (index >= 0 && IsSet(b)) {
                 for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
@@ -123,11 +123,16 @@ public:
     std::vector<CSimEvent> PendingInOrder() const;
 
 private:
-    static constexpr int kWheelBits = 16;
+    // Buckets of 2^kBucketBits ms, 2^kWheelBits of them.
+    static constexpr int kBucketBits = 4;
+    static constexpr int kWheelBits = 12;
+    static constexpr double kBucketMs = static_cast<double>(1 << kBucketBits);
+    static constexpr double kPerBucket = 1.0 / kBucketMs;  // exact: a power of two
     static constexpr uint32_t kWheelSize = uint32_t{1} << kWheelBits;
     static constexpr uint32_t kWheelMask = kWheelSize - 1;
     static constexpr uint32_t kWords = kWheelSize / 64;
-    static constexpr uint32_t kSummaryWords = kWords / 64;
+    static constexpr uint32_t kSummaryWords = (kWords + 63) / 64;
+    static_assert((kSummaryWords & (kSummaryWords - 1)) == 0, "a power of two");
     static constexpr uint32_t kNone = ~uint32_t{0};
     // Times from here on are beyond what a bucket index can hold exactly.
     static constexpr double kWheelTimes = 4503599627370496.0;  // 2^52
@@ -163,12 +168,14 @@ private:
     };
     static bool Before(const Far& a, const Far& b) { return a.time != b.time ? a.time < b.time : a.seq < b.seq; }
 
+    // Scaling by a power of two is exact and keeps the order of times.
+    static int64_t IndexOf(double t) { return static_cast<int64_t>(t * kPerBucket); }
     bool IsSet(uint32_t b) const { return (m_bits[b >> 6] >> (b & 63)) & 1u; }
     void SetBase(int64_t base)
     {
         m_base = base;
-        m_basetime = static_cast<double>(base);
-        m_limittime = static_cast<double>(base + kWheelSize);
+        m_basetime = static_cast<double>(base) * kBucketMs;
+        m_limittime = static_cast<double>(base + kWheelSize) * kBucketMs;
     }
 
     void PushWheel(uint32_t b, uint32_t slot, double t)
@@ -224,7 +231,7 @@ private:
     uint32_t m_freehead = kNone;
     uint64_t m_seq = 0;
 
-    // The wheel: bucket i holds the events whose time t has floor(t) = i, for
+    // The wheel: bucket i holds the events whose time t has floor(t / kBucketMs) = i, for
     // i in [m_base, m_base + kWheelSize), at index i mod kWheelSize; events
     // earlier than m_base wait in bucket m_base. m_first is the first bucket
     // holding any. A bucket's head and tail mean something only while its bit
@@ -236,7 +243,7 @@ private:
     int64_t m_base = 0;
     int64_t m_first = 0;
     double m_basetime = 0.0;
-    double m_limittime = kWheelSize;
+    double m_limittime = kWheelSize * kBucketMs;
 
     std::vector<Far> m_far;  // a 4-ary min-heap
 

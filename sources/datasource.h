@@ -97,7 +97,11 @@ inline const CNegLogTable& NegLogTable()
 
 inline double CPoissonSource::InterArrival()
 {
-    double t = NegLogTable().v[theRandom.Draw()] / m_lambda;
+    const double* const table = NegLogTable().v;
+    double t = table[theRandom.Draw()] / m_lambda;
+    // The table is larger than the first-level cache; the next gap's entry
+    // is fetched while this event is still being handled.
+    __builtin_prefetch(table + theRandom.PeekDraw());
     if (m_slotted) {
         // Truncation toward zero in double: a gap of any length rounds
         // without leaving the range of an integer type.

@@ -11,6 +11,8 @@ public:
         m_state = m_state * 214013u + 2531011u;
         return static_cast<int32_t>((m_state >> 16) & 0x7FFFu);
     }
+    // What the next Draw will give, without drawing it.
+    int32_t PeekDraw() const { return static_cast<int32_t>(((m_state * 214013u + 2531011u) >> 16) & 0x7FFFu); }
     // (draw + 1) / 32767, capped at 1: a number in (0, 1].
     double Uniform() { return UniformOf(Draw()); }
 
