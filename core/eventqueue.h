@@ -184,17 +184,21 @@ private:
         Bucket& bucket = m_buckets[b];
         uint64_t& word = m_bits[b >> 6];
         const uint64_t bit = uint64_t{1} << (b & 63);
-        if (!(word & bit)) {
+        // Whether the bucket is empty depends on the time just worked out, too
+        // late to guess well: an empty bucket is treated as holding the new
+        // slot alone, so both cases take the same path (the slot's link to
+        // itself is never read: lists end at their tail).
+        const uint32_t empty = static_cast<uint32_t>((word & bit) == 0) - 1u;  // 0 when empty, else all ones
+        const uint32_t tail = (bucket.tail & empty) | (slot & ~empty);
+        const uint32_t head = (bucket.head & empty) | (slot & ~empty);
+        Node* nodes = m_nodes.data();
+        // Its insertion number is the largest, so it goes after every equal time.
+        if (nodes[tail].event.m_time <= t) {
+            nodes[tail].next = slot;
+            bucket.head = head;
+            bucket.tail = slot;
             word |= bit;
             m_summary[b >> 12] |= uint64_t{1} << ((b >> 6) & 63);
-            bucket.head = bucket.tail = slot;
-            return;
-        }
-        // Its insertion number is the largest, so it goes after every equal time.
-        Node* nodes = m_nodes.data();
-        if (nodes[bucket.tail].event.m_time <= t) {
-            nodes[bucket.tail].next = slot;
-            bucket.tail = slot;
             return;
         }
         InsertInBucket(bucket, slot, t);
