@@ -7,7 +7,7 @@
 
 uint32_t CEventQueue::Grow()
 {
-    m_nodes.push_back(Node{CSimEvent{}, 0, kNone});
+    m_nodes.push_back(Node{CSimEvent{}, kNone});
     return static_cast<uint32_t>(m_nodes.size() - 1);
 }
 
@@ -20,8 +20,21 @@ void CEventQueue::StartWheel(double t)
     // An empty wheel can start anywhere. It stays where it is when the event
     // falls within its reach, so that the earlier events that follow (at the
     // start of a run) still find buckets of their own.
-    if ((t < m_basetime || t >= m_limittime) && t >= 0.0 && t < kWheelTimes) SetBase(IndexOf(t));
     m_first = INT64_MAX;
+    if ((t < m_basetime || t >= m_limittime) && t >= 0.0 && t < kWheelTimes) {
+        SetBase(IndexOf(t));
+        MoveReachable();
+    }
+}
+
+void CEventQueue::MoveReachable()
+{
+    // In key order, so equal times keep their order; they come before any
+    // event inserted from now on.
+    while (!m_far.empty() && m_far[0].time < TimeKey(m_limittime)) {
+        const uint32_t slot = PopFar();
+        Place(slot, m_nodes[slot].event.m_time);
+    }
 }
 
 void CEventQueue::InsertInBucket(Bucket& bucket, uint32_t slot, double t)
@@ -47,6 +60,7 @@ void CEventQueue::BucketEmptied(uint32_t b)
     // Nothing is left before the next bucket: the wheel moves on to it.
     m_first += (NextBucket(b) - b) & kWheelMask;
     SetBase(m_first);
+    MoveReachable();
 }
 
 uint32_t CEventQueue::NextBucket(uint32_t from) const
@@ -70,15 +84,9 @@ uint32_t CEventQueue::NextBucket(uint32_t from) const
     return from;  // not reached while the wheel holds an event
 }
 
-bool CEventQueue::FarFirst(uint32_t slot) const
-{
-    const Node& node = m_nodes[slot];
-    return Before(m_far[0], Far{TimeKey(node.event.m_time), node.seq, slot});
-}
-
 void CEventQueue::PushFar(uint32_t slot)
 {
-    const Far f{TimeKey(m_nodes[slot].event.m_time), m_nodes[slot].seq, slot};
+    const Far f{TimeKey(m_nodes[slot].event.m_time), m_farseq++, slot};
     m_far.push_back(f);
     size_t i = m_far.size() - 1;
     while (i > 0) {
@@ -139,17 +147,18 @@ void CEventQueue::Clear()
 
 std::vector<CSimEvent> CEventQueue::PendingInOrder() const
 {
-    std::vector<Far> all = m_far;
-    for (uint32_t b = 0; b < kWheelSize && m_wheelcount != 0; ++b) {
+    // The wheel's buckets from the first, then the heap.
+    std::vector<CSimEvent> out;
+    for (uint32_t k = 0; k < kWheelSize && m_wheelcount != 0; ++k) {
+        const uint32_t b = (static_cast<uint32_t>(m_first) + k) & kWheelMask;
         if (!IsSet(b)) continue;
         for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
-            all.push_back(Far{TimeKey(m_nodes[slot].event.m_time), m_nodes[slot].seq, slot});
+            out.push_back(m_nodes[slot].event);
             if (slot == m_buckets[b].tail) break;
         }
     }
-    std::sort(all.begin(), all.end(), Before);
-    std::vector<CSimEvent> out;
-    out.reserve(all.size());
-    for (const Far& f : all) out.push_back(m_nodes[f.slot].event);
+    std::vector<Far> far = m_far;
+    std::sort(far.begin(), far.end(), Before);
+    for (const Far& f : far) out.push_back(m_nodes[f.slot].event);
     return out;
 }

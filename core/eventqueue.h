@@ -21,8 +21,9 @@ extern CSimEvent theCurrentEvent;
 // of them sit on a wheel of 16-ms buckets covering the next 65.5 s,
 // each bucket a list in key order: inserting is usually an append, and taking
 // the earliest is reading the first bucket. Events beyond the wheel, or at
-// times it cannot index, wait in a 4-ary heap. The earliest event is the
-// smaller of the two structures' first keys.
+// times it cannot index, wait in a 4-ary heap, and move onto the wheel as soon
+// as its reach covers them, ahead of any later insertion there. So every event
+// on the wheel comes before every event in the heap.
 class CEventQueue {
 public:
     // Takes a copy of the event; returns the new pending count.
@@ -32,20 +33,9 @@ public:
         Node& node = m_nodes[slot];
         m_freehead = node.next;
         node.event = event;
-        node.seq = m_seq++;
         const double t = event.m_time;
         if (m_wheelcount == 0) StartWheel(t);
-        int64_t index;
-        if (t < m_basetime)
-            index = m_base;
-        else if (t < m_limittime)
-            index = IndexOf(t);
-        else {
-            PushFar(slot);
-            return PendingCount();
-        }
-        if (index < m_first) m_first = index;
-        PushWheel(static_cast<uint32_t>(index) & kWheelMask, slot, t);
+        Place(slot, t);
         return PendingCount();
     }
 
@@ -97,7 +87,8 @@ public:
                 }
             }
         }
-        if (m_far.empty()) return false;
+        // The heap holds only times beyond the wheel's reach.
+        if (m_far.empty() || t < m_limittime) return false;
         const uint64_t target = TimeKey(t);
         if (m_far[0].time > target) return false;
         const size_t n = m_far.size();
@@ -151,10 +142,10 @@ private:
     }
 
     // Wheel buckets compare times as doubles: NaN never reaches the wheel,
-    // and -0 and +0 compare equal there as they should.
+    // and -0 and +0 compare equal there as they should. The order of a bucket
+    // is the order of insertion among equal times.
     struct Node {
         CSimEvent event;
-        uint64_t seq;   // insertion number
         uint32_t next;  // the next slot in the same bucket, or in the free list
     };
     struct Bucket {
@@ -163,7 +154,7 @@ private:
     };
     struct Far {
         uint64_t time;  // TimeKey
-        uint64_t seq;
+        uint64_t seq;   // insertion number
         uint32_t slot;
     };
     static bool Before(const Far& a, const Far& b) { return a.time != b.time ? a.time < b.time : a.seq < b.seq; }
@@ -210,7 +201,6 @@ private:
             const uint32_t b = static_cast<uint32_t>(m_first) & kWheelMask;
             Bucket& bucket = m_buckets[b];
             const uint32_t slot = bucket.head;
-            if (!m_far.empty() && FarFirst(slot)) return PopFar();
             --m_wheelcount;
             if (slot != bucket.tail)
                 bucket.head = m_nodes[slot].next;
@@ -225,7 +215,22 @@ private:
     void StartWheel(double t);
     void InsertInBucket(Bucket& bucket, uint32_t slot, double t);
     void BucketEmptied(uint32_t b);
-    bool FarFirst(uint32_t slot) const;
+    // Onto the wheel, or into the heap when beyond its reach.
+    void Place(uint32_t slot, double t)
+    {
+        int64_t index;
+        if (t < m_basetime)
+            index = m_base;
+        else if (t < m_limittime)
+            index = IndexOf(t);
+        else {
+            PushFar(slot);
+            return;
+        }
+        if (index < m_first) m_first = index;
+        PushWheel(static_cast<uint32_t>(index) & kWheelMask, slot, t);
+    }
+    void MoveReachable();
     void PushFar(uint32_t slot);
     uint32_t PopFar();
     uint32_t NextBucket(uint32_t from) const;
@@ -233,7 +238,7 @@ private:
 
     std::vector<Node> m_nodes;
     uint32_t m_freehead = kNone;
-    uint64_t m_seq = 0;
+    uint64_t m_farseq = 0;
 
     // The wheel: bucket i holds the events whose time t has floor(t / kBucketMs) = i, for
     // i in [m_base, m_base + kWheelSize), at index i mod kWheelSize; events

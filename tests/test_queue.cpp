@@ -73,6 +73,34 @@ TEST_F(Queue, MatchesLinearScanOnRandomTies)
     EXPECT_GT(last, 5 * 65536.0);  // round the wheel several times
 }
 
+TEST_F(Queue, EventsBeyondReachKeepTheirPlaceWhenTheReachMoves)
+{
+    // Scripts of inserts (time, id) and pops (-1): the wheel reaches 65.5 s
+    // ahead of its first bucket; later events wait apart until it moves on,
+    // by emptying a bucket or by starting afresh further on when empty.
+    struct Step {
+        double time;
+        int id;
+    };
+    const std::vector<std::vector<Step>> scripts = {
+        {{0, 1}, {30000, 2}, {70000, 3}, {-1, -1}, {70000, 4}},
+        {{10, 1}, {70000, 2}, {70000.5, 3}, {-1, -1}, {100000, 4}, {70000, 5}},
+    };
+    const std::vector<std::vector<int>> expected = {{1, 2, 3, 4}, {1, 2, 5, 3, 4}};
+    for (size_t k = 0; k < scripts.size(); ++k) {
+        theEventQueue.Clear();
+        std::vector<int> order;
+        for (const Step& step : scripts[k]) {
+            if (step.id < 0)
+                order.push_back(theEventQueue.PopNext()->m_source);
+            else
+                theEventQueue.Insert(At(step.time, step.id));
+        }
+        while (theEventQueue.PendingCount() > 0) order.push_back(theEventQueue.PopNext()->m_source);
+        EXPECT_EQ(order, expected[k]) << "script " << k;
+    }
+}
+
 TEST_F(Queue, EventBeforeTheClockComesOutFirst)
 {
     theSim.m_time = 100;
