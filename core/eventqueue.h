@@ -29,13 +29,26 @@ public:
     // Takes a copy of the event; returns the new pending count.
     int32_t Insert(const CSimEvent& event)
     {
-        const uint32_t slot = m_freehead != kNone ? m_freehead : Grow();
-        Node& node = m_nodes[slot];
+        NewEvent() = event;
+        return InsertNew();
+    }
+
+    // Insert in two steps, without a copy: NewEvent gives a default event to
+    // fill in, and InsertNew queues it by its time. Nothing else may be
+    // inserted in between.
+    CSimEvent& NewEvent()
+    {
+        m_newslot = m_freehead != kNone ? m_freehead : Grow();
+        Node& node = m_nodes[m_newslot];
         m_freehead = node.next;
-        node.event = event;
-        const double t = event.m_time;
+        node.event = CSimEvent{};
+        return node.event;
+    }
+    int32_t InsertNew()
+    {
+        const double t = m_nodes[m_newslot].event.m_time;
         if (m_wheelcount == 0) StartWheel(t);
-        Place(slot, t);
+        Place(m_newslot, t);
         return PendingCount();
     }
 
@@ -238,6 +251,7 @@ private:
 
     std::vector<Node> m_nodes;
     uint32_t m_freehead = kNone;
+    uint32_t m_newslot = 0;
     uint64_t m_farseq = 0;
 
     // The wheel: bucket i holds the events whose time t has floor(t / kBucketMs) = i, for

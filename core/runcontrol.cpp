@@ -136,15 +136,15 @@ void CRunControl::RunLoop()
         if (m_trace) m_trace(m_tracecontext, e);
         CDataSource* s = sim.Source(e.m_source);
 
-        switch (e.m_type) {
-        case kEventArrival: {
+        // Arrivals are nearly all of a run's events: they are tested first.
+        if (__builtin_expect(e.m_type == kEventArrival, 1)) {
             if (displays && shell.IsDisplayVisible(CShell::kTimeline)) shell.RepaintDisplay(CShell::kTimeline, false);
             sim.m_stats.m_attempted += 1;
             sim.m_stats.m_attemptedbytes += s->m_packetlength / 8;
             const int32_t source = e.m_source;
             protocols.Dispatch(sim.m_time, s->m_protocolindex);
             s->ScheduleNext(sim.m_time);
-            CSimEvent next;
+            CSimEvent& next = theEventQueue.NewEvent();
             next.m_type = kEventArrival;
             next.m_source = source;
             next.m_time = s->m_nexttime;
@@ -152,20 +152,14 @@ void CRunControl::RunLoop()
             next.m_duration = s->PacketTime();
             next.m_flags = static_cast<uint32_t>(s->m_flags);
             if (next.m_flags & 1u) next.m_colour = theEventQueue.ReservationColour();
-            theEventQueue.Insert(next);
-            break;
-        }
-        case kEventDelivery:
+            theEventQueue.InsertNew();
+        } else if (e.m_type == kEventDelivery) {
             if (displays && shell.IsDisplayVisible(CShell::kBandwidth)) shell.RepaintDisplay(CShell::kBandwidth, false);
             sim.m_stats.m_sent += 1;
             sim.m_stats.m_sentbytes += s->m_packetlength / 8;
             protocols.Dispatch(sim.m_time, s->m_protocolindex);
-            break;
-        case kEventProtocol:
+        } else if (e.m_type == kEventProtocol) {
             protocols.Dispatch(sim.m_time, s->m_protocolindex);
-            break;
-        default:
-            break;
         }
         handled = true;
         handledTime = sim.m_time;
