@@ -102,24 +102,7 @@ public:
         }
         // The heap holds only times beyond the wheel's reach.
         if (m_far.empty() || t < m_limittime) return false;
-        const uint64_t target = TimeKey(t);
-        if (m_far[0].time > target) return false;
-        const size_t n = m_far.size();
-        size_t stack[4 * 40];  // depth-first; each level leaves at most three siblings
-        size_t top = 0;
-        stack[top++] = 0;
-        while (top > 0) {
-            const size_t i = stack[--top];
-            const Far& f = m_far[i];
-            if (f.time > target) continue;
-            if (f.time == target) {
-                const CSimEvent& e = m_nodes[f.slot].event;
-                if (e.m_type == kEventArrival && accept(e.m_source)) return true;
-            }
-            const size_t c = 4 * i + 1;
-            for (size_t j = c; j < c + 4 && j < n; ++j) stack[top++] = j;
-        }
-        return false;
+        return AnyFarArrivalAt(t, accept);
     }
 
     // Snapshot of the pending events in the order PopNext would take them
@@ -228,6 +211,30 @@ private:
     void StartWheel(double t);
     void InsertInBucket(Bucket& bucket, uint32_t slot, double t);
     void BucketEmptied(uint32_t b);
+    template <typename Accept>
+    __attribute__((noinline)) bool AnyFarArrivalAt(double t, Accept& accept) const
+    {
+        const uint64_t target = TimeKey(t);
+        if (m_far[0].time > target) return false;
+        const size_t n = m_far.size();
+        size_t stack[4 * 40];  // depth-first; each level leaves at most three siblings
+        size_t top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const size_t i = stack[--top];
+            const Far& f = m_far[i];
+            if (f.time > target) continue;
+            if (f.time == target) {
+                const CSimEvent& e = m_nodes[f.slot].event;
+                if (e.m_type == kEventArrival && accept(e.m_source)) return true;
+            }
+            const size_t c = 4 * i + 1;
+            for (size_t j = c; j < c + 4 && j < n; ++j) stack[top++] = j;
+        }
+        return false;
+    }
+
+
     // Onto the wheel, or into the heap when beyond its reach.
     void Place(uint32_t slot, double t)
     {

@@ -31,7 +31,7 @@ bool CAloha::AskEveryMember(int32_t except, double now) const
     return false;
 }
 
-bool CAloha::AnotherMemberDue(int32_t except, double now) const
+inline bool CAloha::AnotherMemberDue(int32_t except, double now) const
 {
     // During a run every source's next packet time is the time of its one
     // pending arrival event, so "another member is due now" is "a pending

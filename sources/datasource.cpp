@@ -8,13 +8,21 @@
 #include "protocols/macprotocol.h"
 #include "random.h"
 
-CNegLogTable::CNegLogTable()
+double theNegLogOfDraw[32768];
+
+namespace {
+void FillNegLogTable()
 {
-    for (int32_t d = 0; d < 32768; ++d) {
-        const double u = CRandomGenerator::UniformOf(d);
-        v[d] = u == 1.0 ? 0.0 : -std::log(u);
-    }
+    static const bool filled = [] {
+        for (int32_t d = 0; d < 32768; ++d) {
+            const double u = CRandomGenerator::UniformOf(d);
+            theNegLogOfDraw[d] = u == 1.0 ? 0.0 : -std::log(u);
+        }
+        return true;
+    }();
+    (void)filled;
 }
+}  // namespace
 
 void CDataSource::SetTypeName(const char* name)
 {
@@ -41,6 +49,7 @@ std::string CDataSource::EffectiveProtocol() const
 
 CPoissonSource::CPoissonSource(NoReset)
 {
+    FillNegLogTable();
     SetTypeName("poisson");
     m_lambda = 0.1;
     m_slotted = false;
@@ -82,7 +91,8 @@ int32_t CPoissonSource::QueuedAt(double t) const { return m_nexttime > t ? m_que
 
 int32_t CPoissonSource::ScheduleNext(double now)
 {
-    double a = m_retries == 0 ? InterArrival() : RetryDelay(m_noalpha);
+    // RetryDelay(m_noalpha), with its common case taken here.
+    double a = m_retries == 0 || m_noalpha != 0 || !m_slotted ? InterArrival() : AlphaRetryDelay();
     const double pt = PacketTime();
     if (pt > a) a = pt;
     m_nexttime = now + a;
@@ -93,6 +103,11 @@ int32_t CPoissonSource::ScheduleNext(double now)
 double CPoissonSource::RetryDelay(int16_t noalpha)
 {
     if (noalpha != 0 || !m_slotted) return InterArrival();
+    return AlphaRetryDelay();
+}
+
+__attribute__((noinline)) double CPoissonSource::AlphaRetryDelay()
+{
     const double q = theSim.m_protocols.InstanceOf(this)->m_retryprob;
     theRandom.Draw();
     int32_t k = 1;

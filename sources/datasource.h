@@ -66,6 +66,8 @@ public:
     void OnDelivered() override;
 
     virtual double RetryDelay(int16_t noalpha) final;
+    // The retry delay of the alpha policy: slotted, alpha, after a collision.
+    double AlphaRetryDelay();
     virtual void SetLambda(double lambda) { m_lambda = lambda; }
 
     // One exponential gap, slot-rounded when slotted.
@@ -84,20 +86,14 @@ protected:
 };
 
 // -ln(u) for every u the generator can give: the draws take 32768 values only,
-// so a table gives the very same doubles as calling log each time.
-struct CNegLogTable {
-    CNegLogTable();
-    double v[32768];
-};
-inline const CNegLogTable& NegLogTable()
-{
-    static const CNegLogTable table;
-    return table;
-}
+// so a table gives the very same doubles as calling log each time. Filled
+// when the first Poisson source is made, before any of them can draw a gap,
+// so the draws read it with no check.
+extern double theNegLogOfDraw[32768];
 
 inline double CPoissonSource::InterArrival()
 {
-    const double* const table = NegLogTable().v;
+    const double* const table = theNegLogOfDraw;
     double t = table[theRandom.Draw()] / m_lambda;
     // The table is larger than the first-level cache; the next gap's entry
     // is fetched while this event is still being handled.
