@@ -1,5 +1,7 @@
 #include "runcontrol.h"
 
+#include <typeinfo>
+
 #include "automationstate.h"
 #include "eventqueue.h"
 #include "simulation.h"
@@ -143,13 +145,23 @@ void CRunControl::RunLoop()
             sim.m_stats.m_attemptedbytes += s->m_packetlength / 8;
             const int32_t source = e.m_source;
             protocols.Dispatch(sim.m_time, s->m_protocolindex);
-            s->ScheduleNext(sim.m_time);
+            // Plain Poisson sources are the common kind: their calls are made
+            // directly, so that they inline.
+            double duration;
+            if (typeid(*s) == typeid(CPoissonSource)) {
+                CPoissonSource* p = static_cast<CPoissonSource*>(s);
+                p->CPoissonSource::ScheduleNext(sim.m_time);
+                duration = p->CPoissonSource::PacketTime();
+            } else {
+                s->ScheduleNext(sim.m_time);
+                duration = s->PacketTime();
+            }
             CSimEvent& next = theEventQueue.NewEvent();
             next.m_type = kEventArrival;
             next.m_source = source;
             next.m_time = s->m_nexttime;
             next.m_created = s->m_nexttime;
-            next.m_duration = s->PacketTime();
+            next.m_duration = duration;
             next.m_flags = static_cast<uint32_t>(s->m_flags);
             if (next.m_flags & 1u) next.m_colour = theEventQueue.ReservationColour();
             theEventQueue.InsertNew();

@@ -37,7 +37,6 @@ void CDataSource::OnDropped(double origin)
     if (m_retries == 1) m_firsttime = origin;
 }
 
-double CDataSource::PacketTime() const { return CSimulation::TransmitTime(m_bandwidth, m_packetlength); }
 
 bool CDataSource::IsType(const char* name) const { return std::strcmp(m_typename, name) == 0; }
 
@@ -60,11 +59,6 @@ CPoissonSource::CPoissonSource() : CPoissonSource(NoReset{}) { Reset(); }
 
 std::string CPoissonSource::Describe() const { return "Lambda :" + CSimulation::RealToText(m_lambda, 7); }
 
-double CPoissonSource::PacketTime() const
-{
-    if (m_slotted) return m_packettime;
-    return CDataSource::PacketTime();
-}
 
 void CPoissonSource::ResetPoisson()
 {
@@ -89,16 +83,6 @@ bool CPoissonSource::HasPacket(double t) const { return m_queued > 1 || m_nextti
 
 int32_t CPoissonSource::QueuedAt(double t) const { return m_nexttime > t ? m_queued - 1 : m_queued; }
 
-int32_t CPoissonSource::ScheduleNext(double now)
-{
-    // RetryDelay(m_noalpha), with its common case taken here.
-    double a = m_retries == 0 || m_noalpha != 0 || !m_slotted ? InterArrival() : AlphaRetryDelay();
-    const double pt = PacketTime();
-    if (pt > a) a = pt;
-    m_nexttime = now + a;
-    m_starttime = m_nexttime - pt;
-    return ++m_queued;
-}
 
 double CPoissonSource::RetryDelay(int16_t noalpha)
 {

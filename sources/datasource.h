@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/simulation.h"
 #include "random.h"
 
 // One traffic generator. It always has exactly one next packet scheduled, at
@@ -91,6 +92,15 @@ protected:
 // so the draws read it with no check.
 extern double theNegLogOfDraw[32768];
 
+// Defined here so that a caller that knows the kind can have them inlined.
+inline double CDataSource::PacketTime() const { return CSimulation::TransmitTime(m_bandwidth, m_packetlength); }
+
+inline double CPoissonSource::PacketTime() const
+{
+    if (m_slotted) return m_packettime;
+    return CDataSource::PacketTime();
+}
+
 inline double CPoissonSource::InterArrival()
 {
     const double* const table = theNegLogOfDraw;
@@ -124,3 +134,14 @@ public:
     double m_reserveprob = 0.0;
     double m_streamdelay = 4.0;
 };
+
+inline int32_t CPoissonSource::ScheduleNext(double now)
+{
+    // RetryDelay(m_noalpha), with its common case taken here.
+    double a = m_retries == 0 || m_noalpha != 0 || !m_slotted ? InterArrival() : AlphaRetryDelay();
+    const double pt = PacketTime();
+    if (pt > a) a = pt;
+    m_nexttime = now + a;
+    m_starttime = m_nexttime - pt;
+    return ++m_queued;
+}
