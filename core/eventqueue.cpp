@@ -21,7 +21,7 @@ void CEventQueue::StartWheel(double t)
     // falls within its reach, so that the earlier events that follow (at the
     // start of a run) still find buckets of their own.
     m_first = INT64_MAX;
-    if ((t < m_basetime || t >= m_limittime) && t >= 0.0 && t < kWheelTimes) {
+    if ((t < m_basetime || t >= m_limittime) && t >= 0.0 && t * m_perbucket < kMaxIndex) {
         SetBase(IndexOf(t));
         MoveReachable();
     }
@@ -47,9 +47,43 @@ void CEventQueue::InsertInBucket(Bucket& bucket, uint32_t slot, double t)
     }
     // The tail is later than t, so the walk stops before it.
     uint32_t prev = bucket.head;
-    while (nodes[nodes[prev].next].event.m_time <= t) prev = nodes[prev].next;
+    int walk = 0;
+    while (nodes[nodes[prev].next].event.m_time <= t) {
+        prev = nodes[prev].next;
+        ++walk;
+    }
     nodes[slot].next = nodes[prev].next;
     nodes[prev].next = slot;
+    if (walk >= kCrowdedWalk) Refine();
+}
+
+void CEventQueue::Refine()
+{
+    const double narrower = m_bucketms / kRefineBy;
+    const double base = static_cast<double>(m_base) * kRefineBy;
+    if (narrower < kFinestBucketMs || base + kWheelSize >= kMaxIndex) return;
+    // The wheel's events in order; the buckets then hold nothing.
+    std::vector<uint32_t> slots;
+    slots.reserve(m_wheelcount);
+    for (uint32_t k = 0; k < kWheelSize; ++k) {
+        const uint32_t b = (static_cast<uint32_t>(m_first) + k) & kWheelMask;
+        if (!IsSet(b)) continue;
+        for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
+            slots.push_back(slot);
+            if (slot == m_buckets[b].tail) break;
+        }
+    }
+    std::fill(m_bits.begin(), m_bits.end(), 0);
+    std::memset(m_summary, 0, sizeof m_summary);
+    m_wheelcount = 0;
+    m_first = INT64_MAX;
+    // The same first time, narrower buckets, a shorter reach. Placed again in
+    // order, each event joins the end of its bucket; those now beyond reach go
+    // to the heap in order, ahead of the later events already there.
+    m_bucketms = narrower;
+    m_perbucket = 1.0 / narrower;
+    SetBase(static_cast<int64_t>(base));
+    for (const uint32_t slot : slots) Place(slot, m_nodes[slot].event.m_time);
 }
 
 void CEventQueue::BucketEmptied(uint32_t b)
@@ -138,6 +172,8 @@ void CEventQueue::Clear()
     std::memset(m_summary, 0, sizeof m_summary);
     m_wheelcount = 0;
     m_first = 0;
+    m_bucketms = kStartBucketMs;
+    m_perbucket = 1.0 / kStartBucketMs;
     SetBase(0);
     m_far.clear();
     m_far.shrink_to_fit();

@@ -18,7 +18,8 @@ extern CSimEvent theCurrentEvent;
 // key (time, insertion number), and each structure below keeps that order.
 //
 // A run has about one pending event per source, due within a few seconds. Most
-// of them sit on a wheel of 16-ms buckets covering the next 65.5 s,
+// of them sit on a wheel of 16-ms buckets covering the next 65.5 s (narrower
+// when events crowd together),
 // each bucket a list in key order: inserting is usually an append, and taking
 // the earliest is reading the first bucket. Events beyond the wheel, or at
 // times it cannot index, wait in a 4-ary heap, and move onto the wheel as soon
@@ -110,19 +111,23 @@ public:
     std::vector<CSimEvent> PendingInOrder() const;
 
 private:
-    // Buckets of 2^kBucketBits ms, 2^kWheelBits of them.
-    static constexpr int kBucketBits = 4;
+    // 2^kWheelBits buckets, of 16 ms at the start of a run. Their width is a
+    // power of two, so that scaling a time by it is exact and keeps order.
     static constexpr int kWheelBits = 12;
-    static constexpr double kBucketMs = static_cast<double>(1 << kBucketBits);
-    static constexpr double kPerBucket = 1.0 / kBucketMs;  // exact: a power of two
+    static constexpr double kStartBucketMs = 16.0;
+    // Events crowded into a bucket (a walk this long to insert one) make the
+    // buckets this many times narrower, down to the smallest width.
+    static constexpr int kCrowdedWalk = 32;
+    static constexpr double kRefineBy = 16.0;
+    static constexpr double kFinestBucketMs = 1.0 / 1048576.0;  // 2^-20
     static constexpr uint32_t kWheelSize = uint32_t{1} << kWheelBits;
     static constexpr uint32_t kWheelMask = kWheelSize - 1;
     static constexpr uint32_t kWords = kWheelSize / 64;
     static constexpr uint32_t kSummaryWords = (kWords + 63) / 64;
     static_assert((kSummaryWords & (kSummaryWords - 1)) == 0, "a power of two");
     static constexpr uint32_t kNone = ~uint32_t{0};
-    // Times from here on are beyond what a bucket index can hold exactly.
-    static constexpr double kWheelTimes = 4503599627370496.0;  // 2^52
+    // Bucket indices stay below this, where doubles still hold every integer.
+    static constexpr double kMaxIndex = 4503599627370496.0;  // 2^52
 
     // A double's bits mapped so that unsigned order is numeric order, with
     // -0 equal to +0 and NaN (which never happens) last.
@@ -156,13 +161,13 @@ private:
     static bool Before(const Far& a, const Far& b) { return a.time != b.time ? a.time < b.time : a.seq < b.seq; }
 
     // Scaling by a power of two is exact and keeps the order of times.
-    static int64_t IndexOf(double t) { return static_cast<int64_t>(t * kPerBucket); }
+    int64_t IndexOf(double t) const { return static_cast<int64_t>(t * m_perbucket); }
     bool IsSet(uint32_t b) const { return (m_bits[b >> 6] >> (b & 63)) & 1u; }
     void SetBase(int64_t base)
     {
         m_base = base;
-        m_basetime = static_cast<double>(base) * kBucketMs;
-        m_limittime = static_cast<double>(base + kWheelSize) * kBucketMs;
+        m_basetime = static_cast<double>(base) * m_bucketms;
+        m_limittime = static_cast<double>(base + kWheelSize) * m_bucketms;
     }
 
     void PushWheel(uint32_t b, uint32_t slot, double t)
@@ -251,6 +256,7 @@ private:
         PushWheel(static_cast<uint32_t>(index) & kWheelMask, slot, t);
     }
     void MoveReachable();
+    void Refine();
     void PushFar(uint32_t slot);
     uint32_t PopFar();
     uint32_t NextBucket(uint32_t from) const;
@@ -261,7 +267,7 @@ private:
     uint32_t m_newslot = 0;
     uint64_t m_farseq = 0;
 
-    // The wheel: bucket i holds the events whose time t has floor(t / kBucketMs) = i, for
+    // The wheel: bucket i holds the events whose time t has floor(t / m_bucketms) = i, for
     // i in [m_base, m_base + kWheelSize), at index i mod kWheelSize; events
     // earlier than m_base wait in bucket m_base. m_first is the first bucket
     // holding any. A bucket's head and tail mean something only while its bit
@@ -273,7 +279,9 @@ private:
     int64_t m_base = 0;
     int64_t m_first = 0;
     double m_basetime = 0.0;
-    double m_limittime = kWheelSize * kBucketMs;
+    double m_limittime = kWheelSize * kStartBucketMs;
+    double m_bucketms = kStartBucketMs;
+    double m_perbucket = 1.0 / kStartBucketMs;
 
     std::vector<Far> m_far;  // a 4-ary min-heap
 

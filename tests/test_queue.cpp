@@ -12,6 +12,18 @@ static CSimEvent At(double t, int source)
     return e;
 }
 
+// The reference order: an insertion-ordered list whose candidate changes only
+// on a strictly smaller time, with removals that keep the order.
+static int PopLinearScan(std::vector<CSimEvent>& reference)
+{
+    size_t best = 0;
+    for (size_t i = 1; i < reference.size(); ++i)
+        if (reference[i].m_time < reference[best].m_time) best = i;
+    const int source = reference[best].m_source;
+    reference.erase(reference.begin() + static_cast<long>(best));
+    return source;
+}
+
 TEST_F(Queue, EarliestFirstAndFifoAmongEqualTimes)
 {
     theEventQueue.Insert(At(5, 1));
@@ -31,8 +43,6 @@ TEST_F(Queue, MatchesLinearScanOnRandomTies)
     // no bucket can index. The clock goes round the wheel several times;
     // growth takes the queue to thousands of pending events, and in the
     // sparse phases it empties and refills again and again.
-    // The reference: an insertion-ordered list whose candidate changes only on a
-    // strictly smaller time, with removals that keep the order.
     std::vector<CSimEvent> reference;
     uint32_t x = 7;
     auto next = [&] { return (x = x * 1103515245u + 12345u) >> 16; };
@@ -57,11 +67,7 @@ TEST_F(Queue, MatchesLinearScanOnRandomTies)
             theEventQueue.Insert(e);
         }
         if (reference.empty()) continue;
-        size_t best = 0;
-        for (size_t i = 1; i < reference.size(); ++i)
-            if (reference[i].m_time < reference[best].m_time) best = i;
-        const int expected = reference[best].m_source;
-        reference.erase(reference.begin() + static_cast<long>(best));
+        const int expected = PopLinearScan(reference);
         const CSimEvent* e = theEventQueue.PopNext();
         ASSERT_EQ(e->m_source, expected) << "round " << round;
         ASSERT_EQ(theEventQueue.PendingCount(), static_cast<int32_t>(reference.size()));
@@ -71,6 +77,30 @@ TEST_F(Queue, MatchesLinearScanOnRandomTies)
         }
     }
     EXPECT_GT(last, 5 * 65536.0);  // round the wheel several times
+}
+
+TEST_F(Queue, CrowdedTimesMatchLinearScan)
+{
+    // Hundreds of pending events within a millisecond, in random order, with
+    // ties: the buckets narrow again and again while events keep their order,
+    // some of them ending up beyond the narrower wheel's reach.
+    std::vector<CSimEvent> reference;
+    uint32_t x = 11;
+    auto next = [&] { return (x = x * 1103515245u + 12345u) >> 16; };
+    int id = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const double clock = round * 0.001;
+        const int inserts = round < 3000 ? 2 : static_cast<int>(next() % 2);
+        for (int k = 0; k < inserts; ++k) {
+            const double t = next() % 8 == 0 ? clock + 20.0 : clock + static_cast<double>(next() % 4096) * 0.0002;
+            reference.push_back(At(t, id));
+            theEventQueue.Insert(At(t, id++));
+        }
+        if (reference.empty()) continue;
+        const int expected = PopLinearScan(reference);
+        ASSERT_EQ(theEventQueue.PopNext()->m_source, expected) << "round " << round;
+    }
+    EXPECT_GT(id, 6000);
 }
 
 TEST_F(Queue, EventsBeyondReachKeepTheirPlaceWhenTheReachMoves)
