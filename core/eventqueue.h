@@ -19,9 +19,8 @@ extern CSimEvent theCurrentEvent;
 //
 // A run has about one pending event per source, due within a few seconds. Most
 // of them sit on a wheel of 16-ms buckets covering the next 65.5 s (narrower
-// when events crowd together),
-// each bucket a list in key order: inserting is usually an append, and taking
-// the earliest is reading the first bucket. Events beyond the wheel, or at
+// when events crowd together), each bucket a list in key order: inserting is
+// usually an append, and taking the earliest is reading the first bucket. Events beyond the wheel, or at
 // times it cannot index, wait in a 4-ary heap, and move onto the wheel as soon
 // as its reach covers them, ahead of any later insertion there. So every event
 // on the wheel comes before every event in the heap.
