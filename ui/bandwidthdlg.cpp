@@ -10,8 +10,7 @@
 using namespace tarnodraw;
 
 CBandwidthDlg::CBandwidthDlg(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, kDisplayWindowFlags)
 {
     setWindowTitle(QStringLiteral("Bandwidth"));
     setFixedSize(DluX(177), DluY(185));

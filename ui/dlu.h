@@ -1,5 +1,6 @@
 #pragma once
 #include <QRect>
+#include <Qt>
 #include <cmath>
 #include <utility>
 
@@ -21,3 +22,7 @@ Widget* PlacedControl(const QRect& r, Args&&... args)
     w->setGeometry(r);
     return w;
 }
+
+// The display windows: tool windows with a title and a close button.
+inline constexpr Qt::WindowFlags kDisplayWindowFlags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;

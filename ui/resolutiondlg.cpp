@@ -42,8 +42,7 @@ void Group(QWidget* parent, const QString& title, const QRect& place)
 }  // namespace
 
 CResolutionDlg::CResolutionDlg(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, kDisplayWindowFlags)
 {
     setWindowTitle(QStringLiteral("Display Resolution"));
     setFixedSize(DluX(252), DluY(127));

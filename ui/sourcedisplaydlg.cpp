@@ -24,8 +24,7 @@ QString Int(int64_t v) { return Text(CSimulation::IntToText(v)); }
 }  // namespace
 
 CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, kDisplayWindowFlags | Qt::WindowMinimizeButtonHint)
 {
     setWindowTitle(QStringLiteral("Data Sources"));
     setFixedSize(DluX(242), DluY(132));

@@ -16,8 +16,7 @@ QString Int(int64_t v) { return Text(CSimulation::IntToText(v)); }
 }  // namespace
 
 CStatsDlg::CStatsDlg(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, kDisplayWindowFlags)
 {
     setWindowTitle(QStringLiteral("Simulation Statistics"));
     setFixedSize(DluX(162), DluY(81));
