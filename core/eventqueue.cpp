@@ -1,7 +1,6 @@
 #include "eventqueue.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "simulation.h"
 
@@ -31,7 +30,8 @@ void CEventQueue::MoveReachable()
 {
     // In key order, so equal times keep their order; they come before any
     // event inserted from now on.
-    while (!m_far.empty() && m_far[0].time < TimeKey(m_limittime)) {
+    const uint64_t limit = TimeKey(m_limittime);
+    while (!m_far.empty() && m_far[0].time < limit) {
         const uint32_t slot = PopFar();
         Place(slot, m_nodes[slot].event.m_time);
     }
@@ -62,20 +62,10 @@ void CEventQueue::Refine()
     const double narrower = m_bucketms / kRefineBy;
     const double base = static_cast<double>(m_base) * kRefineBy;
     if (narrower < kFinestBucketMs || base + kWheelSize >= kMaxIndex) return;
-    // The wheel's events in order; the buckets then hold nothing.
     std::vector<uint32_t> slots;
     slots.reserve(m_wheelcount);
-    for (uint32_t k = 0; k < kWheelSize; ++k) {
-        const uint32_t b = (static_cast<uint32_t>(m_first) + k) & kWheelMask;
-        if (!IsSet(b)) continue;
-        for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
-            slots.push_back(slot);
-            if (slot == m_buckets[b].tail) break;
-        }
-    }
-    std::fill(m_bits.begin(), m_bits.end(), 0);
-    std::memset(m_summary, 0, sizeof m_summary);
-    m_wheelcount = 0;
+    ForEachOnWheel([&](uint32_t slot) { slots.push_back(slot); });
+    EmptyWheel();
     m_first = INT64_MAX;
     // The same first time, narrower buckets, a shorter reach. Placed again in
     // order, each event joins the end of its bucket; those now beyond reach go
@@ -89,7 +79,7 @@ void CEventQueue::Refine()
 void CEventQueue::BucketEmptied(uint32_t b)
 {
     m_bits[b >> 6] &= ~(uint64_t{1} << (b & 63));
-    if (m_bits[b >> 6] == 0) m_summary[b >> 12] &= ~(uint64_t{1} << ((b >> 6) & 63));
+    if (m_bits[b >> 6] == 0) m_summary &= ~(uint64_t{1} << (b >> 6));
     if (m_wheelcount == 0) return;
     m_first += (NextBucket(b) - b) & kWheelMask;
     // Nothing is left before the first bucket: the wheel may move on to it.
@@ -102,23 +92,15 @@ void CEventQueue::BucketEmptied(uint32_t b)
 
 uint32_t CEventQueue::NextBucket(uint32_t from) const
 {
-    // The wheel is not empty. First the rest of from's word, then the summary
-    // for the next nonzero word, going round once.
-    uint32_t w = from >> 6;
+    // The wheel is not empty. First the rest of from's word, then the next
+    // nonzero word after it, going round (back to from's own word at last).
+    const uint32_t w = from >> 6;
     const uint64_t rest = m_bits[w] & (~uint64_t{0} << (from & 63));
     if (rest) return (w << 6) | static_cast<uint32_t>(__builtin_ctzll(rest));
-    w = (w + 1) & (kWords - 1);
-    uint32_t s = w >> 6;
-    uint64_t m = m_summary[s] & (~uint64_t{0} << (w & 63));
-    for (uint32_t i = 0; i <= kSummaryWords; ++i) {
-        if (m) {
-            const uint32_t found = (s << 6) | static_cast<uint32_t>(__builtin_ctzll(m));
-            return (found << 6) | static_cast<uint32_t>(__builtin_ctzll(m_bits[found]));
-        }
-        s = (s + 1) & (kSummaryWords - 1);
-        m = m_summary[s];
-    }
-    return from;  // not reached while the wheel holds an event
+    const uint64_t after = w + 1 < 64 ? m_summary & (~uint64_t{0} << (w + 1)) : 0;
+    const uint64_t words = after ? after : m_summary;
+    const uint32_t found = static_cast<uint32_t>(__builtin_ctzll(words));
+    return (found << 6) | static_cast<uint32_t>(__builtin_ctzll(m_bits[found]));
 }
 
 void CEventQueue::PushFar(uint32_t slot)
@@ -165,12 +147,17 @@ void CEventQueue::KeepInHistory()
     while (!m_history.empty() && m_history.front().m_time < limit) m_history.pop_front();
 }
 
-void CEventQueue::Clear()
+void CEventQueue::EmptyWheel()
 {
     // The buckets keep their room; without their bits they hold nothing.
-    if (!m_bits.empty()) std::fill(m_bits.begin(), m_bits.end(), 0);
-    std::memset(m_summary, 0, sizeof m_summary);
+    std::fill(m_bits.begin(), m_bits.end(), 0);
+    m_summary = 0;
     m_wheelcount = 0;
+}
+
+void CEventQueue::Clear()
+{
+    EmptyWheel();
     m_first = 0;
     m_bucketms = kStartBucketMs;
     m_perbucket = 1.0 / kStartBucketMs;
@@ -188,14 +175,7 @@ std::vector<CSimEvent> CEventQueue::PendingInOrder() const
 {
     // The wheel's buckets from the first, then the heap.
     std::vector<CSimEvent> out;
-    for (uint32_t k = 0; k < kWheelSize && m_wheelcount != 0; ++k) {
-        const uint32_t b = (static_cast<uint32_t>(m_first) + k) & kWheelMask;
-        if (!IsSet(b)) continue;
-        for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
-            out.push_back(m_nodes[slot].event);
-            if (slot == m_buckets[b].tail) break;
-        }
-    }
+    ForEachOnWheel([&](uint32_t slot) { out.push_back(m_nodes[slot].event); });
     std::vector<Far> far = m_far;
     std::sort(far.begin(), far.end(), Before);
     for (const Far& f : far) out.push_back(m_nodes[f.slot].event);

@@ -122,8 +122,7 @@ private:
     static constexpr uint32_t kWheelSize = uint32_t{1} << kWheelBits;
     static constexpr uint32_t kWheelMask = kWheelSize - 1;
     static constexpr uint32_t kWords = kWheelSize / 64;
-    static constexpr uint32_t kSummaryWords = (kWords + 63) / 64;
-    static_assert((kSummaryWords & (kSummaryWords - 1)) == 0, "a power of two");
+    static_assert(kWords <= 64, "one summary word covers the wheel");
     static constexpr uint32_t kNone = ~uint32_t{0};
     // Bucket indices stay below this, where doubles still hold every integer.
     static constexpr double kMaxIndex = 4503599627370496.0;  // 2^52
@@ -189,7 +188,7 @@ private:
             bucket.head = head;
             bucket.tail = slot;
             word |= bit;
-            m_summary[b >> 12] |= uint64_t{1} << ((b >> 6) & 63);
+            m_summary |= uint64_t{1} << (b >> 6);
             return;
         }
         InsertInBucket(bucket, slot, t);
@@ -256,6 +255,20 @@ private:
     }
     void MoveReachable();
     void Refine();
+    void EmptyWheel();
+    // Calls f(slot) for each event on the wheel, in order.
+    template <typename F>
+    void ForEachOnWheel(F f) const
+    {
+        for (uint32_t k = 0; k < kWheelSize && m_wheelcount != 0; ++k) {
+            const uint32_t b = (static_cast<uint32_t>(m_first) + k) & kWheelMask;
+            if (!IsSet(b)) continue;
+            for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
+                f(slot);
+                if (slot == m_buckets[b].tail) break;
+            }
+        }
+    }
     void PushFar(uint32_t slot);
     uint32_t PopFar();
     uint32_t NextBucket(uint32_t from) const;
@@ -273,7 +286,7 @@ private:
     // is set.
     std::vector<Bucket> m_buckets;
     std::vector<uint64_t> m_bits;  // a bit per bucket
-    uint64_t m_summary[kSummaryWords] = {};  // a bit per nonzero word of m_bits
+    uint64_t m_summary = 0;        // a bit per nonzero word of m_bits
     size_t m_wheelcount = 0;
     int64_t m_base = 0;
     int64_t m_first = 0;
