@@ -37,7 +37,6 @@ void CDataSource::OnDropped(double origin)
     if (m_retries == 1) m_firsttime = origin;
 }
 
-
 bool CDataSource::IsType(const char* name) const { return std::strcmp(m_typename, name) == 0; }
 
 std::string CDataSource::EffectiveProtocol() const
@@ -58,7 +57,6 @@ CPoissonSource::CPoissonSource(NoReset)
 CPoissonSource::CPoissonSource() : CPoissonSource(NoReset{}) { Reset(); }
 
 std::string CPoissonSource::Describe() const { return "Lambda :" + CSimulation::RealToText(m_lambda, 7); }
-
 
 void CPoissonSource::ResetPoisson()
 {
@@ -82,13 +80,6 @@ void CPoissonSource::Reset() { ResetPoisson(); }
 bool CPoissonSource::HasPacket(double t) const { return m_queued > 1 || m_nexttime == t; }
 
 int32_t CPoissonSource::QueuedAt(double t) const { return m_nexttime > t ? m_queued - 1 : m_queued; }
-
-
-double CPoissonSource::RetryDelay(int16_t noalpha)
-{
-    if (noalpha != 0 || !m_slotted) return InterArrival();
-    return AlphaRetryDelay();
-}
 
 __attribute__((noinline)) double CPoissonSource::AlphaRetryDelay()
 {

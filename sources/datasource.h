@@ -135,10 +135,15 @@ public:
     double m_streamdelay = 4.0;
 };
 
+inline double CPoissonSource::RetryDelay(int16_t noalpha)
+{
+    if (noalpha != 0 || !m_slotted) return InterArrival();
+    return AlphaRetryDelay();
+}
+
 inline int32_t CPoissonSource::ScheduleNext(double now)
 {
-    // RetryDelay(m_noalpha), with its common case taken here.
-    double a = m_retries == 0 || m_noalpha != 0 || !m_slotted ? InterArrival() : AlphaRetryDelay();
+    double a = m_retries == 0 ? InterArrival() : RetryDelay(m_noalpha);
     const double pt = PacketTime();
     if (pt > a) a = pt;
     m_nexttime = now + a;
