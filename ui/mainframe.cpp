@@ -250,6 +250,7 @@ void CMainFrame::CreateWindows()
     m_chart = new CThroughputChartDlg(this);
     m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));
 
+    // sources, timeline, bandwidth, resolution, statistics, chart
     m_places.Attach({dlg_dsadd, dlg_dsshow, dlg_bwshow, dlg_zoom, dlg_display, m_chart});
     for (QDialog* d : m_places.Dialogs()) d->installEventFilter(this);
     // Created in this order; all shown but the source window (and the
