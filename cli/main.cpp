@@ -16,6 +16,7 @@
 #include "protocols/macprotocol.h"
 #include "scenario.h"
 #include "sources/datasource.h"
+#include "tarno_version.h"
 
 namespace {
 
@@ -196,6 +197,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"tarno-cli: runs the Tarno simulation core without windows"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("tarno-cli ") + TARNO_VERSION);
 
     auto* run = app.add_subcommand("run", "run a scenario file");
     std::string scenarioPath, tracePath, statsPath;
