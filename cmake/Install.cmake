@@ -32,8 +32,10 @@ endif()
 # -n keeps the name and time out, so a rebuild gives the same bytes.
 find_program(TARNO_GZIP gzip REQUIRED)
 configure_file(${TARNO_PACKAGING_DIR}/changelog.in ${TARNO_GENERATED_DIR}/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/doc/man/tarno-cli.1.in ${TARNO_GENERATED_DIR}/man/tarno-cli.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/doc/man/tarno.1.in ${TARNO_GENERATED_DIR}/man/tarno.1 @ONLY)
 set(TARNO_GZIPPED)
-foreach(src IN ITEMS ${PROJECT_SOURCE_DIR}/doc/man/tarno-cli.1 ${PROJECT_SOURCE_DIR}/doc/man/tarno.1
+foreach(src IN ITEMS ${TARNO_GENERATED_DIR}/man/tarno-cli.1 ${TARNO_GENERATED_DIR}/man/tarno.1
                      ${TARNO_GENERATED_DIR}/changelog)
   get_filename_component(name ${src} NAME)
   set(out ${TARNO_GENERATED_DIR}/gz/${name}.gz)
@@ -84,7 +86,7 @@ if(TARNO_BUILD_TESTS)
   set_tests_properties(install-tree PROPERTIES TIMEOUT 120)
   add_test(NAME man-page-options
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install/check_man_options.sh $<TARGET_FILE:tarno-cli>
-            ${PROJECT_SOURCE_DIR}/doc/man/tarno-cli.1)
+            ${PROJECT_SOURCE_DIR}/doc/man/tarno-cli.1.in)
   # The package is built from a Release tree only: a sanitizer build links
   # the sanitizer runtimes, which no one would ship.
   if(NOT TARNO_SANITIZE AND NOT TARNO_FUZZ)

@@ -43,7 +43,9 @@ check_man() {
   gzip -t "$page" || fail "$page is not gzip'd"
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man $page: $warnings"
-  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no NAME section"
+  text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+  echo "$text" | grep -q "^NAME" || fail "man $page shows no NAME section"
+  echo "$text" | tail -n 1 | grep -q "Tarno $version" || fail "man $page is not marked with version $version"
 }
 check_man tarno-cli
 
