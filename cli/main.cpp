@@ -17,6 +17,7 @@
 #include "scenario/headlessshell.h"
 #include "scenario/scenario.h"
 #include "sources/datasource.h"
+#include "tarno_version.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"tarno-cli: runs the Tarno simulation core without windows"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("tarno-cli ") + TARNO_VERSION);
 
     auto* run = app.add_subcommand("run", "run a scenario file");
     std::string scenarioPath, tracePath, statsPath;
