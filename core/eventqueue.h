@@ -75,6 +75,8 @@ public:
     int32_t PendingCount() const { return static_cast<int32_t>(m_wheelcount + m_far.size()); }
     int32_t HistoryCount() const { return static_cast<int32_t>(m_history.size()); }
     const CSimEvent& HistoryAt(int32_t index) const { return m_history[static_cast<size_t>(index)]; }
+    // The whole history, oldest first: walking it costs less than indexing.
+    const std::deque<CSimEvent>& History() const { return m_history; }
 
     uint32_t DefaultColour() const { return kDefaultEventColour; }
     uint32_t ReservationColour() const { return kReservationColour; }

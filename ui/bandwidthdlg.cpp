@@ -76,11 +76,9 @@ void CBandwidthDlg::PaintCanvas(QPainter& d) const
 
     const double now = theSim.m_time;
     const double usec = theSim.m_bwusec;
-    const int count = theEventQueue.HistoryCount();
     uint32_t lastColour = 0;
-    QColor colour = FromColourValue(0);
-    for (int i = 0; i < count; ++i) {
-        const CSimEvent& e = theEventQueue.HistoryAt(i);
+    uint32_t rgb = FromColourValue(0).rgb();
+    for (const CSimEvent& e : theEventQueue.History()) {
         if (e.m_type != kEventDelivery) continue;
         const double xd = (now - e.m_time) / usec + 32.0;
         // Not yet happened: nothing to show.
@@ -91,9 +89,9 @@ void CBandwidthDlg::PaintCanvas(QPainter& d) const
         const int64_t bottom = y + (int64_t(e.m_bwhigh) - e.m_bwlow) / 4;
         if (e.m_colour != lastColour) {
             lastColour = e.m_colour;
-            colour = FromColourValue(lastColour);
+            rgb = FromColourValue(lastColour).rgb();
         }
-        w.Box(left, y, right, bottom, colour);
+        w.Fill(left, y, right, bottom, rgb);
         // A label far off the canvas shows nowhere; skipping it also keeps
         // the coordinates in range.
         if (left < 1 << 20 && y < 1 << 20 && y > -(1 << 20))

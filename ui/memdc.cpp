@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "messagebox.h"
 
@@ -220,6 +223,10 @@ CCanvasWriter::CCanvasWriter(QPainter& p, const QRect& clip) : m_p(p)
 
 void CCanvasWriter::Box(int64_t l, int64_t t, int64_t r, int64_t b, const QColor& colour)
 {
+    if (m_bits) {
+        Fill(l, t, r, b, colour.rgb());
+        return;
+    }
     // Far beyond any canvas; clamping keeps the width and height in range.
     constexpr int64_t kFar = int64_t(1) << 24;
     l = std::clamp(l, -kFar, kFar);
@@ -227,19 +234,58 @@ void CCanvasWriter::Box(int64_t l, int64_t t, int64_t r, int64_t b, const QColor
     t = std::clamp(t, -kFar, kFar);
     b = std::clamp(b, -kFar, kFar);
     if (r <= l || b <= t) return;
-    const QRect box(int(l), int(t), int(r - l), int(b - t));
+    m_p.fillRect(QRect(int(l), int(t), int(r - l), int(b - t)), colour);
+}
+
+void CCanvasWriter::Fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t rgb)
+{
+    constexpr int64_t kFar = int64_t(1) << 24;
+    l = std::clamp(l, -kFar, kFar);
+    r = std::clamp(r, -kFar, kFar);
+    t = std::clamp(t, -kFar, kFar);
+    b = std::clamp(b, -kFar, kFar);
+    if (r <= l || b <= t) return;
     if (!m_bits) {
-        m_p.fillRect(box, colour);
+        m_p.fillRect(QRect(int(l), int(t), int(r - l), int(b - t)), QColor::fromRgb(rgb));
         return;
     }
-    const QRect area = box.translated(m_offset) & m_bounds;
-    if (area.isEmpty()) return;
-    const uint32_t pixel = colour.rgb();  // opaque
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(m_bits + y * m_stride);
-        std::fill(line + area.left(), line + area.right() + 1, pixel);
+    // A paint draws thousands of boxes a few pixels wide: plain integers
+    // rather than rectangles, and the rows filled by a simple loop.
+    const int left = std::max(int(l) + m_offset.x(), m_bounds.left());
+    const int right = std::min(int(r) + m_offset.x(), m_bounds.right() + 1);
+    const int top = std::max(int(t) + m_offset.y(), m_bounds.top());
+    const int bottom = std::min(int(b) + m_offset.y(), m_bounds.bottom() + 1);
+    if (left >= right || top >= bottom) return;
+    const uint32_t pixel = rgb | 0xff000000u;  // opaque
+    uchar* row = m_bits + top * m_stride + ptrdiff_t(left) * 4;
+    const int width = right - left;
+    if (width <= 2) {
+        // Most boxes of a dense plot are a pixel or two wide and tall.
+        for (int y = top; y < bottom; ++y, row += m_stride) {
+            auto* line = reinterpret_cast<uint32_t*>(row);
+            line[0] = pixel;
+            line[width - 1] = pixel;
+        }
+        return;
     }
+    for (int y = top; y < bottom; ++y, row += m_stride) std::fill_n(reinterpret_cast<uint32_t*>(row), width, pixel);
 }
+
+namespace {
+
+// Source over, premultiplied: s + d * (255 - alpha) / 255, per channel,
+// rounded as Qt's own blending rounds. An opaque s comes out as s itself.
+inline uint32_t Over(uint32_t s, uint32_t d)
+{
+    const uint32_t ia = 255 - (s >> 24);
+    uint32_t rb = (d & 0xff00ffu) * ia;
+    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    uint32_t ag = ((d >> 8) & 0xff00ffu) * ia;
+    ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return s + (ag | rb);
+}
+
+}  // namespace
 
 void CCanvasWriter::Blend(const QImage& image, QPoint at)
 {
@@ -255,23 +301,78 @@ void CCanvasWriter::Blend(const QImage& image, QPoint at)
         auto* dst = reinterpret_cast<uint32_t*>(m_bits + (area.top() + y) * m_stride) + area.left();
         for (int x = 0; x < area.width(); ++x) {
             const uint32_t s = src[x];
-            const uint32_t alpha = s >> 24;
-            if (alpha == 0) continue;
-            if (alpha == 255) {
-                dst[x] = s;
-                continue;
-            }
-            // Source over, premultiplied: s + d * (255 - alpha) / 255, per
-            // channel, rounded as Qt's own blending rounds.
-            const uint32_t ia = 255 - alpha;
-            uint32_t d = dst[x];
-            uint32_t rb = (d & 0xff00ffu) * ia;
-            rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-            uint32_t ag = ((d >> 8) & 0xff00ffu) * ia;
-            ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-            dst[x] = s + (ag | rb);
+            if (s >> 24) dst[x] = Over(s, dst[x]);
         }
     }
+}
+
+CCanvasWriter::Sprite CCanvasWriter::SpriteOf(const QImage& premultiplied)
+{
+    Sprite out;
+    out.image = premultiplied;
+    out.width = premultiplied.width();
+    out.height = premultiplied.height();
+    out.stride = (out.width + 3) & ~3;
+    out.pixels.assign(size_t(out.stride) * size_t(out.height), 0u);
+    if (premultiplied.format() != QImage::Format_ARGB32_Premultiplied) return out;
+    for (int y = 0; y < out.height; ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(premultiplied.constScanLine(y));
+        std::copy(line, line + out.width, out.pixels.begin() + ptrdiff_t(y) * out.stride);
+    }
+    return out;
+}
+
+namespace {
+
+// Over for n pixels. A transparent source pixel (0, premultiplied) leaves
+// its destination as it is, so padding may be blended too.
+inline void OverRow(uint32_t* dst, const uint32_t* src, int n)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // The scalar steps per 16-bit channel lane: no product or sum there
+    // exceeds 16 bits, so the lanes compute exactly what the scalar does.
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i all = _mm_set1_epi32(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xff00));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        const __m128i ia = _mm_sub_epi32(all, _mm_srli_epi32(s, 24));
+        const __m128i ia16 = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+        __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, mask), ia16);
+        rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+        __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), ia16);
+        ag = _mm_and_si128(_mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_add_epi32(s, _mm_or_si128(ag, rb)));
+    }
+#endif
+    for (; x < n; ++x) dst[x] = Over(src[x], dst[x]);
+}
+
+}  // namespace
+
+void CCanvasWriter::Blend(const Sprite& sprite, QPoint at)
+{
+    if (!m_bits || sprite.image.format() != QImage::Format_ARGB32_Premultiplied) {
+        m_p.drawImage(at, sprite.image);
+        return;
+    }
+    const int x0 = at.x() + m_offset.x();
+    const int y0 = at.y() + m_offset.y();
+    const int right = m_bounds.right() + 1;
+    const int begin = std::max(x0, m_bounds.left());
+    const int end = std::min(x0 + sprite.width, right);
+    const int top = std::max(y0, m_bounds.top());
+    const int bottom = std::min(y0 + sprite.height, m_bounds.bottom() + 1);
+    if (begin >= end || top >= bottom) return;
+    // The padding can be blended along wherever the canvas reaches that far.
+    const int n = begin == x0 && x0 + sprite.stride <= right ? sprite.stride : end - begin;
+    const uint32_t* src = sprite.pixels.data() + ptrdiff_t(top - y0) * sprite.stride + (begin - x0);
+    uchar* row = m_bits + top * m_stride;
+    for (int y = top; y < bottom; ++y, row += m_stride, src += sprite.stride)
+        OverRow(reinterpret_cast<uint32_t*>(row) + begin, src, n);
 }
 
 CTextWriter::CTextWriter(QPainter& p) : m_p(p), m_ascent(p.fontMetrics().ascent()) {}
@@ -285,37 +386,42 @@ CNumberLabels::CNumberLabels(const QFont& font, const QColor& ink) : m_font(font
     m_ascent = QFontMetrics(m_font, &device).ascent();
 }
 
-const CNumberLabels::Sprite& CNumberLabels::Get(int64_t value)
+const CNumberLabels::Sprite& CNumberLabels::Make(int64_t value)
 {
-    auto it = m_cache.constFind(value);
-    if (it != m_cache.constEnd()) return *it;
+    auto it = m_cache.find(value);
+    if (it != m_cache.end()) return it->second;
     // Delays take many values over a long run; start again rather than grow.
-    if (m_cache.size() >= 4096) m_cache.clear();
+    if (m_cache.size() >= 4096) {
+        m_cache.clear();
+        std::fill(m_small.begin(), m_small.end(), nullptr);
+    }
 
     const QString text = QString::number(value);
     QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
     // Glyphs of an antialiased font may reach a pixel beyond their box.
     const QRect bounds = QFontMetrics(m_font, &device).boundingRect(text).adjusted(-2, -2, 2, 2);
-    Sprite sprite;
-    sprite.image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    sprite.image.fill(Qt::transparent);
+    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     {
-        QPainter p(&sprite.image);
+        QPainter p(&image);
         p.setFont(m_font);
         p.setPen(m_ink);
         p.drawText(QPoint(-bounds.left(), -bounds.top()), text);
     }
     // Only the inked pixels are worth copying at every paint.
     QRect inked;
-    for (int y = 0; y < sprite.image.height(); ++y) {
-        const auto* line = reinterpret_cast<const uint32_t*>(sprite.image.constScanLine(y));
-        for (int x = 0; x < sprite.image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
             if (line[x] >> 24) inked |= QRect(x, y, 1, 1);
     }
     if (inked.isEmpty()) inked = QRect(0, 0, 1, 1);
-    sprite.image = sprite.image.copy(inked);
+    Sprite sprite;
+    sprite.image = CCanvasWriter::SpriteOf(image.copy(inked));
     sprite.offset = QPoint(bounds.left(), bounds.top() + m_ascent) + inked.topLeft();
-    return *m_cache.insert(value, std::move(sprite));
+    const Sprite& made = m_cache.emplace(value, std::move(sprite)).first->second;
+    if (value >= 0 && value < kSmall) m_small[value] = &made;
+    return made;
 }
 
 void CNumberLabels::Draw(CCanvasWriter& w, int x, int y, int64_t value)

@@ -1,5 +1,4 @@
 #pragma once
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -7,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 // The canvas of one display window. It lives as long as the window and keeps
 // its picture from one paint to the next, so a display costs one allocation
@@ -137,8 +138,25 @@ public:
     // Coordinates far outside any canvas are clamped so that they cannot
     // overflow.
     void Box(int64_t l, int64_t t, int64_t r, int64_t b, const QColor& colour);
+    // The same with the colour as an opaque 0xAARRGGBB value (QColor::rgb),
+    // for callers that draw many boxes of few colours.
+    void Fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t rgb);
     // A premultiplied image laid over the canvas with its top-left at 'at'.
     void Blend(const QImage& image, QPoint at);
+
+    // A premultiplied image prepared to be laid over canvases many times:
+    // its rows padded with transparent pixels to a multiple of four, so that
+    // they blend four pixels at a time. Laying it over gives what Blend
+    // gives with the image itself.
+    struct Sprite {
+        QImage image;
+        int width = 0;
+        int height = 0;
+        int stride = 0;
+        std::vector<uint32_t> pixels;
+    };
+    static Sprite SpriteOf(const QImage& premultiplied);
+    void Blend(const Sprite& sprite, QPoint at);
 
     QPainter& Painter() { return m_p; }
 
@@ -172,15 +190,24 @@ public:
 
 private:
     struct Sprite {
-        QImage image;
+        CCanvasWriter::Sprite image;
         QPoint offset;
     };
-    const Sprite& Get(int64_t value);
+    const Sprite& Get(int64_t value)
+    {
+        if (value >= 0 && value < kSmall && m_small[value]) return *m_small[value];
+        return Make(value);
+    }
+    const Sprite& Make(int64_t value);
 
     QFont m_font;
     QColor m_ink;
     int m_ascent = 0;
-    QHash<int64_t, Sprite> m_cache;
+    // Its elements stay where they are as it grows; the small values (source
+    // numbers, mostly) are found through a table of pointers to them.
+    std::unordered_map<int64_t, Sprite> m_cache;
+    static constexpr int64_t kSmall = 1024;
+    std::vector<const Sprite*> m_small = std::vector<const Sprite*>(kSmall, nullptr);
 };
 
 }  // namespace tarnodraw

@@ -121,20 +121,18 @@ void CSourceDisplayDlg::DrawEvents(CCanvasWriter& w, int firstRow, int endRow, i
     // can show, so nothing needs filtering by age.
     const double now = theSim.m_time;
     const double usec = theSim.m_dsusec;
-    const int count = theEventQueue.HistoryCount();
     uint32_t lastColour = 0;
-    QColor colour = FromColourValue(0);
-    for (int i = 0; i < count; ++i) {
-        const CSimEvent& e = theEventQueue.HistoryAt(i);
+    uint32_t rgb = FromColourValue(0).rgb();
+    for (const CSimEvent& e : theEventQueue.History()) {
         if (e.m_type != kEventArrival || e.m_source < firstRow || e.m_source >= endMarkRow) continue;
         const int64_t x = TruncToInt((now - e.m_time) / usec + 35.0);
         const int64_t y = int64_t(kRowHeight) * e.m_source + 18;
         const int64_t r = TruncToInt(e.m_duration / usec + static_cast<double>(x));
         if (e.m_colour != lastColour) {
             lastColour = e.m_colour;
-            colour = FromColourValue(lastColour);
+            rgb = FromColourValue(lastColour).rgb();
         }
-        w.Box(x, y, r, y + 10, colour);
+        w.Fill(x, y, r, y + 10, rgb);
     }
 }
 

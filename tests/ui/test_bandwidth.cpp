@@ -1,3 +1,5 @@
+#include <QFontMetrics>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "bandwidthdlg.h"
@@ -111,6 +113,114 @@ TEST_F(BandwidthTest, MarginsKeepWhatEarlierPaintsLeft)
     EXPECT_EQ(s.At(500, 35), Green());
     EXPECT_EQ(s.At(540, 35), Colour(kDefaultEventColour));
     EXPECT_EQ(s.At(540, 50), Colour(0));
+}
+
+}  // namespace
+
+namespace {
+
+// The densest history a run can leave: 100 sources sending every 125 ms,
+// 32 deliveries of 64 kbps at a time, protocol events between.
+std::vector<CSimEvent> DenseHistory(int usec)
+{
+    std::vector<CSimEvent> events;
+    for (double t = 0; t < 500.0 * usec; t += 125.0) {
+        for (int s = 0; s < 100; ++s) {
+            CSimEvent e;
+            e.m_type = kEventArrival;
+            e.m_source = s;
+            e.m_time = t + s * 1.25;
+            e.m_duration = 125;
+            if (s % 10 == 0) e.m_colour = kReservationColour;
+            events.push_back(e);
+            if (s < 32) {
+                CSimEvent d = e;
+                d.m_type = kEventDelivery;
+                d.m_bwlow = 64 * s;
+                d.m_bwhigh = 64 * s + 63;
+                d.m_colour = s % 7 ? kDefaultEventColour : kReservationColour;
+                events.push_back(d);
+            }
+            if (s % 2 == 0) {
+                CSimEvent p = e;
+                p.m_type = kEventProtocol;
+                events.push_back(p);
+            }
+        }
+    }
+    return events;
+}
+
+// The plot as it was drawn before the canvas writer wrote pixels itself:
+// every box and label through QPainter, the labels rendered and trimmed to
+// their inked pixels as then.
+QImage ReferencePlot(const QImage& start)
+{
+    const auto colour = [](uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); };
+    QImage out = start;
+    QPainter d(&out);
+    const QFont font = tarnodraw::DisplayFont();
+    QImage metricsDevice(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const int ascent = QFontMetrics(font, &metricsDevice).ascent();
+    const auto label = [&](int x, int y, int64_t value) {
+        const QString text = QString::number(value);
+        const QRect bounds = QFontMetrics(font, &metricsDevice).boundingRect(text).adjusted(-2, -2, 2, 2);
+        QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setFont(font);
+            p.setPen(tarnodraw::Red());
+            p.drawText(QPoint(-bounds.left(), -bounds.top()), text);
+        }
+        QRect inked;
+        for (int iy = 0; iy < image.height(); ++iy)
+            for (int ix = 0; ix < image.width(); ++ix)
+                if (qAlpha(image.pixel(ix, iy))) inked |= QRect(ix, iy, 1, 1);
+        if (inked.isEmpty()) inked = QRect(0, 0, 1, 1);
+        d.drawImage(QPoint(x, y) + QPoint(bounds.left(), bounds.top() + ascent) + inked.topLeft(), image.copy(inked));
+    };
+    const auto box = [&](int64_t l, int64_t t, int64_t r, int64_t b, const QColor& c) {
+        if (r > l && b > t) d.fillRect(QRect(int(l), int(t), int(r - l), int(b - t)), c);
+    };
+    box(30, 30, 532, theSim.m_protocols.m_totalbandwidth / 4 + 30, QColor(20, 57, 5));
+    box(30, 30, 31, theSim.m_protocols.m_allocated / 4 + 30, QColor(255, 0, 0));
+    const double now = theSim.m_time;
+    const double usec = theSim.m_bwusec;
+    for (int i = 0; i < theEventQueue.HistoryCount(); ++i) {
+        const CSimEvent& e = theEventQueue.HistoryAt(i);
+        if (e.m_type != kEventDelivery) continue;
+        const double xd = (now - e.m_time) / usec + 32.0;
+        if (xd < 32.0) continue;
+        const int64_t y = e.m_bwlow / 4 + 30;
+        const int64_t left = TruncToInt(xd);
+        box(left, y, TruncToInt(e.m_duration / usec + xd), y + (int64_t(e.m_bwhigh) - e.m_bwlow) / 4,
+            colour(e.m_colour));
+        label(static_cast<int>(left), static_cast<int>(y), int64_t(e.m_source) + 1);
+    }
+    return out;
+}
+
+// Labels crowd over each other and over the boxes, each blended over what
+// lies below; the picture must stay what it was, pixel for pixel.
+TEST_F(BandwidthTest, DensePlotIsPixelForPixelThePainterDrawing)
+{
+    theSim.m_protocols.m_allocated = 2048;
+    CBandwidthDlg dlg;
+    for (const int usec : {1, 7, 100}) {
+        theSim.m_bwusec = usec;
+        theSim.m_dsusec = usec;
+        std::vector<CSimEvent> history = DenseHistory(usec);
+        SetHistory(history, 500.0 * usec);
+        QImage start(dlg.Canvas().size(), QImage::Format_RGB32);
+        start.fill(QColor(1, 2, 3));
+        QImage drawn = start;
+        {
+            QPainter p(&drawn);
+            dlg.PaintCanvas(p);
+        }
+        EXPECT_EQ(drawn, ReferencePlot(start)) << usec;
+    }
 }
 
 }  // namespace
