@@ -16,6 +16,7 @@
 #include "protocols/macprotocol.h"
 #include "scenario.h"
 #include "sources/datasource.h"
+#include "sources/random.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ int CommandRun(const std::string& scenarioPath, const std::vector<double>& until
     shell.SetUseBuiltIn(scenario->useBuiltin);
     theEventQueue.SetKeepHistory(false);  // no display reads it here
     theRunControl.SetShell(&shell);
+    if (scenario->seed) theRandom.SetState(*scenario->seed);
     ApplyScenario(*scenario);
 
     TraceContext tc;
