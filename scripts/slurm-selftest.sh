@@ -57,7 +57,7 @@ $SUDO mkdir -p /run/munge
 $SUDO chown munge:munge /run/munge 2>/dev/null || true
 started_munge=""
 if ! pgrep -x munged > /dev/null; then
-  $SUDO -u munge /usr/sbin/munged 2>/dev/null || $SUDO /usr/sbin/munged --force
+  if [ -n "$SUDO" ]; then sudo -u munge /usr/sbin/munged; else /usr/sbin/munged --force; fi
   started_munge=$(cat /run/munge/munged.pid 2>/dev/null || true)
 fi
 stop() {
