@@ -10,24 +10,18 @@
 
 #include "automation/automation.h"
 #include "core/eventqueue.h"
+#include "core/filecloser.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
-#include "headlessshell.h"
 #include "protocols/macprotocol.h"
-#include "scenario.h"
+#include "scenario/headlessshell.h"
+#include "scenario/scenario.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
 #include "sweep.h"
+#include "tarno_version.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct TraceContext {
     std::FILE* file = nullptr;
@@ -199,6 +193,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"tarno-cli: runs the Tarno simulation core without windows"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("tarno-cli ") + TARNO_VERSION);
 
     auto* run = app.add_subcommand("run", "run a scenario file");
     std::string scenarioPath, tracePath, statsPath;
