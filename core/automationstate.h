@@ -1,17 +1,4 @@
 #pragma once
-#include <cstdint>
-#include <string>
-
-// The automation's progress, read by the trial timer and the statistics window.
-class CAutomationState {
-public:
-    virtual ~CAutomationState() = default;
-    std::string m_title;
-    int16_t m_trials = 0;
-    int16_t m_trial = 0;
-    bool m_active = false;
-    double m_trialduration = 0;
-    double m_elapsed = 0;
-};
-
-extern CAutomationState theAutomation;
+// The automation's state lives with the automation; this name is kept for
+// the files that still include it from here.
+#include "automation/automationstate.h"

@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "addsourcesdlg.h"
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/simulation.h"
 #include "messagebox.h"
 #include "prompts.h"
