@@ -11,6 +11,8 @@ struct Kind {
     bool canLose;  // random access: overlapping packets collide
 };
 
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+
 const Kind kKinds[] = {
     {"tdma", false}, {"fdma", false}, {"aloha", true}, {"fhop", true}, {"vcfhop", true},
 };
