@@ -163,8 +163,7 @@ bool CScenarioFiles::Open(const QString& path)
         if (RefusedDuringRun()) return false;
     }
 
-    while (theSim.RemoveSource(0)) {
-    }
+    theSim.RemoveAllSources();
     ApplyScenario(*scenario);
     if (dlg_dsadd) {
         dlg_dsadd->m_usebuiltin = scenario->useBuiltin ? 1 : 0;
