@@ -43,14 +43,17 @@ protected:
         return nullptr;
     }
 
-    // Handles the pending events in time order until none is left.
-    void Drain()
+    // Handles the pending events in time order until none is left; returns
+    // them as handled.
+    std::vector<CSimEvent> Drain()
     {
+        std::vector<CSimEvent> handled;
         for (int n = 0; n < 100 && theEventQueue.PendingCount() > 0; ++n) {
-            const CSimEvent e = *theEventQueue.PopNext();
-            Deliver(e);
+            handled.push_back(*theEventQueue.PopNext());
+            Deliver(handled.back());
         }
         EXPECT_EQ(theEventQueue.PendingCount(), 0) << "events keep coming";
+        return handled;
     }
 };
 
@@ -60,15 +63,12 @@ TEST_P(ProtocolContract, LoneMembersPacketIsDeliveredAndCountedOnce)
     ASSERT_TRUE(Assign()) << theInitError.Text();
     Deliver(Event(kEventArrival, 100, 0));
     int deliveries = 0;
-    for (int n = 0; n < 100 && theEventQueue.PendingCount() > 0; ++n) {
-        const CSimEvent e = *theEventQueue.PopNext();
+    for (const CSimEvent& e : Drain()) {
         EXPECT_GE(e.m_time, 100.0);
-        if (e.m_type == kEventDelivery) {
-            ++deliveries;
-            EXPECT_EQ(e.m_source, 0);
-            EXPECT_EQ(e.m_created, 100.0);
-        }
-        Deliver(e);
+        if (e.m_type != kEventDelivery) continue;
+        ++deliveries;
+        EXPECT_EQ(e.m_source, 0);
+        EXPECT_EQ(e.m_created, 100.0);
     }
     EXPECT_EQ(deliveries, 1);
     EXPECT_EQ(s->m_delivered, 1);
