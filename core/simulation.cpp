@@ -25,7 +25,34 @@ bool CSimulation::RemoveSource(int16_t index)
     return true;
 }
 
+void CSimulation::RemoveAllSources()
+{
+    m_sources.clear();
+    m_numsources = 0;
+}
+
 void CSimulation::ClearStats() { m_stats = CRunStats(); }
+
+void CSimulation::Reset()
+{
+    RemoveAllSources();
+    m_protocols.ResetAll();
+    ClearStats();
+    // The defaults are the member initialisers; a fresh object gives them.
+    const CSimulation fresh;
+    m_delay = fresh.m_delay;
+    m_running = fresh.m_running;
+    m_paused = fresh.m_paused;
+    m_time = fresh.m_time;
+    m_curevent = fresh.m_curevent;
+    m_bwwidth = fresh.m_bwwidth;
+    m_dswidth = fresh.m_dswidth;
+    m_dsusec = fresh.m_dsusec;
+    m_bwusec = fresh.m_bwusec;
+    m_protocolnames = fresh.m_protocolnames;
+    m_defaultprotocol = fresh.m_defaultprotocol;
+    m_protocolcount = fresh.m_protocolcount;
+}
 
 std::string CSimulation::IntToText(int64_t value) { return std::to_string(value); }
 

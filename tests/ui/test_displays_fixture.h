@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "simstate.h"
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "messagebox.h"
