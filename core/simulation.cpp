@@ -33,6 +33,18 @@ void CSimulation::RemoveAllSources()
 
 void CSimulation::ClearStats() { m_stats = CRunStats(); }
 
+namespace {
+
+// Copies the named members: the settings of a fresh object, without its
+// sources and protocol instances, which are not copyable.
+template <class T, class... M>
+void AssignMembers(T& to, const T& from, M T::*... members)
+{
+    ((to.*members = from.*members), ...);
+}
+
+}  // namespace
+
 void CSimulation::Reset()
 {
     RemoveAllSources();
@@ -40,18 +52,10 @@ void CSimulation::Reset()
     ClearStats();
     // The defaults are the member initialisers; a fresh object gives them.
     const CSimulation fresh;
-    m_delay = fresh.m_delay;
-    m_running = fresh.m_running;
-    m_paused = fresh.m_paused;
-    m_time = fresh.m_time;
-    m_curevent = fresh.m_curevent;
-    m_bwwidth = fresh.m_bwwidth;
-    m_dswidth = fresh.m_dswidth;
-    m_dsusec = fresh.m_dsusec;
-    m_bwusec = fresh.m_bwusec;
-    m_protocolnames = fresh.m_protocolnames;
-    m_defaultprotocol = fresh.m_defaultprotocol;
-    m_protocolcount = fresh.m_protocolcount;
+    AssignMembers(*this, fresh, &CSimulation::m_delay, &CSimulation::m_running, &CSimulation::m_paused,
+                  &CSimulation::m_time, &CSimulation::m_curevent, &CSimulation::m_bwwidth, &CSimulation::m_dswidth,
+                  &CSimulation::m_dsusec, &CSimulation::m_bwusec, &CSimulation::m_protocolnames,
+                  &CSimulation::m_defaultprotocol, &CSimulation::m_protocolcount);
 }
 
 std::string CSimulation::IntToText(int64_t value) { return std::to_string(value); }
