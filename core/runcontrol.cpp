@@ -111,6 +111,15 @@ void CRunControl::RunLoop()
     CShell& shell = *m_shell;
     CProtocolManager& protocols = sim.m_protocols;
     const bool displays = shell.HasDisplays();
+    // Windows are shown and hidden only by what the pump handles, so the
+    // question is asked there rather than at every event.
+    bool timelineShown = false;
+    bool bandwidthShown = false;
+    auto askShown = [&] {
+        timelineShown = displays && shell.IsDisplayVisible(CShell::kTimeline);
+        bandwidthShown = displays && shell.IsDisplayVisible(CShell::kBandwidth);
+    };
+    askShown();
 
     // The capacity figures follow the clock of the last event handled. Only
     // the pump (windows, timers) and whoever reads them after the loop can
@@ -121,6 +130,7 @@ void CRunControl::RunLoop()
     double handledTime = 0;
     uint64_t run = m_runnumber;
     auto afterPump = [&] {
+        askShown();
         if (run == m_runnumber) return;
         run = m_runnumber;
         handled = false;
@@ -163,7 +173,7 @@ void CRunControl::RunLoop()
 
         // Arrivals are nearly all of a run's events: they are tested first.
         if (__builtin_expect(e.m_type == kEventArrival, 1)) {
-            if (displays && shell.IsDisplayVisible(CShell::kTimeline)) shell.RepaintDisplay(CShell::kTimeline, false);
+            if (timelineShown) shell.RepaintDisplay(CShell::kTimeline, false);
             sim.m_stats.m_attempted += 1;
             sim.m_stats.m_attemptedbytes += WholeBytes(s->m_packetlength);
             const int32_t source = e.m_source;
@@ -181,7 +191,7 @@ void CRunControl::RunLoop()
             }
             InsertArrival(source, s->m_nexttime, duration, static_cast<uint32_t>(s->m_flags));
         } else if (e.m_type == kEventDelivery) {
-            if (displays && shell.IsDisplayVisible(CShell::kBandwidth)) shell.RepaintDisplay(CShell::kBandwidth, false);
+            if (bandwidthShown) shell.RepaintDisplay(CShell::kBandwidth, false);
             sim.m_stats.m_sent += 1;
             sim.m_stats.m_sentbytes += WholeBytes(s->m_packetlength);
             protocols.Dispatch(sim.m_time, s->m_protocolindex);
