@@ -168,7 +168,6 @@ void CEventQueue::Clear()
     m_nodes.shrink_to_fit();
     m_freehead = kNone;
     m_history.clear();
-    m_history.shrink_to_fit();
 }
 
 std::vector<CSimEvent> CEventQueue::PendingInOrder() const

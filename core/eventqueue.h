@@ -1,10 +1,76 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "simevent.h"
+
+// The processed events the displays read, oldest first: a ring whose room
+// doubles when full. A run adds one at the back and drops one at the front
+// per event, which a ring does without allocating.
+class CEventRing {
+public:
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const CSimEvent& operator[](size_t i) const { return m_slots[(m_head + i) & m_mask]; }
+    const CSimEvent& front() const { return m_slots[m_head]; }
+    void push_back(const CSimEvent& e)
+    {
+        if (m_count == m_slots.size()) Grow();
+        m_slots[(m_head + m_count) & m_mask] = e;
+        ++m_count;
+    }
+    void pop_front()
+    {
+        m_head = (m_head + 1) & m_mask;
+        --m_count;
+    }
+    // Empties it and gives its room back.
+    void clear()
+    {
+        std::vector<CSimEvent>().swap(m_slots);
+        m_head = 0;
+        m_count = 0;
+        m_mask = 0;
+    }
+
+    class const_iterator {
+    public:
+        // (Not "slots": Qt's headers make that word a macro.)
+        const_iterator(const CSimEvent* ring, size_t mask, size_t at) : m_slots(ring), m_mask(mask), m_at(at) {}
+        const CSimEvent& operator*() const { return m_slots[m_at & m_mask]; }
+        const CSimEvent* operator->() const { return &m_slots[m_at & m_mask]; }
+        const_iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return m_at == o.m_at; }
+        bool operator!=(const const_iterator& o) const { return m_at != o.m_at; }
+
+    private:
+        const CSimEvent* m_slots;
+        size_t m_mask;
+        size_t m_at;
+    };
+    const_iterator begin() const { return {m_slots.data(), m_mask, m_head}; }
+    const_iterator end() const { return {m_slots.data(), m_mask, m_head + m_count}; }
+
+private:
+    void Grow()
+    {
+        std::vector<CSimEvent> room(m_slots.empty() ? 64 : 2 * m_slots.size());
+        for (size_t i = 0; i < m_count; ++i) room[i] = (*this)[i];
+        m_slots.swap(room);
+        m_head = 0;
+        m_mask = m_slots.size() - 1;
+    }
+
+    std::vector<CSimEvent> m_slots;  // a power of two of them
+    size_t m_head = 0;
+    size_t m_count = 0;
+    size_t m_mask = 0;
+};
 
 class CEventQueue;
 extern CEventQueue theEventQueue;
@@ -82,7 +148,7 @@ public:
     int32_t HistoryCount() const { return static_cast<int32_t>(m_history.size()); }
     const CSimEvent& HistoryAt(int32_t index) const { return m_history[static_cast<size_t>(index)]; }
     // The whole history, oldest first: walking it costs less than indexing.
-    const std::deque<CSimEvent>& History() const { return m_history; }
+    const CEventRing& History() const { return m_history; }
 
     uint32_t DefaultColour() const { return kDefaultEventColour; }
     uint32_t ReservationColour() const { return kReservationColour; }
@@ -305,6 +371,6 @@ private:
 
     std::vector<Far> m_far;  // a 4-ary min-heap
 
-    std::deque<CSimEvent> m_history;
+    CEventRing m_history;
     bool m_keephistory = true;
 };
