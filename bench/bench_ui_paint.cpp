@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QWindow>
 #include <cstdlib>
@@ -91,7 +92,7 @@ void BM_TimelineRepaint(benchmark::State& state)
     for (auto _ : state) dlg.RepaintArea(false);
     state.counters["history"] = theEventQueue.HistoryCount();
 }
-BENCHMARK(BM_TimelineRepaint)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimelineRepaint)->Arg(1)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_TimelineCanvasOnly(benchmark::State& state)
 {
@@ -114,7 +115,19 @@ void BM_BandwidthRepaint(benchmark::State& state)
     for (auto _ : state) dlg.RepaintArea(false);
     state.counters["history"] = theEventQueue.HistoryCount();
 }
-BENCHMARK(BM_BandwidthRepaint)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BandwidthRepaint)->Arg(1)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The view scrolled to the far corner, where the right margin shows too.
+void BM_BandwidthRepaintScrolled(benchmark::State& state)
+{
+    FillHistory(static_cast<int>(state.range(0)));
+    CBandwidthDlg dlg;
+    Show(dlg);
+    dlg.HScroll()->setValue(dlg.HScroll()->maximum());
+    dlg.VScroll()->setValue(dlg.VScroll()->maximum());
+    for (auto _ : state) dlg.RepaintArea(false);
+}
+BENCHMARK(BM_BandwidthRepaintScrolled)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_StatsRepaint(benchmark::State& state)
 {

@@ -56,13 +56,18 @@ void CBandwidthDlg::PaintView(QPainter& target)
     // Client coordinates, where the picture lands when there is no canvas.
     target.translate(-m_displayrect.topLeft());
     CMemDC mem(&target, m_canvas, m_displayrect, &m_canvasbuffer);
-    PaintCanvas(*mem.GetDrawDC());
     m_hpos = m_hscroll->value();
     m_vpos = m_vscroll->value();
+    // A canvas shows only the block at the scroll positions; without one
+    // the whole picture goes to the target.
+    const QRect shown = mem.IsBuffered() ? QRect(QPoint(m_hpos, m_vpos), m_displayrect.size()) : QRect();
+    PaintCanvas(*mem.GetDrawDC(), shown);
     mem.Flush(0, m_hpos, m_vpos);
 }
 
-void CBandwidthDlg::PaintCanvas(QPainter& d) const
+void CBandwidthDlg::PaintCanvas(QPainter& d) const { PaintCanvas(d, QRect()); }
+
+void CBandwidthDlg::PaintCanvas(QPainter& d, const QRect& shown) const
 {
     d.setFont(m_font);
     d.setPen(Red());
@@ -73,6 +78,22 @@ void CBandwidthDlg::PaintCanvas(QPainter& d) const
     CCanvasWriter w(d);
     w.Box(30, 30, 532, total / 4 + 30, DarkGreen());
     w.Box(30, 30, 31, allocated / 4 + 30, Red());
+
+    // A box or label wholly inside the plot and outside shown changes no
+    // pixel anyone sees: the plot is drawn afresh by every paint. That holds
+    // while the plot keeps its place on this canvas (its bandwidth is fixed);
+    // should it move, everything is drawn.
+    const bool someHidden = !shown.isNull() && !(shown.contains(m_canvas));
+    if (m_plot != QRect(30, 30, 502, static_cast<int>(total / 4))) {
+        if (!m_plot.isNull()) m_plotmoved = true;
+        m_plot = QRect(30, 30, 502, static_cast<int>(total / 4));
+    }
+    const bool skip = someHidden && !m_plotmoved;
+    const auto unseen = [&](int64_t l, int64_t t, int64_t r, int64_t b) {
+        const bool inPlot = l >= m_plot.left() && r <= m_plot.right() + 1 && t >= m_plot.top() && b <= m_plot.bottom() + 1;
+        const bool inShown = l < shown.right() + 1 && r > shown.left() && t < shown.bottom() + 1 && b > shown.top();
+        return inPlot && !inShown;
+    };
 
     const double now = theSim.m_time;
     const double usec = theSim.m_bwusec;
@@ -91,10 +112,17 @@ void CBandwidthDlg::PaintCanvas(QPainter& d) const
             lastColour = e.m_colour;
             rgb = FromColourValue(lastColour).rgb();
         }
-        w.Fill(left, y, right, bottom, rgb);
+        if (!skip || !unseen(left, y, right, bottom)) w.Fill(left, y, right, bottom, rgb);
         // A label far off the canvas shows nowhere; skipping it also keeps
         // the coordinates in range.
-        if (left < 1 << 20 && y < 1 << 20 && y > -(1 << 20))
-            m_labels.Draw(w, static_cast<int>(left), static_cast<int>(y), int64_t(e.m_source) + 1);
+        if (left < 1 << 20 && y < 1 << 20 && y > -(1 << 20)) {
+            const int x = static_cast<int>(left);
+            const int64_t value = int64_t(e.m_source) + 1;
+            if (skip) {
+                const QRect f = m_labels.Footprint(x, static_cast<int>(y), value);
+                if (unseen(f.left(), f.top(), int64_t(f.right()) + 1, int64_t(f.bottom()) + 1)) continue;
+            }
+            m_labels.Draw(w, x, static_cast<int>(y), value);
+        }
     }
 }

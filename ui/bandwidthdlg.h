@@ -19,6 +19,10 @@ public:
     // The picture in canvas coordinates. The margins around the plot are
     // left as earlier paints left them.
     void PaintCanvas(QPainter& d) const;
+    // The same picture wherever it can be seen: in shown, and in the margins,
+    // which keep what each paint leaves there. Inside the plot and outside
+    // shown, what lies there is covered by the next paint before it shows.
+    void PaintCanvas(QPainter& d, const QRect& shown) const;
 
     QRect DisplayRect() const { return m_displayrect; }
     QRect Canvas() const { return m_canvas; }
@@ -44,4 +48,7 @@ private:
     int m_hrangeend = 0;
     CCanvasView* m_view = nullptr;
     mutable tarnodraw::CNumberLabels m_labels{tarnodraw::DisplayFont(), tarnodraw::Red()};
+    // Where the plot lay at the last paint, and whether it ever moved.
+    mutable QRect m_plot;
+    mutable bool m_plotmoved = false;
 };

@@ -187,6 +187,12 @@ class CNumberLabels {
 public:
     CNumberLabels(const QFont& font, const QColor& ink);
     void Draw(CCanvasWriter& w, int x, int y, int64_t value);
+    // The pixels Draw(w, x, y, value) may change.
+    QRect Footprint(int x, int y, int64_t value)
+    {
+        const Sprite& sprite = Get(value);
+        return QRect(QPoint(x, y) + sprite.offset, QSize(sprite.image.width, sprite.image.height));
+    }
 
 private:
     struct Sprite {

@@ -1,6 +1,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include "bandwidthdlg.h"
 #include "test_displays_fixture.h"
@@ -220,6 +221,57 @@ TEST_F(BandwidthTest, DensePlotIsPixelForPixelThePainterDrawing)
             dlg.PaintCanvas(p);
         }
         EXPECT_EQ(drawn, ReferencePlot(start)) << usec;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A view draws only what can be seen: the block at the scroll positions, and
+// the margins, which keep what every paint leaves there. Paint after paint,
+// scrolled about, it shows what drawing the whole canvas each time shows.
+TEST_F(BandwidthTest, ViewOfADensePlotIsTheWholeCanvasDrawnEachTime)
+{
+    theSim.m_protocols.m_allocated = 1024;
+    theSim.m_dsusec = 100;  // a history longer than the plot: labels spill into the right margin
+    theSim.m_bwusec = 10;
+    const std::vector<CSimEvent> dense = DenseHistory(100);
+    // A few deliveries whose labels reach into the right margin (x from 532)
+    // and nothing there to cover them again.
+    std::vector<CSimEvent> spill;
+    for (int s = 0; s < 5; ++s) spill.push_back(Event(kEventDelivery, 1000.0 + s, s, 10, 64 * 5 * s, 64 * 5 * s + 63));
+    struct Step {
+        const std::vector<CSimEvent>* history;
+        double now;
+        QPoint scroll;
+    };
+    const std::vector<CSimEvent> none;
+    const Step steps[] = {
+        {&dense, 40000, QPoint(0, 0)},     {&spill, 5960, QPoint(0, 0)},     {&spill, 5950, QPoint(150, 40)},
+        {&none, 6000, QPoint(309, 0)},     {&dense, 43337, QPoint(309, 261)}, {&spill, 5962, QPoint(7, 200)},
+        {&none, 6000, QPoint(309, 100)},
+    };
+    CBandwidthDlg dlg;
+    dlg.show();
+    QImage canvas(dlg.Canvas().size(), QImage::Format_RGB32);
+    canvas.fill(Qt::black);  // as a new canvas starts
+    for (const Step& step : steps) {
+        SetHistory(*step.history, step.now);
+        {
+            QPainter p(&canvas);
+            dlg.PaintCanvas(p);
+        }
+        {
+            // Scrolling repaints; here only the grab below paints, once.
+            const QSignalBlocker h(dlg.HScroll());
+            const QSignalBlocker v(dlg.VScroll());
+            dlg.HScroll()->setValue(step.scroll.x());
+            dlg.VScroll()->setValue(step.scroll.y());
+        }
+        const QImage shown = dlg.grab(dlg.DisplayRect()).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, canvas.copy(QRect(step.scroll, dlg.DisplayRect().size())))
+            << step.now << " " << step.scroll.x() << "," << step.scroll.y();
     }
 }
 
