@@ -48,10 +48,7 @@ int TimerIndex(int id)
 
 // A display paints at most this often while a run is fast.
 constexpr auto kPaintInterval = std::chrono::microseconds(16667);
-// Each look at the window system costs a poll and its locks: every 4 ms is
-// a fifth of the run's time less than every 1 ms, and a click still waits
-// far less than 20 ms.
-constexpr auto kPumpInterval = std::chrono::milliseconds(4);
+constexpr auto kPumpInterval = std::chrono::milliseconds(1);
 
 const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
 
