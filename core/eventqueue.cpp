@@ -1,6 +1,7 @@
 #include "eventqueue.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "simulation.h"
 
@@ -139,12 +140,19 @@ uint32_t CEventQueue::PopFar()
     return slot;
 }
 
-void CEventQueue::KeepInHistory()
+void CEventQueue::KeepInHistory(const CSimEvent& event)
 {
-    m_history.push_back(theCurrentEvent);
     // The clock still holds the previous event's time here.
     const double limit = theSim.m_time - static_cast<double>(static_cast<int64_t>(theSim.m_dsusec) * 500);
-    while (!m_history.empty() && m_history.front().m_time < limit) m_history.pop_front();
+    // A lower limit (or NaN) than the waiting one: the events so far are
+    // trimmed by theirs first. A full ring is trimmed before it grows.
+    if (!(limit >= m_trimlimit) || m_history.size() == m_history.capacity()) {
+        m_untrimmed = 1;
+        TrimHistory();
+    }
+    m_history.push_back(event);
+    m_trimlimit = limit;
+    if (++m_untrimmed >= kTrimEvery) TrimHistory();
 }
 
 void CEventQueue::EmptyWheel()
@@ -168,6 +176,8 @@ void CEventQueue::Clear()
     m_nodes.shrink_to_fit();
     m_freehead = kNone;
     m_history.clear();
+    m_trimlimit = -std::numeric_limits<double>::infinity();
+    m_untrimmed = 0;
 }
 
 std::vector<CSimEvent> CEventQueue::PendingInOrder() const

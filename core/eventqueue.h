@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "simevent.h"
@@ -11,6 +12,7 @@
 class CEventRing {
 public:
     size_t size() const { return m_count; }
+    size_t capacity() const { return m_slots.size(); }
     bool empty() const { return m_count == 0; }
     const CSimEvent& operator[](size_t i) const { return m_slots[(m_head + i) & m_mask]; }
     const CSimEvent& front() const { return m_slots[m_head]; }
@@ -128,7 +130,9 @@ public:
         theCurrentEvent = node.event;
         node.next = m_freehead;
         m_freehead = slot;
-        if (m_keephistory) KeepInHistory();
+        // Copied from the node, not from theCurrentEvent just written: a
+        // read of fresh stores of other widths would wait for them.
+        if (m_keephistory) KeepInHistory(node.event);
         return &theCurrentEvent;
     }
 
@@ -145,10 +149,22 @@ public:
     void SetKeepHistory(bool keep) { m_keephistory = keep; }
 
     int32_t PendingCount() const { return static_cast<int32_t>(m_wheelcount + m_far.size()); }
-    int32_t HistoryCount() const { return static_cast<int32_t>(m_history.size()); }
-    const CSimEvent& HistoryAt(int32_t index) const { return m_history[static_cast<size_t>(index)]; }
+    int32_t HistoryCount() const
+    {
+        TrimHistory();
+        return static_cast<int32_t>(m_history.size());
+    }
+    const CSimEvent& HistoryAt(int32_t index) const
+    {
+        TrimHistory();
+        return m_history[static_cast<size_t>(index)];
+    }
     // The whole history, oldest first: walking it costs less than indexing.
-    const CEventRing& History() const { return m_history; }
+    const CEventRing& History() const
+    {
+        TrimHistory();
+        return m_history;
+    }
 
     uint32_t DefaultColour() const { return kDefaultEventColour; }
     uint32_t ReservationColour() const { return kReservationColour; }
@@ -346,7 +362,7 @@ private:
     void PushFar(uint32_t slot);
     uint32_t PopFar();
     uint32_t NextBucket(uint32_t from) const;
-    void KeepInHistory();
+    void KeepInHistory(const CSimEvent& event);
 
     std::vector<Node> m_nodes;
     uint32_t m_freehead = kNone;
@@ -371,6 +387,20 @@ private:
 
     std::vector<Far> m_far;  // a 4-ary min-heap
 
-    CEventRing m_history;
+    // Trimming the history waits, a few events at a time or until someone
+    // reads it: each event's trim is a loop of unforeseeable length, and its
+    // exit is a branch guessed wrong about as often as not. While the limits
+    // do not fall, trimming once by the last gives what trimming after each
+    // event would have; a limit that falls first has the waiting trim done.
+    void TrimHistory() const
+    {
+        if (m_untrimmed == 0) return;
+        m_untrimmed = 0;
+        while (!m_history.empty() && m_history.front().m_time < m_trimlimit) m_history.pop_front();
+    }
+    static constexpr int kTrimEvery = 32;
+    mutable CEventRing m_history;
+    mutable double m_trimlimit = -std::numeric_limits<double>::infinity();
+    mutable int m_untrimmed = 0;
     bool m_keephistory = true;
 };
