@@ -26,6 +26,7 @@
 #include "core/automationstate.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "experimentrun.h"
 #include "icons.h"
 #include "messagebox.h"
 #include "prompts.h"
@@ -81,6 +82,7 @@ CMainFrame::CMainFrame(const QString& settingsFile)
     setWindowTitle(QStringLiteral("Tarno"));
     setObjectName(QStringLiteral("CMainFrame"));
     m_scenarios = std::make_unique<CScenarioFiles>(this);
+    m_experiments = new CExperimentCommands(this, m_settings.get(), m_scenarios.get());
     // Qt has no document template: the document area stays an empty MDI area.
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
@@ -251,6 +253,8 @@ void CMainFrame::CreateMenus()
     file->addAction(m_openscenario);
     file->addAction(m_savescenario);
     file->addSeparator();
+    m_experiments->AddToMenu(file);
+    file->addSeparator();
     file->addAction(m_exit);
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     view->addAction(m_toolbartoggle);
@@ -416,6 +420,7 @@ void CMainFrame::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (m_raisedtools || event->spontaneous()) return;
     m_raisedtools = true;
+    QMetaObject::invokeMethod(m_experiments, &CExperimentCommands::OfferResume, Qt::QueuedConnection);
     // Lift them once the frame is up, too: it was mapped after them.
     QMetaObject::invokeMethod(this, [this] { RaiseTools(); }, Qt::QueuedConnection);
 }
