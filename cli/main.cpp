@@ -17,6 +17,7 @@
 #include "scenario.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
+#include "sweep.h"
 
 namespace {
 
@@ -218,12 +219,15 @@ int main(int argc, char** argv)
     automation->add_option("--trial-duration", duration, "simulated length of a trial in ms");
     automation->add_flag("--use-builtin", builtin, "share the sources out by the built-in rule");
 
+    ExperimentCommands experiments(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return e.get_exit_code() == 0 ? code : 2;
     }
+    if (experiments.Chosen()) return experiments.Run();
     if (*run) return CommandRun(scenarioPath, until, tracePath, statsPath);
     return CommandAutomation(results, data, trials, duration, builtin);
 }

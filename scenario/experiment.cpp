@@ -242,6 +242,7 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
         auto sc = ParseScenario(text, error);
         if (!sc) throw Fail{"scenario: " + EchoText(p.string(), 400) + ": " + EchoText(error, 300)};
         x.scenario = std::move(*sc);
+        x.scenarioPath = p.string();
     } else if (scv.is_object()) {
         auto sc = ParseScenario(scv.dump(-1, ' ', false, json::error_handler_t::replace), error);
         if (!sc) throw Fail{"scenario." + EchoText(error, 300)};

@@ -21,6 +21,7 @@ struct ExperimentAxis {
 // An experiment file, read and fully checked (every task's varied scenario is valid).
 struct Experiment {
     Scenario scenario;               // the base scenario, as parsed
+    std::string scenarioPath;        // the scenario file as opened, empty for an inline scenario
     nlohmann::ordered_json base;     // the base scenario in the canonical form of ScenarioToJson
     double length = 1500000;         // of every run, unless an axis varies it
     uint32_t replications = 1;
