@@ -4,19 +4,12 @@
 #include <memory>
 
 #include "core/automationstate.h"
+#include "core/filecloser.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "sources/datasource.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Writes the whole text in one piece and flushes it, so a trial is either in
 // the file whole or (after a crash) not at all; false when anything failed.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "automation/automation.h"
-#include "cli/headlessshell.h"
-#include "cli/scenario.h"
+#include "scenario/headlessshell.h"
+#include "scenario/scenario.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"

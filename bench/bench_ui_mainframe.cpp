@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "addsourcesdlg.h"
-#include "cli/headlessshell.h"
-#include "cli/scenario.h"
+#include "scenario/headlessshell.h"
+#include "scenario/scenario.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"

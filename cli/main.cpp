@@ -10,24 +10,17 @@
 
 #include "automation/automation.h"
 #include "core/eventqueue.h"
+#include "core/filecloser.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
-#include "headlessshell.h"
 #include "protocols/macprotocol.h"
-#include "scenario.h"
+#include "scenario/headlessshell.h"
+#include "scenario/scenario.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
 #include "sweep.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct TraceContext {
     std::FILE* file = nullptr;

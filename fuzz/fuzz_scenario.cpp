@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/headlessshell.h"
-#include "cli/scenario.h"
+#include "scenario/headlessshell.h"
+#include "scenario/scenario.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"

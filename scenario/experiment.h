@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/scenario.h"
+#include "scenario/scenario.h"
 
 // One axis of the vary list.
 struct ExperimentAxis {

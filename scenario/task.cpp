@@ -4,7 +4,7 @@
 #include <new>
 
 #include "automation/automation.h"
-#include "cli/headlessshell.h"
+#include "scenario/headlessshell.h"
 #include "core/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"

@@ -6,6 +6,32 @@
 #include "core/simulation.h"
 #include "random.h"
 
+// What a source's parameters may be. Every place that takes them from a user
+// (the properties dialogs, scenario files) refuses the rest, since values
+// outside would break simulated time.
+
+// Packets per ms: a gap is a draw divided by lambda, so 0, a negative value,
+// an infinity or NaN would give gaps that are infinite, negative or NaN.
+inline bool IsValidLambda(double lambda) { return lambda > 0 && std::isfinite(lambda); }
+
+// Bits: TransmitTime multiplies the length by 1000 in 32 bits.
+inline constexpr int32_t kMinPacketLength = 1;
+inline constexpr int32_t kMaxPacketLength = 2147483;
+static_assert(int64_t{kMaxPacketLength} * 1000 <= INT32_MAX, "bits x 1000 must fit 32 bits");
+inline bool IsValidPacketLength(int32_t bits) { return bits >= kMinPacketLength && bits <= kMaxPacketLength; }
+
+// Packets of a reservation stream: a stream position counts up to it, and a
+// reservation lasts (length + delay + 1) packet times. The upper bound is
+// the scenario files' own, so that every population the dialogs accept can
+// be saved.
+inline constexpr int32_t kMinStreamLength = 0;
+inline constexpr int32_t kMaxStreamLength = 1000000;
+inline bool IsValidStreamLength(int32_t packets) { return packets >= kMinStreamLength && packets <= kMaxStreamLength; }
+
+// Packet times between a stream's packets: a negative or unbounded delay
+// would reserve a channel until before now, or for ever.
+inline bool IsValidStreamDelay(double packets) { return packets >= 0 && std::isfinite(packets); }
+
 // One traffic generator. It always has exactly one next packet scheduled, at
 // m_nexttime.
 class CDataSource {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/scenario.h"
+#include "scenario/scenario.h"
 
 namespace fs = std::filesystem;
 

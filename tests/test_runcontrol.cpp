@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "fixture.h"
+#include "protocols/aloha.h"
+#include "scenario/scenario.h"
 
 using RunControl = CoreTest;
 
@@ -140,9 +142,6 @@ TEST_F(RunControl, OneTdmaSourceWorkedByHand)
     EXPECT_EQ(theSim.Source(0)->m_delivered, 1);
     EXPECT_DOUBLE_EQ(theSim.Source(0)->m_avgdelay, 375 - first);
 }
-
-#include "cli/scenario.h"
-#include "protocols/aloha.h"
 
 TEST_F(RunControl, FastDueCheckAgreesWithAskingEveryMember)
 {

@@ -22,7 +22,8 @@ namespace {
 
 enum Column { kColType, kColDetails, kColSlotted, kColProtocol, kColSerial, kColCount };
 
-constexpr uint32_t kMaxToAdd = 100;
+// One Add makes no more sources than a run can serve.
+constexpr uint32_t kMaxToAdd = kMaxServedSources;
 
 QString DetailsText(const CDataSource& source)
 {

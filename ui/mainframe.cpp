@@ -5,14 +5,11 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -28,6 +25,7 @@
 #include "core/simulation.h"
 #include "experimentrun.h"
 #include "icons.h"
+#include "indicators.h"
 #include "messagebox.h"
 #include "prompts.h"
 #include "resolutiondlg.h"
@@ -49,19 +47,9 @@ int TimerIndex(int id)
     return -1;
 }
 
-// The offscreen platform of the tests has no stacking, and says so at
-// every raise().
-void Raise(QWidget* w)
-{
-    static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
-    if (canRaise) w->raise();
-}
-
 // A display paints at most this often while a run is fast.
 constexpr auto kPaintInterval = std::chrono::microseconds(16667);
 constexpr auto kPumpInterval = std::chrono::milliseconds(1);
-
-const char* const kIndicatorTexts[3] = {"CAP", "NUM", "SCRL"};
 
 const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
 
@@ -100,11 +88,9 @@ CMainFrame::CMainFrame(const QString& settingsFile)
     CreateStatusBar();
     CreateMenus();
 
-    // The windows read theSim as they are built, so the setup comes first.
-    m_setup = ReadTarnoSetup(*m_settings);
-    ApplyTarnoSetup(m_setup, theSim);
+    // The windows read theSim as they are built, so the settings come first.
+    ReadSettings();
     CreateWindows();
-    LoadPositions();
 
     qApp->installEventFilter(this);
 }
@@ -116,7 +102,7 @@ CMainFrame::~CMainFrame()
     if (&theRunControl.Shell() == this) theRunControl.SetShell(nullptr);
     // The dialogs are children and go with the frame; nothing may reach them
     // through the globals afterwards.
-    for (const ToolWindow& w : m_windows) w.dialog->removeEventFilter(this);
+    for (QDialog* d : m_places.Dialogs()) d->removeEventFilter(this);
     dlg_dsadd = nullptr;
     dlg_dsshow = nullptr;
     dlg_bwshow = nullptr;
@@ -227,17 +213,7 @@ void CMainFrame::CreateStatusBar()
     m_messagepane = new QLabel(QStringLiteral("Ready"), bar);
     m_messagepane->setObjectName(QStringLiteral("messagepane"));
     bar->addWidget(m_messagepane, 1);
-    for (int i = 0; i < 3; ++i) {
-        auto* pane = new QLabel(QString::fromLatin1(kIndicatorTexts[i]), bar);
-        pane->setObjectName(QString::fromLatin1(kIndicatorTexts[i]));
-        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        pane->setAlignment(Qt::AlignCenter);
-        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
-        // Greyed while the key is off, as far as the platform lets us know.
-        pane->setEnabled(false);
-        bar->addPermanentWidget(pane);
-        m_indicators[i] = pane;
-    }
+    m_indicators = std::make_unique<CKeyIndicators>(bar);
 
     m_statusbartoggle = new QAction(QStringLiteral("&Status Bar"), this);
     m_statusbartoggle->setCheckable(true);
@@ -278,121 +254,33 @@ void CMainFrame::CreateWindows()
     m_chart = new CThroughputChartDlg(this);
     m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));
 
-    // The order in which positions are kept.
-    m_windows = {
-        {"dlg_dsadd", dlg_dsadd, {}, false},    {"dlg_dsshow", dlg_dsshow, {}, false},
-        {"dlg_bwshow", dlg_bwshow, {}, false},  {"dlg_zoom", dlg_zoom, {}, false},
-        {"dlg_display", dlg_display, {}, false}, {"dlg_throughput", m_chart, {}, false},
-    };
-    for (ToolWindow& w : m_windows) {
-        w.dialog->setObjectName(QString::fromLatin1(w.name));
-        w.dialog->installEventFilter(this);
-    }
-    PlaceWindowsByDefault();
+    // sources, timeline, bandwidth, resolution, statistics, chart
+    m_places.Attach({dlg_dsadd, dlg_dsshow, dlg_bwshow, dlg_zoom, dlg_display, m_chart});
+    for (QDialog* d : m_places.Dialogs()) d->installEventFilter(this);
     // Created in this order; all shown but the source window (and the
     // chart, which only the View menu opens).
     dlg_dsshow->show();
     dlg_bwshow->show();
     dlg_display->show();
     dlg_zoom->show();
+    m_places.Restore();
 }
 
-void CMainFrame::PlaceWindowsByDefault()
+// ---------------------------------------------------------------- settings
+
+void CMainFrame::ReadSettings()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    // Before a window is shown its frame is unknown; allow for a title bar.
-    constexpr int kTitle = 30, kGap = 8;
-    // Below the menu and toolbar of the maximised frame, in two columns:
-    // the timeline over the statistics, the bandwidth display over the
-    // resolution window, and the source window to their right.
-    const int x0 = avail.left() + kGap;
-    const int y0 = avail.top() + 100;
-    auto place = [&](QDialog* d, int x, int y) {
-        x = std::max(avail.left(), std::min(x, avail.right() + 1 - d->width()));
-        y = std::max(avail.top(), std::min(y, avail.bottom() + 1 - d->height() - kTitle));
-        d->move(x, y);
-    };
-    place(dlg_dsshow, x0, y0);
-    place(dlg_display, x0, y0 + dlg_dsshow->height() + kTitle + kGap);
-    const int x1 = x0 + std::max(dlg_dsshow->width(), dlg_display->width()) + 2 * kGap;
-    place(dlg_bwshow, x1, y0);
-    place(dlg_zoom, x1, y0 + dlg_bwshow->height() + kTitle + kGap);
-    // The chart opens over the middle of the frame, where there is room for it.
-    place(m_chart, avail.center().x() - m_chart->width() / 2, avail.center().y() - m_chart->height() / 2);
-    const int x2 = x1 + std::max(dlg_bwshow->width(), dlg_zoom->width()) + 2 * kGap;
-    if (x2 + dlg_dsadd->width() <= avail.right() + 1)
-        place(dlg_dsadd, x2, y0);
-    else
-        place(dlg_dsadd, avail.center().x() - dlg_dsadd->width() / 2, avail.center().y() - dlg_dsadd->height() / 2);
+    m_setup = ReadTarnoSetup(*m_settings);
+    ApplyTarnoSetup(m_setup, theSim);
+    // Put on the windows once they are made.
+    m_places.Read(*m_settings);
 }
 
-// ---------------------------------------------------------------- positions
-
-void CMainFrame::ApplyOuterRect(ToolWindow& w, const QRect& outer)
-{
-    QDialog* d = w.dialog;
-    // For a window, move() places its frame.
-    d->move(outer.topLeft());
-    const QSize extra = d->frameGeometry().size() - d->size();
-    d->resize((outer.size() - extra).expandedTo(QSize(1, 1)));
-    // Until the window system has framed the window, its frame counts as
-    // nothing; take the frame off once it is known.
-    w.pendingOuter = outer.size();
-    w.hasPending = extra.isNull();
-}
-
-void CMainFrame::FixPendingSize(ToolWindow& w)
-{
-    if (!w.hasPending) return;
-    const QSize extra = w.dialog->frameGeometry().size() - w.dialog->size();
-    if (extra.isNull()) return;
-    w.hasPending = false;
-    w.dialog->resize((w.pendingOuter - extra).expandedTo(QSize(1, 1)));
-}
-
-CMainFrame::ToolWindow* CMainFrame::FindToolWindow(QObject* object)
-{
-    for (ToolWindow& w : m_windows)
-        if (w.dialog == object) return &w;
-    return nullptr;
-}
-
-void CMainFrame::LoadPositions()
-{
-    for (ToolWindow& w : m_windows) {
-        if (const std::optional<QRect> r = ReadDialogRect(*m_settings, QString::fromLatin1(w.name)))
-            ApplyOuterRect(w, *r);
-    }
-}
-
-void CMainFrame::SaveSettings()
+void CMainFrame::WriteSettings()
 {
     if (m_saved) return;
     m_saved = true;
-    // A window that was never framed (hidden all along) is given the frame
-    // the others have, so that its size does not shrink from one start to
-    // the next.
-    QSize knownExtra(0, 0);
-    for (const ToolWindow& w : m_windows) {
-        const QSize extra = w.dialog->frameGeometry().size() - w.dialog->size();
-        if (!extra.isNull()) {
-            knownExtra = extra;
-            break;
-        }
-    }
-    for (const ToolWindow& w : m_windows) {
-        QRect outer = w.dialog->frameGeometry();
-        if (outer.size() == w.dialog->size()) {
-            // Unframed: the stored outer size when the window took it whole,
-            // else (a fixed size) its own size in the frame the others have.
-            if (w.hasPending && w.dialog->size() == w.pendingOuter)
-                outer.setSize(w.pendingOuter);
-            else
-                outer.setSize(w.dialog->size() + knownExtra);
-        }
-        WriteDialogRect(*m_settings, QString::fromLatin1(w.name), outer);
-    }
+    m_places.Write(*m_settings);
     CaptureTarnoSetup(theSim, m_setup);
     WriteTarnoSetup(*m_settings, m_setup);
     m_settings->sync();
@@ -411,7 +299,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    SaveSettings();
+    WriteSettings();
     event->accept();
 }
 
@@ -422,15 +310,7 @@ void CMainFrame::showEvent(QShowEvent* event)
     m_raisedtools = true;
     QMetaObject::invokeMethod(m_experiments, &CExperimentCommands::OfferResume, Qt::QueuedConnection);
     // Lift them once the frame is up, too: it was mapped after them.
-    QMetaObject::invokeMethod(this, [this] { RaiseTools(); }, Qt::QueuedConnection);
-}
-
-void CMainFrame::RaiseTools()
-{
-    // A modal box over the frame stays on top.
-    if (QApplication::activeModalWidget()) return;
-    for (const ToolWindow& w : m_windows)
-        if (w.dialog->isVisible()) Raise(w.dialog);
+    QMetaObject::invokeMethod(this, [this] { m_places.RaiseVisible(); }, Qt::QueuedConnection);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
@@ -441,21 +321,21 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         // Not every window manager keeps a frame's own windows above it when
         // the frame is clicked or activated (jwm does not); lift them.
         if (watched == this || (watched->isWindowType() && watched == windowHandle())) {
-            RaiseTools();
+            m_places.RaiseVisible();
             // The window manager may restack the frame after telling us it
             // is active: lift them once more when it is done.
-            QTimer::singleShot(150, this, [this] { RaiseTools(); });
+            QTimer::singleShot(150, this, [this] { m_places.RaiseVisible(); });
         }
         break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         // Seen once at the window, before it travels the widgets.
-        if (watched->isWindowType()) UpdateKeyIndicators(static_cast<QKeyEvent*>(event));
+        if (watched->isWindowType()) m_indicators->Update(static_cast<QKeyEvent*>(event));
         break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
-        if (ToolWindow* w = FindToolWindow(watched)) FixPendingSize(*w);
+        m_places.FrameChanged(watched);
         break;
     default:
         break;
@@ -463,40 +343,14 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::UpdateKeyIndicators(const QKeyEvent* key)
-{
-    // Qt has no call for the lock states. Each press of a lock key toggles
-    // ours; X11 also reports Caps Lock and Num Lock (Lock and Mod2, its
-    // usual place) in the modifier mask of every key event, which corrects
-    // a state that was on before the program started.
-    static const Qt::Key keys[3] = {Qt::Key_CapsLock, Qt::Key_NumLock, Qt::Key_ScrollLock};
-    for (int i = 0; i < 3; ++i)
-        if (key->type() == QEvent::KeyPress && key->key() == keys[i] && !key->isAutoRepeat())
-            m_lockstate[i] = !m_lockstate[i];
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && key->key() != Qt::Key_CapsLock &&
-        key->key() != Qt::Key_NumLock) {
-        const quint32 mask = key->nativeModifiers();
-        m_lockstate[0] = (mask & 0x02u) != 0;
-        m_lockstate[1] = (mask & 0x10u) != 0;
-    }
-    for (int i = 0; i < 3; ++i) m_indicators[i]->setEnabled(m_lockstate[i]);
-}
-
 // ---------------------------------------------------------------- commands
 
-void CMainFrame::ShowTool(QDialog* dialog)
-{
-    // "Show": visible in its normal state; a visible window stays put.
-    if (!dialog->isVisible() || dialog->isMinimized()) dialog->showNormal();
-    Raise(dialog);
-}
-
-void CMainFrame::OnAddSources() { ShowTool(dlg_dsadd); }
-void CMainFrame::OnShowSources() { ShowTool(dlg_dsshow); }
-void CMainFrame::OnShowBandwidth() { ShowTool(dlg_bwshow); }
-void CMainFrame::OnShowStatistics() { ShowTool(dlg_display); }
-void CMainFrame::OnVisualizationSetup() { ShowTool(dlg_zoom); }
-void CMainFrame::OnShowChart() { ShowTool(m_chart); }
+void CMainFrame::OnAddSources() { ShowToolWindow(dlg_dsadd); }
+void CMainFrame::OnShowSources() { ShowToolWindow(dlg_dsshow); }
+void CMainFrame::OnShowBandwidth() { ShowToolWindow(dlg_bwshow); }
+void CMainFrame::OnShowStatistics() { ShowToolWindow(dlg_display); }
+void CMainFrame::OnVisualizationSetup() { ShowToolWindow(dlg_zoom); }
+void CMainFrame::OnShowChart() { ShowToolWindow(m_chart); }
 
 void CMainFrame::OnOpenScenario()
 {

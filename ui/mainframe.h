@@ -1,15 +1,15 @@
 #pragma once
 #include <QMainWindow>
-#include <QPoint>
-#include <QRect>
 #include <chrono>
 #include <memory>
 #include <vector>
 
 #include "core/shell.h"
 #include "settings.h"
+#include "windowplaces.h"
 
 class CExperimentCommands;
+class CKeyIndicators;
 class CScenarioFiles;
 class CThroughputChartDlg;
 class QAction;
@@ -106,27 +106,14 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
 
-    struct ToolWindow {
-        const char* name;  // the settings' name of the window
-        QDialog* dialog;
-        // Outer size to reach once the window system has put its frame on.
-        QSize pendingOuter;
-        bool hasPending = false;
-    };
-
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
     void CreateWindows();
-    void PlaceWindowsByDefault();
-    void LoadPositions();
-    void SaveSettings();
-    void ApplyOuterRect(ToolWindow& w, const QRect& outer);
-    void FixPendingSize(ToolWindow& w);
-    ToolWindow* FindToolWindow(QObject* object);
-    void ShowTool(QDialog* dialog);
-    void RaiseTools();
+    // The setup and the tool windows' places; written once, at the close.
+    void ReadSettings();
+    void WriteSettings();
     QAction* AddCommand(int id, const QString& text, const QString& prompt, void (CMainFrame::*slot)());
 
     // Paints the displays whose repaint was held back.
@@ -136,7 +123,6 @@ private:
     // is carried out once the loop has returned.
     template <typename F>
     void RunLoopCommand(F&& body);
-    void UpdateKeyIndicators(const class QKeyEvent* key);
 
     std::unique_ptr<QSettings> m_settings;
     TarnoSetup m_setup;
@@ -144,8 +130,7 @@ private:
     QMdiArea* m_mdi = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_messagepane = nullptr;
-    QLabel* m_indicators[3] = {};  // CAP, NUM, SCRL
-    bool m_lockstate[3] = {false, false, false};
+    std::unique_ptr<CKeyIndicators> m_indicators;
     QAction* m_toolbartoggle = nullptr;
     QAction* m_statusbartoggle = nullptr;
     QAction* m_exit = nullptr;
@@ -158,7 +143,7 @@ private:
     std::unique_ptr<CScenarioFiles> m_scenarios;
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
     std::vector<std::pair<int, QAction*>> m_commands;
-    std::vector<ToolWindow> m_windows;  // in the settings' order
+    CWindowPlaces m_places;
 
     QTimer* m_timers[3] = {};  // 200, 201, 202
 

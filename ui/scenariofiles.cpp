@@ -21,7 +21,6 @@ namespace {
 // Scenario files are a few kilobytes; this only keeps a wrong choice (a
 // device, a disk image) from filling the memory.
 constexpr qint64 kMaxScenarioBytes = 16 * 1024 * 1024;
-constexpr int32_t kMaxEntryCount = 1000;  // what one entry's count may be
 
 QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
 

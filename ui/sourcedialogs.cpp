@@ -15,6 +15,7 @@
 #include "core/simulation.h"
 #include "dlu.h"
 #include "messagebox.h"
+#include "sources/datasource.h"
 
 const char* const kLambdaRefused = "Lambda must be a number above 0.";
 const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
@@ -194,11 +195,11 @@ bool CReservationDlg::UpdateData(bool save)
 bool CReservationDlg::CheckValues()
 {
     // The bound of the scenario files, so that every population can be saved.
-    if (m_streamlengthval < 0 || m_streamlengthval > 1000000) {
+    if (!IsValidStreamLength(m_streamlengthval)) {
         FailField(m_lengthedit, QString::fromLatin1(kStreamLengthRefused));
         return false;
     }
-    if (!(m_streamdelayval >= 0)) {
+    if (!IsValidStreamDelay(m_streamdelayval)) {
         FailField(m_delayedit, QString::fromLatin1(kStreamDelayRefused));
         return false;
     }
@@ -276,11 +277,11 @@ bool CPoissonPropsDlg::UpdateData(bool save)
 
 bool CPoissonPropsDlg::CheckValues()
 {
-    if (!(m_lambdaval > 0) || !std::isfinite(m_lambdaval)) {
+    if (!IsValidLambda(m_lambdaval)) {
         FailField(m_lambdaedit, QString::fromLatin1(kLambdaRefused));
         return false;
     }
-    if (m_lengthval < 1 || m_lengthval > kMaxPacketLength) {
+    if (!IsValidPacketLength(m_lengthval)) {
         FailField(m_lengthedit, QString::fromLatin1(kPacketLengthRefused));
         return false;
     }

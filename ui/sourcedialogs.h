@@ -33,7 +33,6 @@ extern const char* const kLambdaRefused;
 extern const char* const kPacketLengthRefused;
 extern const char* const kStreamLengthRefused;
 extern const char* const kStreamDelayRefused;
-inline constexpr int32_t kMaxPacketLength = 2147483;  // bits x 1000 fits 32 bits
 
 // "Protocol": picks one of the simulation's protocol names. OK stores the
 // selected name, or the empty name when none is selected.

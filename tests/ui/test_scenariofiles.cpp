@@ -17,7 +17,7 @@
 
 #include "simstate.h"
 #include "addsourcesdlg.h"
-#include "cli/scenario.h"
+#include "scenario/scenario.h"
 #include "core/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"

@@ -19,6 +19,9 @@ struct ScenarioSource {
     double streamDelay = 4.0;
 };
 
+// How many sources one entry may make.
+inline constexpr int32_t kMaxEntryCount = 1000;
+
 struct Scenario {
     std::string defaultProtocol = "none";
     bool useBuiltin = false;

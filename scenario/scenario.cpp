@@ -77,16 +77,16 @@ ScenarioSource ParseSource(const json& v, const std::string& where)
         const json& val = it.value();
         if (key == "type") {
         } else if (key == "count") {
-            s.count = static_cast<int32_t>(GetInteger(val, at, 1, 1000));
+            s.count = static_cast<int32_t>(GetInteger(val, at, 1, kMaxEntryCount));
         } else if (key == "lambda") {
             s.lambda = GetNumber(val, at);
-            if (!(s.lambda > 0)) throw Fail{at + ": must be above 0, not " + val.dump()};
+            if (!IsValidLambda(s.lambda)) throw Fail{at + ": must be above 0, not " + val.dump()};
         } else if (key == "slotted") {
             s.slotted = GetBool(val, at);
         } else if (key == "alpha") {
             s.alpha = GetBool(val, at);
         } else if (key == "packet_length") {
-            s.packetLength = static_cast<int32_t>(GetInteger(val, at, 1, 2147483));
+            s.packetLength = static_cast<int32_t>(GetInteger(val, at, kMinPacketLength, kMaxPacketLength));
         } else if (key == "protocol") {
             s.protocol = GetString(val, at);
         } else if (key == "reserve_prob" || key == "stream_length" || key == "stream_delay") {
@@ -94,10 +94,10 @@ ScenarioSource ParseSource(const json& v, const std::string& where)
             if (key == "reserve_prob") {
                 s.reserveProb = GetNumber(val, at);
             } else if (key == "stream_length") {
-                s.streamLength = static_cast<int32_t>(GetInteger(val, at, 0, 1000000));
+                s.streamLength = static_cast<int32_t>(GetInteger(val, at, kMinStreamLength, kMaxStreamLength));
             } else {
                 s.streamDelay = GetNumber(val, at);
-                if (s.streamDelay < 0) throw Fail{at + ": must be 0 or more, not " + val.dump()};
+                if (!IsValidStreamDelay(s.streamDelay)) throw Fail{at + ": must be 0 or more, not " + val.dump()};
             }
         } else {
             throw Fail{at + ": unknown field"};
