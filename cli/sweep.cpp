@@ -364,7 +364,8 @@ ExperimentCommands::ExperimentCommands(CLI::App& app)
         ->check(CLI::Range(1, 4096));
     m_sweep->add_flag("--resume", m_resume, "keep the complete lines of an existing --out file, run the rest");
     m_sweep->add_option("--task", m_tasks, "run only this task (repeatable)")->take_all();
-    m_sweep->add_option("--tasks", m_range, "run only tasks A to B (inclusive), written A-B");
+    m_sweep->add_option("--tasks", m_ranges, "run only tasks A to B (inclusive), written A-B (repeatable)")
+        ->take_all();
     m_sweep->add_option("--summary", m_summary, "write the summary CSV at the end");
     m_sweep->add_flag("--count", m_count, "print the number of tasks and exit");
 
@@ -427,7 +428,7 @@ int ExperimentCommands::Sweep()
     }
     // The selection.
     std::vector<bool> chosen;
-    const bool partial = !m_tasks.empty() || !m_range.empty();
+    const bool partial = !m_tasks.empty() || !m_ranges.empty();
     if (partial) {
         chosen.assign(x.tasks, false);
         for (uint64_t t : m_tasks) {
@@ -437,14 +438,14 @@ int ExperimentCommands::Sweep()
             }
             chosen[t] = true;
         }
-        if (!m_range.empty()) {
+        for (const std::string& range : m_ranges) {
             uint64_t a = 0, b = 0;
-            if (!ParseRange(m_range, a, b)) {
-                Say("--tasks " + EchoText(m_range, 60) + ": must be A-B with whole numbers A <= B");
+            if (!ParseRange(range, a, b)) {
+                Say("--tasks " + EchoText(range, 60) + ": must be A-B with whole numbers A <= B");
                 return 2;
             }
             if (b >= x.tasks) {
-                Say("--tasks " + EchoText(m_range, 60) + ": the experiment has tasks 0 to " +
+                Say("--tasks " + EchoText(range, 60) + ": the experiment has tasks 0 to " +
                     std::to_string(x.tasks - 1));
                 return 2;
             }

@@ -19,7 +19,8 @@ private:
 
     CLI::App* m_sweep = nullptr;
     CLI::App* m_summarize = nullptr;
-    std::string m_experiment, m_out, m_summary, m_range;
+    std::string m_experiment, m_out, m_summary;
+    std::vector<std::string> m_ranges;
     std::vector<std::string> m_raw;
     std::vector<uint64_t> m_tasks;
     int m_jobs = 0;
