@@ -480,7 +480,9 @@ void CExperimentChartDlg::Rebuild()
     }
     auto* axisX = new QValueAxis;
     axisX->setTitleText(m_summary.axes.contains(x) ? x : MeasureLabel(x));
-    axisX->setRange(xmin - 0.03 * xspan, xmax + 0.03 * xspan);
+    // Loads, rates and counts are never negative: no room is made below 0.
+    const double xlo = xmin >= 0 ? std::max(0.0, xmin - 0.03 * xspan) : xmin - 0.03 * xspan;
+    axisX->setRange(xlo, xmax + 0.03 * xspan);
     axisX->applyNiceNumbers();
     m_chart->addAxis(axisX, Qt::AlignBottom);
 
@@ -543,10 +545,10 @@ void CExperimentChartDlg::Rebuild()
     }
     if (theory) {
         const double to = axisX->max();
-        auto curve = [&](const QString& name, double (*f)(double), Qt::PenStyle style) {
+        auto curve = [&](const QString& name, double (*f)(double), Qt::PenStyle style, const QColor& colour) {
             auto* s = new QLineSeries;
             s->setName(name);
-            QPen pen(Qt::black);
+            QPen pen(colour);
             pen.setStyle(style);
             pen.setWidthF(1.5);
             s->setPen(pen);
@@ -559,8 +561,8 @@ void CExperimentChartDlg::Rebuild()
             attach(s);
             return s;
         };
-        m_pure = curve(QStringLiteral("pure ALOHA: G e^-2G"), PureAlohaPct, Qt::DashLine);
-        m_slotted = curve(QStringLiteral("slotted ALOHA: G e^-G"), SlottedAlohaPct, Qt::DotLine);
+        m_pure = curve(QStringLiteral("pure ALOHA: G e^-2G"), PureAlohaPct, Qt::DashLine, QColor(0x80, 0x80, 0x80));
+        m_slotted = curve(QStringLiteral("slotted ALOHA: G e^-G"), SlottedAlohaPct, Qt::DotLine, Qt::black);
     }
     m_chart->setTitle(QStringLiteral("%1 against %2").arg(MeasureLabel(y), m_summary.axes.contains(x) ? x : MeasureLabel(x)));
     m_info->setText(QStringLiteral("%1 series, %2 points, %3 error bars").arg(m_series.size()).arg(points).arg(m_bars.size()));

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,9 +16,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "addsourcesdlg.h"
 #include "core/simulation.h"
+#include "experimentapi.h"
 #include "experimentchart.h"
 #include "messagebox.h"
 #include "prompts.h"
@@ -46,6 +49,17 @@ QString Duration(double seconds)
     if (s < 60) return QStringLiteral("%1 s").arg(s);
     if (s < 3600) return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
     return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60);
+}
+
+// Lines ended by a line break: the whole raw lines of a sweep.
+qint64 CountLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    qint64 n = 0;
+    char buf[65536];
+    for (qint64 got; (got = f.read(buf, sizeof buf)) > 0;) n += std::count(buf, buf + got, '\n');
+    return n;
 }
 
 }  // namespace
@@ -196,6 +210,11 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume)
     m_pending.clear();
     m_lastmessage.clear();
     m_last = SweepProgress();
+    // A resumed sweep counts only the tasks it still has to run; the bar
+    // shows the whole experiment.
+    std::string why;
+    const std::optional<Experiment> experiment = ReadExperimentFile(QFile::encodeName(job.experiment).toStdString(), why);
+    m_tasks = experiment ? static_cast<qint64>(TaskCount(*experiment)) : 0;
     m_name->setText(QDir::toNativeSeparators(job.experiment));
     m_progress->setRange(0, 0);  // busy until the first progress line
     m_status->setText(resume ? QStringLiteral("Resuming...") : QStringLiteral("Starting..."));
@@ -244,8 +263,13 @@ void CExperimentRunDlg::HandleLine(const QString& line)
     m_lastmessage = line;
 }
 
-void CExperimentRunDlg::ShowProgress(const SweepProgress& p)
+void CExperimentRunDlg::ShowProgress(const SweepProgress& line)
 {
+    SweepProgress p = line;
+    if (m_tasks > p.total) {
+        p.done += m_tasks - p.total;
+        p.total = m_tasks;
+    }
     m_last = p;
     const int scale = p.total > 1000000 ? 1000 : 1;  // QProgressBar counts in int
     m_progress->setRange(0, static_cast<int>(std::max<qint64>(1, p.total / scale)));
@@ -304,9 +328,15 @@ void CExperimentRunDlg::OnFinished(int exitCode, QProcess::ExitStatus status)
     const bool summary = status == QProcess::NormalExit && (exitCode == 0 || exitCode == 1) &&
                          QFileInfo(m_job.summary).isFile();
     if (m_cancelled) {
-        m_status->setText(QStringLiteral("Cancelled after %1 of %2 tasks. Resume runs the rest.")
-                              .arg(m_last.done)
-                              .arg(m_last.total));
+        // The raw file's whole lines are what a resume keeps.
+        const qint64 kept = CountLines(m_job.raw);
+        m_status->setText(QStringLiteral("Cancelled with %1 of %2 tasks done. Resume runs the rest.")
+                              .arg(kept)
+                              .arg(m_tasks > 0 ? m_tasks : m_last.total));
+        if (m_tasks > 0) {
+            m_progress->setRange(0, 1000);
+            m_progress->setValue(static_cast<int>(1000 * std::min(kept, m_tasks) / m_tasks));
+        }
         m_resume->setVisible(true);
     } else if (status == QProcess::NormalExit && exitCode == 0) {
         if (m_settings) ForgetUnfinishedExperiment(*m_settings);
@@ -382,7 +412,6 @@ CExperimentDlg* CExperimentCommands::Dialog()
 {
     if (!m_dialog) {
         m_dialog = new CExperimentDlg([this](QString& error) { return ScreenScenario(error); }, m_frame);
-        m_dialog->setWindowFlag(Qt::Tool, false);
         connect(m_dialog, &CExperimentDlg::RunRequested, this, [this](const ExperimentJob& job) { Run(job, false); });
     }
     return m_dialog;
@@ -421,7 +450,10 @@ void CExperimentCommands::OnNewExperiment()
 
 void CExperimentCommands::Run(const ExperimentJob& job, bool resume)
 {
-    RunWindow()->Start(job, resume);
+    if (RunWindow()->Start(job, resume)) {
+        m_run->raise();
+        m_run->activateWindow();
+    }
     UpdateResumeAction();
 }
 

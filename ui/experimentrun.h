@@ -90,6 +90,7 @@ private:
     QByteArray m_pending;  // stderr text after the last line break
     QString m_lastmessage;
     SweepProgress m_last;
+    qint64 m_tasks = 0;  // of the whole experiment, when its file could be read
     QElapsedTimer m_clock;
     bool m_cancelled = false;
     bool m_failedstart = false;

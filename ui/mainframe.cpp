@@ -308,7 +308,8 @@ void CMainFrame::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (m_raisedtools || event->spontaneous()) return;
     m_raisedtools = true;
-    QMetaObject::invokeMethod(m_experiments, &CExperimentCommands::OfferResume, Qt::QueuedConnection);
+    // Once the tool windows are up too, so the question is not the first thing drawn.
+    QTimer::singleShot(300, m_experiments, &CExperimentCommands::OfferResume);
     // Lift them once the frame is up, too: it was mapped after them.
     QMetaObject::invokeMethod(this, [this] { m_places.RaiseVisible(); }, Qt::QueuedConnection);
 }
