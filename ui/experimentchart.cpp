@@ -237,7 +237,7 @@ double SlottedAlohaPct(double offeredPct)
 
 // ---------------------------------------------------------------- window
 
-CExperimentChartDlg::CExperimentChartDlg(QWidget* parent) : QDialog(parent)
+CExperimentChartDlg::CExperimentChartDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Experiment Results"));
     setObjectName(QStringLiteral("dlg_experimentchart"));

@@ -147,7 +147,7 @@ ExperimentJob JobFor(const QString& experimentPath)
 }
 
 CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
-    : QDialog(parent), m_screenscenario(std::move(screenScenario))
+    : QDialog(parent, Qt::Tool), m_screenscenario(std::move(screenScenario))
 {
     setWindowTitle(QStringLiteral("New Experiment"));
     setObjectName(QStringLiteral("dlg_experiment"));

@@ -1,6 +1,7 @@
 #include "experimentrun.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "addsourcesdlg.h"
@@ -25,6 +27,7 @@
 #include "messagebox.h"
 #include "prompts.h"
 #include "scenariofiles.h"
+#include "windowplaces.h"
 #include "windows.h"
 
 namespace {
@@ -60,6 +63,15 @@ qint64 CountLines(const QString& path)
     char buf[65536];
     for (qint64 got; (got = f.read(buf, sizeof buf)) > 0;) n += std::count(buf, buf + got, '\n');
     return n;
+}
+
+// Shown in front and active, so that the frame does not become the active
+// window and lift its tool windows over this one.
+void ShowWindow(QWidget* w)
+{
+    w->show();
+    RaiseWindow(w);
+    w->activateWindow();
 }
 
 }  // namespace
@@ -125,7 +137,8 @@ void ForgetUnfinishedExperiment(QSettings& settings)
 
 // ---------------------------------------------------------------- run window
 
-CExperimentRunDlg::CExperimentRunDlg(QSettings* settings, QWidget* parent) : QDialog(parent), m_settings(settings)
+CExperimentRunDlg::CExperimentRunDlg(QSettings* settings, QWidget* parent)
+    : QDialog(parent, Qt::Tool), m_settings(settings)
 {
     setWindowTitle(QStringLiteral("Experiment"));
     setObjectName(QStringLiteral("dlg_experimentrun"));
@@ -367,16 +380,35 @@ CExperimentCommands::CExperimentCommands(QWidget* frame, QSettings* settings, CS
     m_newaction = new QAction(QStringLiteral("New &Experiment..."), this);
     m_newaction->setStatusTip(QStringLiteral("Vary the scenario's settings, repeat every point and chart the results"));
     connect(m_newaction, &QAction::triggered, this, &CExperimentCommands::OnNewExperiment);
-    m_resumeaction = new QAction(QStringLiteral("&Resume Experiment"), this);
+    m_resumeaction = new QAction(QStringLiteral("Res&ume Experiment"), this);
     m_resumeaction->setStatusTip(QStringLiteral("Run the tasks of the experiment that was stopped before it ended"));
     connect(m_resumeaction, &QAction::triggered, this, &CExperimentCommands::OnResumeExperiment);
     m_openaction = new QAction(QStringLiteral("Open Experiment &Results..."), this);
     m_openaction->setStatusTip(QStringLiteral("Chart an experiment's summary or raw lines"));
     connect(m_openaction, &QAction::triggered, this, &CExperimentCommands::OnOpenResults);
     UpdateResumeAction();
+    qApp->installEventFilter(this);
 }
 
-CExperimentCommands::~CExperimentCommands() = default;
+CExperimentCommands::~CExperimentCommands() { qApp->removeEventFilter(this); }
+
+bool CExperimentCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type t = event->type();
+    if ((t == QEvent::WindowActivate || t == QEvent::MouseButtonPress) &&
+        (watched == m_frame || (watched->isWindowType() && watched == static_cast<QObject*>(m_frame->windowHandle())))) {
+        // The frame lifts its tool windows when it is activated, and once
+        // more a moment later; these windows belong above it as much.
+        auto lift = [this] {
+            for (QWidget* w : {static_cast<QWidget*>(m_dialog), static_cast<QWidget*>(m_run),
+                               static_cast<QWidget*>(m_chart)})
+                if (w && w->isVisible()) RaiseWindow(w);
+        };
+        QTimer::singleShot(0, this, lift);
+        QTimer::singleShot(200, this, lift);
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void CExperimentCommands::AddToMenu(QMenu* file)
 {
@@ -423,10 +455,7 @@ CExperimentRunDlg* CExperimentCommands::RunWindow()
         m_run = new CExperimentRunDlg(m_settings, m_frame);
         connect(m_run, &CExperimentRunDlg::SummaryReady, this, [this](const ExperimentJob& job) {
             CExperimentChartDlg* chart = ChartWindow();
-            if (chart->OpenSummary(job.summary, job.experiment)) {
-                chart->show();
-                chart->raise();
-            }
+            if (chart->OpenSummary(job.summary, job.experiment)) ShowWindow(chart);
         });
         connect(m_run, &CExperimentRunDlg::Ended, this, [this] { UpdateResumeAction(); });
     }
@@ -443,17 +472,12 @@ void CExperimentCommands::OnNewExperiment()
 {
     CExperimentDlg* d = Dialog();
     d->Recount();  // the sources on screen may have changed
-    d->show();
-    d->raise();
-    d->activateWindow();
+    ShowWindow(d);
 }
 
 void CExperimentCommands::Run(const ExperimentJob& job, bool resume)
 {
-    if (RunWindow()->Start(job, resume)) {
-        m_run->raise();
-        m_run->activateWindow();
-    }
+    if (RunWindow()->Start(job, resume)) ShowWindow(m_run);
     UpdateResumeAction();
 }
 
@@ -499,8 +523,5 @@ void CExperimentCommands::OnOpenResults()
     } else {
         ok = chart->OpenSummary(path, QString());
     }
-    if (ok) {
-        chart->show();
-        chart->raise();
-    }
+    if (ok) ShowWindow(chart);
 }
