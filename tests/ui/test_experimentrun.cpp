@@ -102,8 +102,14 @@ TEST_F(ExperimentRun, ATinyExperimentRunsToItsSummary)
 
 TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
 {
-    // Long enough that the first progress line comes well before the end.
-    const ExperimentJob job = Write("long.json", Experiment(1e8, 30));
+    // Long enough that the first progress line comes well before the end
+    // (the sanitizers make every task about ten times slower).
+#ifdef __SANITIZE_ADDRESS__
+    const double length = 1e7;
+#else
+    const double length = 1e8;
+#endif
+    const ExperimentJob job = Write("long.json", Experiment(length, 30));
     ASSERT_TRUE(run->Start(job, false));
     QSignalSpy ended(run.get(), &CExperimentRunDlg::Ended);
     for (int i = 0; i < 600 && run->IsRunning() && run->Progress()->value() == 0; ++i) ended.wait(50);
