@@ -14,13 +14,13 @@
 #include "messagebox.h"
 #include "prompts.h"
 #include "resolutiondlg.h"
+#include "scenario/inputfile.h"
 #include "windows.h"
 
 namespace {
 
-// Scenario files are a few kilobytes; this only keeps a wrong choice (a
-// device, a disk image) from filling the memory.
-constexpr qint64 kMaxScenarioBytes = 16 * 1024 * 1024;
+// The cap tarno-cli applies too.
+constexpr qint64 kMaxScenarioBytes = static_cast<qint64>(kMaxScenarioFileBytes);
 
 QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
 

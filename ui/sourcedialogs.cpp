@@ -21,6 +21,8 @@ const char* const kLambdaRefused = "Lambda must be a number above 0.";
 const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
 const char* const kStreamLengthRefused = "Stream Length must be a whole number from 0 to 1000000.";
 const char* const kStreamDelayRefused = "Initial Stream delay must be a number, 0 or more.";
+const char* const kLambdaGapRefused = "Lambda must be large enough that every gap between packets is a finite time.";
+const char* const kStreamDelayTimeRefused = "Initial Stream delay must be small enough to be a finite time.";
 
 namespace {
 
@@ -203,6 +205,10 @@ bool CReservationDlg::CheckValues()
         FailField(m_delayedit, QString::fromLatin1(kStreamDelayRefused));
         return false;
     }
+    if (!StreamDelayIsFinite(m_streamdelayval)) {
+        FailField(m_delayedit, QString::fromLatin1(kStreamDelayTimeRefused));
+        return false;
+    }
     return true;
 }
 
@@ -279,6 +285,10 @@ bool CPoissonPropsDlg::CheckValues()
 {
     if (!IsValidLambda(m_lambdaval)) {
         FailField(m_lambdaedit, QString::fromLatin1(kLambdaRefused));
+        return false;
+    }
+    if (!GapsAreFinite(m_lambdaval)) {
+        FailField(m_lambdaedit, QString::fromLatin1(kLambdaGapRefused));
         return false;
     }
     if (!IsValidPacketLength(m_lengthval)) {
