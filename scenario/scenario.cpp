@@ -113,9 +113,9 @@ ScenarioSource ParseSource(const json& v, const std::string& where)
 
 std::string TooManySources(const std::string& at)
 {
-    return at + ": the entries make more than " + std::to_string(kMaxScenarioSources) +
-           " sources, more than a scenario may hold (a run serves at most " + std::to_string(kMaxServedSources) +
-           ")";
+    const std::string most = std::to_string(kMaxScenarioSources);
+    return at + ": the entries make more than " + most + " sources; a scenario holds at most " + most +
+           " (a run serves at most " + std::to_string(kMaxServedSources) + ")";
 }
 
 // Far deeper than any scenario (whose values lie three levels down); a
