@@ -292,6 +292,9 @@ TEST_F(Hostile, FailuresLeaveOtherFilesAndAreSaid)
         Write("t.csv", "keep the trace");
     }
     EXPECT_FALSE(fs::exists(dir / "results.txt"));
+    // An output that this invocation created is gone again when another fails.
+    EXPECT_EQ(Here("run s.json --trace fresh.csv --stats no/such/dir.jsonl").status, 1);
+    EXPECT_FALSE(fs::exists(dir / "fresh.csv"));
 }
 
 TEST_F(Hostile, TrialReportsAreWrittenWholeOrNotAtAll)
