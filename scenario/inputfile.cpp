@@ -21,8 +21,7 @@ struct Fd {
 
 std::string TooLarge(const std::string& quoted, size_t maxBytes)
 {
-    return quoted + ": is larger than " + std::to_string(maxBytes / (1024 * 1024)) +
-           " MB, far too large for this file";
+    return quoted + ": is larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MB, far too large for this file";
 }
 
 // Length of the UTF-8 sequence that starts at s[i], or 0 when it is not one
@@ -144,7 +143,6 @@ std::string QuoteForMessage(const std::string& value, size_t maxBytes)
         }
         ++i;
     }
-    if (value.size() > limit || i < limit)
-        out += "... (" + std::to_string(value.size()) + " bytes)";
+    if (value.size() > limit || i < limit) out += "... (" + std::to_string(value.size()) + " bytes)";
     return out;
 }

@@ -1,7 +1,6 @@
 #include "scenario.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -70,7 +69,8 @@ ScenarioSource ParseSource(const json& v, const std::string& where)
     if (!v.contains("type")) throw Fail{where + ".type: is required (\"poisson\" or \"reserve_poisson\")"};
     s.type = GetString(v["type"], where + ".type");
     if (s.type != "poisson" && s.type != "reserve_poisson")
-        throw Fail{where + ".type: must be \"poisson\" or \"reserve_poisson\", not \"" + QuoteForMessage(s.type) + "\""};
+        throw Fail{where + ".type: must be \"poisson\" or \"reserve_poisson\", not \"" + QuoteForMessage(s.type) +
+                   "\""};
     const bool reserve = s.type == "reserve_poisson";
     for (auto it = v.begin(); it != v.end(); ++it) {
         const std::string& key = it.key();

@@ -253,7 +253,9 @@ TEST(QuoteForMessage, EscapesControlsAndInvalidBytesAndShortens)
         {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
         {std::string("n\0l", 3), "n\\x00l"},
         {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
-        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},          // C1 introducer
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},                                               // C1 introducer
         {"\xff\xc0\xaf\xed\xa0\x80", "\\xff\\xc0\\xaf\\xed\\xa0\\x80"},  // not UTF-8
         {std::string(200, 'x'), std::string(120, 'x') + "... (200 bytes)"},
         {std::string(119, 'x') + "\xc3\xa9", std::string(119, 'x') + "... (121 bytes)"},  // no half character
