@@ -1,9 +1,12 @@
 #include "automation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
-#include "core/automationstate.h"
+#include "automationstate.h"
 #include "core/filecloser.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
@@ -12,13 +15,27 @@
 namespace {
 
 // Writes the whole text in one piece and flushes it, so a trial is either in
-// the file whole or (after a crash) not at all; false when anything failed.
+// the file whole or not at all; false when anything failed. A write cut short
+// (a full disk, a file size limit) is taken back to where the file ended, and
+// the stream is unbuffered (see OnAutomation), so no part of the text is left
+// to reach the disk later, when the truncation has made room.
 bool WriteWhole(std::FILE* f, const std::string& text)
 {
     if (text.empty()) return std::fflush(f) == 0 && !std::ferror(f);
+    struct stat st;
+    const bool regular = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     const size_t n = std::fwrite(text.data(), 1, text.size(), f);
     const bool flushed = std::fflush(f) == 0;
-    return n == text.size() && flushed && !std::ferror(f);
+    const bool ok = n == text.size() && flushed && !std::ferror(f);
+    if (!ok && regular) (void)::ftruncate(::fileno(f), st.st_size);
+    return ok;
+}
+
+File OpenForAppending(const std::string& path)
+{
+    File f(std::fopen(path.c_str(), "a"));
+    if (f) std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    return f;
 }
 
 void Throughput(double sent, double maxpackets, int32_t allocated, double& t, double& p)
@@ -29,6 +46,31 @@ void Throughput(double sent, double maxpackets, int32_t allocated, double& t, do
 }
 
 const char* const kTitle = "Th. vs Load - at 128 kbps";
+
+// The load of the trial after one at load: fine steps up to 1, coarser beyond.
+double NextLoad(double load) { return load < 1.0 ? load + 0.05 : load + 0.2; }
+
+// One trial: every source set to the load, then one run to the trial's
+// length, timed by the trial timer. False when the run did not start.
+bool RunTrial(CShell& shell, double load)
+{
+    for (int32_t i = 0; i < theSim.m_numsources; ++i) {
+        auto* s = static_cast<CPoissonSource*>(theSim.Source(i));
+        s->SetLambda(load * 0.00016);
+        s->m_slotted = true;
+        s->m_noalpha = 1;
+    }
+    theSim.m_time = 0;
+    shell.SetTimer(kTimerTrial, 1000);
+    // The trial ends at the first event past its length, on any machine.
+    const double stopBefore = theRunControl.StopTime();
+    theRunControl.SetStopTime(theAutomation.m_trialduration);
+    const bool started = theRunControl.StartRun();
+    if (started) theRunControl.RunLoop();
+    shell.KillTimer(kTimerTrial);
+    theRunControl.SetStopTime(stopBefore);
+    return started;
+}
 
 }  // namespace
 
@@ -74,12 +116,12 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
         shell.MessageBox("Some data sources already present !");
         return AutomationOutcome::kNotStarted;
     }
-    File results(std::fopen(options.resultsPath.c_str(), "a"));
+    File results = OpenForAppending(options.resultsPath);
     if (!results) {
         shell.MessageBox("Error writing to results file");
         return AutomationOutcome::kNotStarted;
     }
-    File data(std::fopen(options.dataPath.c_str(), "a"));
+    File data = OpenForAppending(options.dataPath);
     if (!data) {
         shell.MessageBox("Error writing to graph file");
         return AutomationOutcome::kNotStarted;
@@ -111,28 +153,10 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
                           theAutomation.m_title + "\n\n" + "\nLoad\t\tTh.\n");
 
     bool interrupted = writeError != nullptr;
-    const double stopBefore = theRunControl.StopTime();
     for (int k = 1; !interrupted && k <= theAutomation.m_trials; ++k) {
         theAutomation.m_trial = static_cast<int16_t>(k);
-        if (load < 1.0)
-            load = load + 0.05;
-        else
-            load = load + 0.2;
-        for (int32_t i = 0; i < theSim.m_numsources; ++i) {
-            auto* s = static_cast<CPoissonSource*>(theSim.Source(i));
-            s->SetLambda(load * 0.00016);
-            s->m_slotted = true;
-            s->m_noalpha = 1;
-        }
-        theSim.m_time = 0;
-        shell.SetTimer(kTimerTrial, 1000);
-        // The trial ends at the first event past its length, on any machine.
-        theRunControl.SetStopTime(theAutomation.m_trialduration);
-        const bool started = theRunControl.StartRun();
-        if (started) theRunControl.RunLoop();
-        shell.KillTimer(kTimerTrial);
-        theRunControl.SetStopTime(stopBefore);
-        if (!started) {
+        load = NextLoad(load);
+        if (!RunTrial(shell, load)) {
             interrupted = true;
             break;
         }
@@ -162,10 +186,9 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
     results.reset();
     data.reset();
 
-    while (theSim.RemoveSource(0)) {
-    }
+    theSim.RemoveAllSources();
     const std::string title = theAutomation.m_title;
-    theAutomation = CAutomationState();
+    theAutomation.Reset();
     theAutomation.m_title = title;
     return interrupted ? AutomationOutcome::kInterrupted : AutomationOutcome::kCompleted;
 }

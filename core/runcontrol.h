@@ -40,6 +40,15 @@ public:
         m_tracecontext = context;
     }
 
+    // As a fresh process has it, apart from the shell, which its owner sets
+    // and takes back.
+    void Reset()
+    {
+        m_delaywait = false;
+        m_stoptime = std::numeric_limits<double>::infinity();
+        SetTraceHook(nullptr, nullptr);
+    }
+
     bool m_delaywait = false;
 
 private:

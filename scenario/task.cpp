@@ -3,12 +3,11 @@
 #include <limits>
 #include <new>
 
-#include "automation/automation.h"
-#include "scenario/headlessshell.h"
-#include "core/automationstate.h"
 #include "core/eventqueue.h"
+#include "core/globals.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "scenario/headlessshell.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
 
@@ -16,36 +15,9 @@ using nlohmann::ordered_json;
 
 void ResetProcessState()
 {
-    theRunControl = CRunControl();
+    ResetGlobals();
     theRunControl.SetShell(nullptr);
-    theSim.m_sources.clear();
-    theSim.m_numsources = 0;
-    theEventQueue = CEventQueue();
     theEventQueue.SetKeepHistory(false);  // no display reads it, and it changes no event
-    theCurrentEvent = CSimEvent();
-    theSim.m_delay = 0;
-    theSim.m_running = false;
-    theSim.m_paused = false;
-    theSim.m_time = 0;
-    theSim.m_curevent = nullptr;
-    CProtocolManager& pm = theSim.m_protocols;
-    pm.Reset();
-    for (auto& t : pm.m_table) t = nullptr;
-    for (auto& i : pm.m_instances) i.reset();
-    pm.m_numinstances = 0;
-    pm.m_totalbandwidth = 2048;
-    pm.m_allocated = 0;
-    theSim.ClearStats();
-    theSim.m_bwwidth = 200;
-    theSim.m_dswidth = 200;
-    theSim.m_dsusec = 10;
-    theSim.m_bwusec = 10;
-    theSim.m_protocolnames = {"tdma", "fdma", "aloha", "fhop", "vcfhop"};
-    theSim.m_defaultprotocol = "none";
-    theSim.m_protocolcount = 5;
-    theInitError.SetText(std::string());
-    theAutomation = CAutomationState();
-    theRandom.SetState(1);
 }
 
 namespace {

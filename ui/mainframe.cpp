@@ -20,7 +20,7 @@
 #include "addsourcesdlg.h"
 #include "automation/automation.h"
 #include "bandwidthdlg.h"
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "experimentrun.h"

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <charconv>
+#include <initializer_list>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -21,6 +22,8 @@ const char* const kLambdaRefused = "Lambda must be a number above 0.";
 const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
 const char* const kStreamLengthRefused = "Stream Length must be a whole number from 0 to 1000000.";
 const char* const kStreamDelayRefused = "Initial Stream delay must be a number, 0 or more.";
+const char* const kLambdaGapRefused = "Lambda must be large enough that every gap between packets is a finite time.";
+const char* const kStreamDelayTimeRefused = "Initial Stream delay must be small enough to be a finite time.";
 
 namespace {
 
@@ -31,6 +34,25 @@ void FailField(QLineEdit* edit, const QString& message)
     ShowMessage(edit->window(), message, MessageIcon::Exclamation);
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
+}
+
+// A field's range check: whether it holds and what to say when it does not.
+struct FieldRule {
+    bool holds;
+    QLineEdit* edit;
+    const char* refused;
+};
+
+// The first field that breaks its rule is refused; the rest are not asked.
+bool FieldsHold(std::initializer_list<FieldRule> rules)
+{
+    for (const FieldRule& r : rules) {
+        if (!r.holds) {
+            FailField(r.edit, QString::fromLatin1(r.refused));
+            return false;
+        }
+    }
+    return true;
 }
 
 // Digits only, after an optional sign when allowed; saturates instead of
@@ -195,15 +217,9 @@ bool CReservationDlg::UpdateData(bool save)
 bool CReservationDlg::CheckValues()
 {
     // The bound of the scenario files, so that every population can be saved.
-    if (!IsValidStreamLength(m_streamlengthval)) {
-        FailField(m_lengthedit, QString::fromLatin1(kStreamLengthRefused));
-        return false;
-    }
-    if (!IsValidStreamDelay(m_streamdelayval)) {
-        FailField(m_delayedit, QString::fromLatin1(kStreamDelayRefused));
-        return false;
-    }
-    return true;
+    return FieldsHold({{IsValidStreamLength(m_streamlengthval), m_lengthedit, kStreamLengthRefused},
+                       {IsValidStreamDelay(m_streamdelayval), m_delayedit, kStreamDelayRefused},
+                       {StreamDelayIsFinite(m_streamdelayval), m_delayedit, kStreamDelayTimeRefused}});
 }
 
 void CReservationDlg::accept()
@@ -277,15 +293,9 @@ bool CPoissonPropsDlg::UpdateData(bool save)
 
 bool CPoissonPropsDlg::CheckValues()
 {
-    if (!IsValidLambda(m_lambdaval)) {
-        FailField(m_lambdaedit, QString::fromLatin1(kLambdaRefused));
-        return false;
-    }
-    if (!IsValidPacketLength(m_lengthval)) {
-        FailField(m_lengthedit, QString::fromLatin1(kPacketLengthRefused));
-        return false;
-    }
-    return true;
+    return FieldsHold({{IsValidLambda(m_lambdaval), m_lambdaedit, kLambdaRefused},
+                       {GapsAreFinite(m_lambdaval), m_lambdaedit, kLambdaGapRefused},
+                       {IsValidPacketLength(m_lengthval), m_lengthedit, kPacketLengthRefused}});
 }
 
 void CPoissonPropsDlg::accept()
