@@ -399,6 +399,15 @@ void CExperimentDlg::Recount()
 bool CExperimentDlg::SaveTo(const QString& path)
 {
     QString error;
+    // The experiment would take the place of the scenario it names.
+    const QString scenario = QFileInfo(m_scenariopath->text().trimmed()).canonicalFilePath();
+    if (m_file->isChecked() && !scenario.isEmpty() && QFileInfo(path).canonicalFilePath() == scenario) {
+        ShowMessage(this,
+                    QStringLiteral("%1 is the experiment's scenario; save the experiment under another name.")
+                        .arg(Quoted(path)),
+                    MessageIcon::Exclamation);
+        return false;
+    }
     const std::optional<std::string> text = ExperimentText(QFileInfo(path).absolutePath(), error);
     if (!text) {
         ShowMessage(this, QStringLiteral("The experiment is not valid: %1").arg(error), MessageIcon::Exclamation);

@@ -64,6 +64,11 @@ TEST_F(ExperimentDialog, CountsTasksAndSavesAFileTheSweepReads)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(nlohmann::json::parse(f.readAll().toStdString())["scenario"], "scen/s.json");
     ASSERT_TRUE(ReadExperimentFile(Path("byfile.json").toStdString(), error)) << error;
+
+    // Saving over the scenario it names is refused, and the scenario stays.
+    EXPECT_FALSE(dlg->SaveTo(Path("scen/../scen/s.json")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(LoadScenarioFile(Path("scen/s.json").toStdString(), error)) << error;
 }
 
 TEST_F(ExperimentDialog, ABadValueIsOneMessageAndNothingIsWritten)
