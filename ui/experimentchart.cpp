@@ -386,6 +386,7 @@ std::vector<CExperimentChartDlg::Drawn> CExperimentChartDlg::Collect() const
     const QString x = m_xbox->currentData().toString();
     const QString y = m_ybox->currentData().toString();
     const int xc = m_summary.Column(x), yc = m_summary.Column(y), cic = m_summary.Column(y + QStringLiteral("_ci95"));
+    const int xcic = m_summary.axes.contains(x) ? -1 : m_summary.Column(x + QStringLiteral("_ci95"));
     if (xc < 0 || yc < 0) return drawn;
     // The axis the points of a series run along: x itself, or, when x is a
     // measure, the innermost numeric axis (else the innermost).
@@ -408,7 +409,7 @@ std::vector<CExperimentChartDlg::Drawn> CExperimentChartDlg::Collect() const
             it = index.emplace(name, drawn.size()).first;
             drawn.push_back({name, {}});
         }
-        Point p{0, 0, 0, false};
+        Point p{0, 0, 0, false, xcic >= 0 ? row[xcic] : QString()};
         // A point whose every replication was refused has no mean.
         if (!ReadNumber(row[xc], p.x) || !ReadNumber(row[yc], p.y)) continue;
         p.hasCi = cic >= 0 && ReadNumber(row[cic], p.ci) && p.ci > 0;
@@ -572,11 +573,17 @@ QString CExperimentChartDlg::CsvText() const
 {
     const QString x = m_xbox->currentData().toString();
     const QString y = m_ybox->currentData().toString();
-    QString out = QStringLiteral("series,%1,%2,%2_ci95\n").arg(CsvField(x), CsvField(y));
-    for (const Drawn& d : m_drawn)
-        for (const Point& p : d.points)
-            out += QStringLiteral("%1,%2,%3,%4\n")
-                       .arg(CsvField(d.name), NumberText(p.x), NumberText(p.y), p.hasCi ? NumberText(p.ci) : QString());
+    const bool xMeasure = !m_summary.axes.contains(x);
+    QString out = QStringLiteral("series,%1,").arg(CsvField(x));
+    if (xMeasure) out += CsvField(x + QStringLiteral("_ci95")) + QLatin1Char(',');
+    out += QStringLiteral("%1,%1_ci95\n").arg(CsvField(y));
+    for (const Drawn& d : m_drawn) {
+        for (const Point& p : d.points) {
+            out += CsvField(d.name) + QLatin1Char(',') + NumberText(p.x) + QLatin1Char(',');
+            if (xMeasure) out += CsvField(p.xci) + QLatin1Char(',');
+            out += NumberText(p.y) + QLatin1Char(',') + (p.hasCi ? NumberText(p.ci) : QString()) + QLatin1Char('\n');
+        }
+    }
     return out;
 }
 

@@ -65,7 +65,8 @@ public:
     bool ExportPng(const QString& path);
     bool ExportSvg(const QString& path);
     bool ExportCsv(const QString& path);
-    // The points drawn: series, x, y, y's 95 % half-width.
+    // The points drawn: series, x (and its 95 % half-width when x is a
+    // measure), y, y's 95 % half-width.
     QString CsvText() const;
 
     QChart* Chart() const { return m_chart; }
@@ -91,6 +92,7 @@ private:
     struct Point {
         double x, y, ci;
         bool hasCi;
+        QString xci;  // x's interval as the summary has it, when x is a measure
     };
     struct Drawn {
         QString name;

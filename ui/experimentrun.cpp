@@ -506,22 +506,29 @@ void CExperimentCommands::OfferResume()
 
 void CExperimentCommands::OnOpenResults()
 {
-    const QString path = ChooseFile(m_frame, FileChoice::Open, QStringLiteral("Open Experiment Results"), QString(),
-                                    QStringLiteral("Summaries and raw lines (*.csv *.jsonl);;Summaries (*.csv);;"
-                                                   "Raw lines (*.jsonl);;All files (*)"));
-    if (path.isEmpty()) return;
+    const QStringList paths =
+        ChooseFiles(m_frame, QStringLiteral("Open Experiment Results"), QString(),
+                    QStringLiteral("Summaries and raw lines (*.csv *.jsonl);;Summaries (*.csv);;"
+                                   "Raw lines (*.jsonl);;All files (*)"));
+    if (paths.isEmpty()) return;
+    int raw = 0;
+    for (const QString& p : paths) raw += p.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive) ? 1 : 0;
     CExperimentChartDlg* chart = ChartWindow();
     bool ok = false;
-    if (path.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive)) {
-        // Raw lines are summarised against their experiment file.
-        QString start = path;
-        start.replace(QRegularExpression(QStringLiteral("\\.raw\\.jsonl$|\\.jsonl$")), QStringLiteral(".json"));
+    if (raw == 0 && paths.size() == 1) {
+        ok = chart->OpenSummary(paths[0], QString());
+    } else if (raw == paths.size()) {
+        // Raw lines (one file, or the pieces of a split sweep) are summarised
+        // against their experiment file.
+        QString start = paths[0];
+        start.replace(QRegularExpression(QStringLiteral("(\\.raw)?(-\\d+)?\\.jsonl$")), QStringLiteral(".json"));
         const QString experiment = ChooseFile(m_frame, FileChoice::Open, QStringLiteral("Experiment of the Raw Lines"),
                                               start, QStringLiteral("Experiment files (*.json);;All files (*)"));
         if (experiment.isEmpty()) return;
-        ok = chart->OpenRaw(experiment, {path});
+        ok = chart->OpenRaw(experiment, paths);
     } else {
-        ok = chart->OpenSummary(path, QString());
+        ShowMessage(m_frame, QStringLiteral("Choose one summary (.csv), or the raw lines (.jsonl) of one experiment."),
+                    MessageIcon::Exclamation);
     }
     if (ok) ShowWindow(chart);
 }

@@ -88,6 +88,11 @@ TEST_F(ExperimentChart, AlohaCurvesAgainstOfferedLoadOnlyForAloha)
     for (const QPointF& p : slotted) EXPECT_NEAR(p.y(), p.x() * std::exp(-p.x() / 100), 1e-9);
     for (const QPointF& p : chart.PureCurve()->points()) EXPECT_NEAR(p.y(), p.x() * std::exp(-2 * p.x() / 100), 1e-9);
     EXPECT_NEAR(SlottedAlohaPct(100), 100 / M_E, 1e-12);
+    // The CSV keeps x's interval too when x is a measure.
+    EXPECT_TRUE(chart.CsvText().startsWith("series,offered_pct,offered_pct_ci95,throughput_pct,throughput_pct_ci95\n"
+                                           "default_protocol=aloha,11,,10,\n"
+                                           "default_protocol=aloha,22,2,18,1.5\n"))
+        << chart.CsvText().toStdString();
 
     // Without an ALOHA series the curves are left off.
     ExperimentSummary fhopOnly = *summary;

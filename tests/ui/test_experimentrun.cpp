@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -184,6 +185,41 @@ TEST_F(ExperimentRun, AnUnfinishedExperimentIsOfferedAtTheNextStart)
     // The chart opened on the summary.
     ASSERT_NE(commands.ChartWindow(), nullptr);
     EXPECT_TRUE(commands.ChartWindow()->isVisible());
+}
+
+TEST_F(ExperimentRun, ResultsOpenFromRawPiecesAndTheirExperiment)
+{
+    const ExperimentJob job = Write("pieces.json", Experiment(20000, 3));
+    const QString a = dir.filePath("pieces-0.jsonl"), b = dir.filePath("pieces-6.jsonl");
+    for (const auto& [range, out] : {std::pair{"0-5", a}, std::pair{"6-11", b}})
+        ASSERT_EQ(QProcess::execute(QStringLiteral(TARNO_CLI),
+                                    {"sweep", job.experiment, "--tasks", range, "--out", out, "--jobs", "1"}),
+                  0);
+    QWidget frame;
+    CExperimentCommands commands(&frame, settings.get(), nullptr);
+    QStringList answers, captions;
+    SetFileChooser([&](FileChoice, const QString& caption) {
+        captions << caption;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    });
+    answers = QStringList{a + "\n" + b, job.experiment};
+    commands.OnOpenResults();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    ASSERT_TRUE(commands.ChartWindow()->isVisible());
+    EXPECT_EQ(commands.ChartWindow()->DataSeries().size(), 2u);  // aloha and fhop along lambda_scale
+    EXPECT_EQ(commands.ChartWindow()->ErrorBars().size(), 4u);
+
+    // Half the pieces: the summary's own refusal, once.
+    answers = QStringList{a, job.experiment};
+    commands.OnOpenResults();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("6")) << messages[0].toStdString();
+    // A summary and raw lines at once cannot be shown together.
+    messages.clear();
+    answers = QStringList{a + "\n" + job.summary};
+    commands.OnOpenResults();
+    EXPECT_EQ(messages.size(), 1);
+    SetFileChooser(nullptr);
 }
 
 }  // namespace
