@@ -67,7 +67,10 @@ QString CsvField(const QString& text)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-bool IsProtocolAxis(const QString& key) { return key.section(QLatin1Char('.'), -1).endsWith(QLatin1String("protocol")); }
+bool IsProtocolAxis(const QString& key)
+{
+    return key.section(QLatin1Char('.'), -1).endsWith(QLatin1String("protocol"));
+}
 
 // Whether an experiment's scenario runs ALOHA: its default protocol, or
 // every source naming it. Only a hint for the theory curves, so any problem
@@ -314,14 +317,16 @@ bool CExperimentChartDlg::OpenSummary(const QString& path, const QString& experi
 bool CExperimentChartDlg::OpenRaw(const QString& experimentPath, const QStringList& rawPaths)
 {
     std::string why;
-    const std::optional<Experiment> experiment = ReadExperimentFile(QFile::encodeName(experimentPath).toStdString(), why);
+    const std::optional<Experiment> experiment =
+        ReadExperimentFile(QFile::encodeName(experimentPath).toStdString(), why);
     QString error;
     if (experiment) {
         std::vector<std::string> paths;
         for (const QString& p : rawPaths) paths.push_back(QFile::encodeName(p).toStdString());
         std::ostringstream out;
         if (SummarizeRaw(*experiment, paths, out, why)) {
-            const std::optional<ExperimentSummary> s = ParseExperimentSummary(QByteArray::fromStdString(out.str()), error);
+            const std::optional<ExperimentSummary> s =
+                ParseExperimentSummary(QByteArray::fromStdString(out.str()), error);
             if (s) {
                 m_source = rawPaths.value(0);
                 SetSummary(*s, QFileInfo(rawPaths.value(0)).fileName(), ScenarioIsAloha(experimentPath));
@@ -565,8 +570,10 @@ void CExperimentChartDlg::Rebuild()
         m_pure = curve(QStringLiteral("pure ALOHA: G e^-2G"), PureAlohaPct, Qt::DashLine, QColor(0x80, 0x80, 0x80));
         m_slotted = curve(QStringLiteral("slotted ALOHA: G e^-G"), SlottedAlohaPct, Qt::DotLine, Qt::black);
     }
-    m_chart->setTitle(QStringLiteral("%1 against %2").arg(MeasureLabel(y), m_summary.axes.contains(x) ? x : MeasureLabel(x)));
-    m_info->setText(QStringLiteral("%1 series, %2 points, %3 error bars").arg(m_series.size()).arg(points).arg(m_bars.size()));
+    m_chart->setTitle(
+        QStringLiteral("%1 against %2").arg(MeasureLabel(y), m_summary.axes.contains(x) ? x : MeasureLabel(x)));
+    m_info->setText(
+        QStringLiteral("%1 series, %2 points, %3 error bars").arg(m_series.size()).arg(points).arg(m_bars.size()));
 }
 
 QString CExperimentChartDlg::CsvText() const

@@ -78,10 +78,12 @@ double Tidy(double v)
 const QStringList& ExperimentAxisKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("default_protocol"), QStringLiteral("lambda_scale"),   QStringLiteral("lambda"),
-        QStringLiteral("count"),            QStringLiteral("use_builtin"),    QStringLiteral("length"),
-        QStringLiteral("slotted"),          QStringLiteral("alpha"),          QStringLiteral("packet_length"),
-        QStringLiteral("protocol"),         QStringLiteral("reserve_prob"),   QStringLiteral("stream_length"),
+        QStringLiteral("default_protocol"), QStringLiteral("lambda_scale"),
+        QStringLiteral("lambda"),           QStringLiteral("count"),
+        QStringLiteral("use_builtin"),      QStringLiteral("length"),
+        QStringLiteral("slotted"),          QStringLiteral("alpha"),
+        QStringLiteral("packet_length"),    QStringLiteral("protocol"),
+        QStringLiteral("reserve_prob"),     QStringLiteral("stream_length"),
         QStringLiteral("stream_delay"),
     };
     return keys;
@@ -175,8 +177,8 @@ CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
     form->addRow(QStringLiteral("Replications:"), m_replications);
     form->addRow(QStringLiteral("Seed:"), m_seed);
 
-    auto* axesBox = new QGroupBox(QStringLiteral("Axes (outermost first): a list of values, or from, to and step"),
-                                  this);
+    auto* axesBox =
+        new QGroupBox(QStringLiteral("Axes (outermost first): a list of values, or from, to and step"), this);
     m_axes = new QTableWidget(0, kColumns, axesBox);
     m_axes->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Values"), QStringLiteral("From"),
                                        QStringLiteral("To"), QStringLiteral("Step")});
@@ -359,8 +361,8 @@ std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir
     for (int r = 0; r < m_axes->rowCount(); ++r) {
         const QString key = Cell(r, kKey);
         QString why;
-        const std::optional<json> values = AxisValues(key, Cell(r, kList), Cell(r, kFrom), Cell(r, kTo),
-                                                      Cell(r, kStep), why);
+        const std::optional<json> values =
+            AxisValues(key, Cell(r, kList), Cell(r, kFrom), Cell(r, kTo), Cell(r, kStep), why);
         if (!values) {
             error = QStringLiteral("vary[%1] (%2): %3").arg(r).arg(key, why);
             return std::nullopt;

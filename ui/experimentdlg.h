@@ -61,8 +61,8 @@ public:
     bool SaveTo(const QString& path);
 
     // Adds an axis row; a range when from is not empty.
-    int AddAxis(const QString& key, const QString& list, const QString& from = QString(),
-                const QString& to = QString(), const QString& step = QString());
+    int AddAxis(const QString& key, const QString& list, const QString& from = QString(), const QString& to = QString(),
+                const QString& step = QString());
     int AxisCount() const;
 
     // Recounts the tasks at once (it otherwise follows the edits shortly).

@@ -226,12 +226,13 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume)
     // A resumed sweep counts only the tasks it still has to run; the bar
     // shows the whole experiment.
     std::string why;
-    const std::optional<Experiment> experiment = ReadExperimentFile(QFile::encodeName(job.experiment).toStdString(), why);
+    const std::optional<Experiment> experiment =
+        ReadExperimentFile(QFile::encodeName(job.experiment).toStdString(), why);
     m_tasks = experiment ? static_cast<qint64>(TaskCount(*experiment)) : 0;
     m_name->setText(QDir::toNativeSeparators(job.experiment));
     m_progress->setRange(0, 0);  // busy until the first progress line
     m_status->setText(resume ? QStringLiteral("Resuming...") : QStringLiteral("Starting..."));
-    QStringList args{QStringLiteral("sweep"), job.experiment, QStringLiteral("--out"), job.raw,
+    QStringList args{QStringLiteral("sweep"),     job.experiment, QStringLiteral("--out"), job.raw,
                      QStringLiteral("--summary"), job.summary};
     if (resume) args << QStringLiteral("--resume");
     // Remembered before it starts, so that even a crash of the program
@@ -338,8 +339,8 @@ void CExperimentRunDlg::OnFinished(int exitCode, QProcess::ExitStatus status)
     SetRunning(false);
     if (m_progress->maximum() == 0) m_progress->setRange(0, 1);
     const double seconds = m_clock.elapsed() / 1000.0;
-    const bool summary = status == QProcess::NormalExit && (exitCode == 0 || exitCode == 1) &&
-                         QFileInfo(m_job.summary).isFile();
+    const bool summary =
+        status == QProcess::NormalExit && (exitCode == 0 || exitCode == 1) && QFileInfo(m_job.summary).isFile();
     if (m_cancelled) {
         // The raw file's whole lines are what a resume keeps.
         const qint64 kept = CountLines(m_job.raw);
@@ -396,12 +397,13 @@ bool CExperimentCommands::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type t = event->type();
     if ((t == QEvent::WindowActivate || t == QEvent::MouseButtonPress) &&
-        (watched == m_frame || (watched->isWindowType() && watched == static_cast<QObject*>(m_frame->windowHandle())))) {
+        (watched == m_frame ||
+         (watched->isWindowType() && watched == static_cast<QObject*>(m_frame->windowHandle())))) {
         // The frame lifts its tool windows when it is activated, and once
         // more a moment later; these windows belong above it as much.
         auto lift = [this] {
-            for (QWidget* w : {static_cast<QWidget*>(m_dialog), static_cast<QWidget*>(m_run),
-                               static_cast<QWidget*>(m_chart)})
+            for (QWidget* w :
+                 {static_cast<QWidget*>(m_dialog), static_cast<QWidget*>(m_run), static_cast<QWidget*>(m_chart)})
                 if (w && w->isVisible()) RaiseWindow(w);
         };
         QTimer::singleShot(0, this, lift);
@@ -506,10 +508,9 @@ void CExperimentCommands::OfferResume()
 
 void CExperimentCommands::OnOpenResults()
 {
-    const QStringList paths =
-        ChooseFiles(m_frame, QStringLiteral("Open Experiment Results"), QString(),
-                    QStringLiteral("Summaries and raw lines (*.csv *.jsonl);;Summaries (*.csv);;"
-                                   "Raw lines (*.jsonl);;All files (*)"));
+    const QStringList paths = ChooseFiles(m_frame, QStringLiteral("Open Experiment Results"), QString(),
+                                          QStringLiteral("Summaries and raw lines (*.csv *.jsonl);;Summaries (*.csv);;"
+                                                         "Raw lines (*.jsonl);;All files (*)"));
     if (paths.isEmpty()) return;
     int raw = 0;
     for (const QString& p : paths) raw += p.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive) ? 1 : 0;

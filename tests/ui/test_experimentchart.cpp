@@ -89,9 +89,10 @@ TEST_F(ExperimentChart, AlohaCurvesAgainstOfferedLoadOnlyForAloha)
     for (const QPointF& p : chart.PureCurve()->points()) EXPECT_NEAR(p.y(), p.x() * std::exp(-2 * p.x() / 100), 1e-9);
     EXPECT_NEAR(SlottedAlohaPct(100), 100 / M_E, 1e-12);
     // The CSV keeps x's interval too when x is a measure.
-    EXPECT_TRUE(chart.CsvText().startsWith("series,offered_pct,offered_pct_ci95,throughput_pct,throughput_pct_ci95\n"
-                                           "default_protocol=aloha,11,,10,\n"
-                                           "default_protocol=aloha,22,2,18,1.5\n"))
+    EXPECT_TRUE(
+        chart.CsvText().startsWith("series,offered_pct,offered_pct_ci95,throughput_pct,throughput_pct_ci95\n"
+                                   "default_protocol=aloha,11,,10,\n"
+                                   "default_protocol=aloha,22,2,18,1.5\n"))
         << chart.CsvText().toStdString();
 
     // Without an ALOHA series the curves are left off.
@@ -104,9 +105,10 @@ TEST_F(ExperimentChart, AlohaCurvesAgainstOfferedLoadOnlyForAloha)
     // ... unless the scenario itself is ALOHA and no axis says otherwise.
     ExperimentSummary oneAxis;
     QString error;
-    oneAxis = *ParseExperimentSummary("lambda_scale,replications,errors,throughput_pct,throughput_pct_ci95,"
-                                      "offered_pct,offered_pct_ci95\n1,3,0,18,1,20,1\n2,3,0,30,2,60,2\n",
-                                      error);
+    oneAxis = *ParseExperimentSummary(
+        "lambda_scale,replications,errors,throughput_pct,throughput_pct_ci95,"
+        "offered_pct,offered_pct_ci95\n1,3,0,18,1,20,1\n2,3,0,30,2,60,2\n",
+        error);
     chart.SetSummary(oneAxis, "t", true);
     chart.SetX("offered_pct");
     ASSERT_EQ(chart.DataSeries().size(), 1u);
@@ -153,9 +155,10 @@ TEST_F(ExperimentChart, ExportsPngSvgAndTheCsvBehindIt)
 TEST(ExperimentSummaryFile, ReadsQuotingAndRefusesWhatIsNoSummary)
 {
     QString error;
-    const auto s = ParseExperimentSummary("protocol,replications,errors,throughput_pct,throughput_pct_ci95\r\n"
-                                          "\"my \"\"own\"\", u\",2,0,1.5,0.25\r\n",
-                                          error);
+    const auto s = ParseExperimentSummary(
+        "protocol,replications,errors,throughput_pct,throughput_pct_ci95\r\n"
+        "\"my \"\"own\"\", u\",2,0,1.5,0.25\r\n",
+        error);
     ASSERT_TRUE(s) << error.toStdString();
     ASSERT_EQ(s->rows.size(), 1u);
     EXPECT_EQ(s->rows[0][0], "my \"own\", u");

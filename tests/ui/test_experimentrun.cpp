@@ -127,7 +127,8 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     ASSERT_LT(partial.size(), 120);
     EXPECT_TRUE(run->StatusLabel()->text().contains(QStringLiteral("with %1 of 120 tasks done").arg(partial.size())))
         << run->StatusLabel()->text().toStdString();
-    for (const QByteArray& line : partial) EXPECT_TRUE(nlohmann::json::accept(line.toStdString())) << line.toStdString();
+    for (const QByteArray& line : partial)
+        EXPECT_TRUE(nlohmann::json::accept(line.toStdString())) << line.toStdString();
 
     QSignalSpy ready(run.get(), &CExperimentRunDlg::SummaryReady);
     run->ResumeButton()->click();
