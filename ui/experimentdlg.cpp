@@ -122,6 +122,10 @@ std::optional<json> AxisValues(const QString& key, const QString& list, const QS
     double* nums[3] = {&f, &t, &s};
     const char* names[3] = {"from", "to", "step"};
     for (int i = 0; i < 3; ++i) {
+        if (texts[i]->trimmed().isEmpty()) {
+            error = QStringLiteral("a range needs from, to and step; %1 is missing").arg(QLatin1String(names[i]));
+            return std::nullopt;
+        }
         if (!ReadDouble(*texts[i], *nums[i])) {
             error = QStringLiteral("%1 \"%2\" is not a number").arg(QLatin1String(names[i]), texts[i]->trimmed());
             return std::nullopt;

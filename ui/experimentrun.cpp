@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -306,15 +305,16 @@ void CExperimentRunDlg::OnCancel()
 
 void CExperimentRunDlg::OnResume() { Start(m_job, true); }
 
-void CExperimentRunDlg::closeEvent(QCloseEvent* event)
+void CExperimentRunDlg::reject()
 {
-    if (IsRunning() &&
-        !AskQuestion(this, QStringLiteral("The experiment is still running. Cancel it? It can be resumed later."))) {
-        event->ignore();
-        return;
+    // Escape and the close button both come here: hiding the window would
+    // leave a sweep running out of sight.
+    if (IsRunning()) {
+        if (!AskQuestion(this, QStringLiteral("The experiment is still running. Cancel it? It can be resumed later.")))
+            return;
+        OnCancel();
     }
-    OnCancel();
-    QDialog::closeEvent(event);
+    QDialog::reject();
 }
 
 void CExperimentRunDlg::OnError(QProcess::ProcessError error)

@@ -73,8 +73,7 @@ public slots:
     void OnCancel();
     void OnResume();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
 
 private:
     void ReadStderr();

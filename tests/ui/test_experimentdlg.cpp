@@ -93,6 +93,7 @@ TEST_F(ExperimentDialog, ABadValueIsOneMessageAndNothingIsWritten)
         {"zero step", "lambda", "", "0.001", "0.002", "0", "5", "1", "", "step"},
         {"list and range", "lambda", "0.1", "0.1", "0.2", "0.1", "5", "1", "", "not both"},
         {"range bound not a number", "lambda", "", "0.1", "x", "0.1", "5", "1", "", "to \"x\""},
+        {"range bound missing", "lambda", "", "", "0.2", "0.1", "5", "1", "", "from is missing"},
         {"replications 0", "lambda", "0.001", "", "", "", "0", "1", "", "replications"},
         {"replications text", "lambda", "0.001", "", "", "", "five", "1", "", "replications"},
         {"seed too large", "lambda", "0.001", "", "", "", "5", "4294967296", "", "seed"},

@@ -116,6 +116,17 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     for (int i = 0; i < 600 && run->IsRunning() && run->Progress()->value() == 0; ++i) ended.wait(50);
     ASSERT_TRUE(run->IsRunning()) << "the sweep ended before it could be cancelled";
     EXPECT_TRUE(run->StatusLabel()->text().contains("of 120 tasks done")) << run->StatusLabel()->text().toStdString();
+    // Closing the window asks first; No leaves the sweep running in sight.
+    int asked = 0;
+    SetQuestionSink([&](const QString&) {
+        ++asked;
+        return false;
+    });
+    run->close();
+    SetQuestionSink(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(run->isVisible());
+    EXPECT_TRUE(run->IsRunning());
     run->CancelButton()->click();
     ASSERT_TRUE(WaitEnded(30000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
