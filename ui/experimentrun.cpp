@@ -218,7 +218,7 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume)
     }
     m_job = job;
     m_cancelled = false;
-    m_failedstart = false;
+    m_resuming = resume;
     m_pending.clear();
     m_lastmessage.clear();
     m_last = SweepProgress();
@@ -320,11 +320,11 @@ void CExperimentRunDlg::reject()
 void CExperimentRunDlg::OnError(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart) return;
-    m_failedstart = true;
     SetRunning(false);
     m_progress->setRange(0, 1);
     m_status->setText(QStringLiteral("tarno-cli could not be started."));
-    if (m_settings) ForgetUnfinishedExperiment(*m_settings);
+    // Lines kept from an earlier sweep can still be resumed once it starts.
+    if (m_settings && !m_resuming) ForgetUnfinishedExperiment(*m_settings);
     ShowMessage(this, QStringLiteral("tarno-cli could not be started: %1").arg(m_process.errorString()),
                 MessageIcon::Exclamation);
     emit Ended(-1, false);

@@ -92,7 +92,7 @@ private:
     qint64 m_tasks = 0;  // of the whole experiment, when its file could be read
     QElapsedTimer m_clock;
     bool m_cancelled = false;
-    bool m_failedstart = false;
+    bool m_resuming = false;
 
     QLabel* m_name = nullptr;
     QProgressBar* m_progress = nullptr;
