@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "windowplaces.h"
 
+class CExperimentCommands;
 class CKeyIndicators;
 class CScenarioFiles;
 class CThroughputChartDlg;
@@ -58,6 +59,7 @@ public:
     QAction* ChartAction() const { return m_showchart; }
     CThroughputChartDlg* ThroughputChart() const { return m_chart; }
     CScenarioFiles& Scenarios() const { return *m_scenarios; }
+    CExperimentCommands* Experiments() const { return m_experiments; }
 
     // The settings as loaded (the result file paths are only read here).
     const TarnoSetup& Setup() const { return m_setup; }
@@ -139,6 +141,7 @@ private:
     // Not one of the five: the tool window of the automation's curve.
     CThroughputChartDlg* m_chart = nullptr;
     std::unique_ptr<CScenarioFiles> m_scenarios;
+    CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
     std::vector<std::pair<int, QAction*>> m_commands;
     CWindowPlaces m_places;
 

@@ -43,3 +43,9 @@ QString ChooseFile(QWidget* parent, FileChoice choice, const QString& caption, c
     return choice == FileChoice::Open ? QFileDialog::getOpenFileName(parent, caption, start, filter)
                                       : QFileDialog::getSaveFileName(parent, caption, start, filter);
 }
+
+QStringList ChooseFiles(QWidget* parent, const QString& caption, const QString& start, const QString& filter)
+{
+    if (Chooser()) return Chooser()(FileChoice::Open, caption).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QFileDialog::getOpenFileNames(parent, caption, start, filter);
+}
