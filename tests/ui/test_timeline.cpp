@@ -250,3 +250,39 @@ TEST_F(TimelineTest, ViewShowsTheCanvasBlockAtTheScrollPositions)
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels the writer puts down itself are those QPainter would: the
+// densest history there is, every mark and label, drawn both ways.
+TEST_F(TimelineTest, DenseTimelineIsPixelForPixelThePainterDrawing)
+{
+    for (int i = 0; i < 100; ++i) AddSource()->m_avgdelay = 1000.0 + 37.0 * i;
+    for (const int usec : {1, 10, 100}) {
+        theSim.m_dsusec = usec;
+        std::vector<CSimEvent> history;
+        for (double t = 0; t < 500.0 * usec; t += 125.0)
+            for (int s = 0; s < 100; ++s)
+                history.push_back(Event(kEventArrival, t + s * 1.25, s, 125, 0, 0,
+                                        s % 10 ? kDefaultEventColour : kReservationColour));
+        SetHistory(history, 500.0 * usec);
+        CSourceDisplayDlg dlg;
+        dlg.Reset(100);
+        QImage direct(dlg.Canvas().size(), QImage::Format_RGB32);
+        QImage painted = direct;
+        direct.fill(QColor(1, 2, 3));
+        painted.fill(QColor(1, 2, 3));
+        {
+            QPainter p(&direct);
+            dlg.PaintCanvas(p);
+        }
+        {
+            QPainter p(&painted);
+            p.setClipRect(painted.rect());  // changes nothing but sends every box and label through QPainter
+            dlg.PaintCanvas(p);
+        }
+        EXPECT_EQ(direct, painted) << usec;
+    }
+}
+
+}  // namespace
