@@ -322,6 +322,15 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             QTimer::singleShot(150, this, [this] { m_places.RaiseVisible(); });
         }
         break;
+    case QEvent::WindowUnblocked:
+        // A modal box over the frame has closed. While it was up, clicks on
+        // the frame reached only the window manager, which may have lifted
+        // the frame over its tool windows; Qt saw no activation to answer.
+        if (watched == this) {
+            m_places.RaiseVisible();
+            QTimer::singleShot(150, this, [this] { m_places.RaiseVisible(); });
+        }
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         // Seen once at the window, before it travels the widgets.
