@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <algorithm>
 #include <iterator>
 
@@ -148,7 +149,17 @@ void CWindowPlaces::FrameChanged(QObject* window)
     for (Place& p : m_places) {
         if (p.dialog != window || !p.pending) continue;
         const std::optional<QMargins> m = FrameOf(p.dialog);
-        if (!m) return;
+        if (!m) {
+            // A window manager that leaves the window's own area where it
+            // was asked to be sends no move when it frames it: look again
+            // shortly, a limited number of times.
+            if (p.dialog->isVisible() && p.looks < kMaxLooks) {
+                ++p.looks;
+                QDialog* d = p.dialog;
+                QTimer::singleShot(50, d, [this, d] { FrameChanged(d); });
+            }
+            return;
+        }
         m_margins = *m;
         const QRect target = p.pending->marginsRemoved(*m);
         p.pending.reset();

@@ -57,7 +57,9 @@ private:
         // The outer rectangle to reach once the window system has framed
         // the window.
         std::optional<QRect> pending;
+        int looks = 0;  // checks for a frame made without an event
     };
+    static constexpr int kMaxLooks = 40;
     static constexpr int kCount = 6;
 
     void PlaceByDefault(const ToolWindows& tools);
