@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -25,3 +26,12 @@ QString ChooseFile(QWidget* parent, FileChoice choice, const QString& caption, c
 // With a chooser set, ChooseFile asks it instead of opening a dialog.
 using FileChooser = std::function<QString(FileChoice choice, const QString& caption)>;
 void SetFileChooser(FileChooser chooser);
+
+// Asks for a number from low to high, starting at value; nothing when the
+// user cancels.
+std::optional<double> AskNumber(QWidget* parent, const QString& caption, const QString& label, double value,
+                                double low, double high);
+
+// With a sink set, AskNumber hands the label to it and opens no dialog.
+using NumberSink = std::function<std::optional<double>(const QString& label)>;
+void SetNumberSink(NumberSink sink);

@@ -14,7 +14,8 @@
 namespace {
 
 // The settings' names of the windows, in the order their places are kept.
-const char* const kNames[] = {"dlg_dsadd", "dlg_dsshow", "dlg_bwshow", "dlg_zoom", "dlg_display", "dlg_throughput"};
+const char* const kNames[] = {"dlg_dsadd", "dlg_dsshow", "dlg_bwshow", "dlg_zoom", "dlg_display", "dlg_throughput",
+                              "dlg_eventlog"};
 
 // A title bar is taken to be at least this high before its frame is known,
 // and at least this much of its width must lie on a screen to be grabbed.
@@ -44,7 +45,8 @@ void CWindowPlaces::Read(QSettings& settings)
 void CWindowPlaces::Attach(const ToolWindows& tools)
 {
     QDialog* const dialogs[kCount] = {tools.sources,    tools.timeline,   tools.bandwidth,
-                                      tools.resolution, tools.statistics, tools.chart};
+                                      tools.resolution, tools.statistics, tools.chart,
+                                      tools.eventlog};
     static_assert(std::size(kNames) == kCount);
     for (int i = 0; i < kCount; ++i) {
         m_places[i].dialog = dialogs[i];
@@ -80,6 +82,11 @@ void CWindowPlaces::PlaceByDefault(const ToolWindows& t)
     // The chart opens over the middle of the frame, where there is room for it.
     placeCentred(t.chart);
     const int x2 = x1 + std::max(t.bandwidth->width(), t.resolution->width()) + 2 * kGap;
+    // The log under the two columns, where a run's rows can be read beside
+    // its pictures.
+    place(t.eventlog, x0,
+          y0 + std::max(t.timeline->height() + t.statistics->height(), t.bandwidth->height() + t.resolution->height()) +
+              2 * (kTitle + kGap));
     if (x2 + t.sources->width() <= avail.right() + 1)
         place(t.sources, x2, y0);
     else
@@ -137,8 +144,14 @@ void CWindowPlaces::Restore()
     for (Place& p : m_places) {
         if (!p.kept) continue;
         const QRect outer = Reachable(*p.kept, m.top());
-        // The window's own area, where it lies inside the frame it will get.
-        p.dialog->setGeometry(outer.marginsRemoved(m));
+        if (p.dialog->isVisible()) {
+            // The window's own area, where it lies inside the frame it will get.
+            p.dialog->setGeometry(outer.marginsRemoved(m));
+        } else {
+            // Hidden, it is placed by its frame, as Qt has it until shown.
+            p.dialog->move(outer.topLeft());
+            p.dialog->resize(outer.size().shrunkBy(m));
+        }
         p.pending = outer;
         FrameChanged(p.dialog);
     }

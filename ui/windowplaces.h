@@ -18,6 +18,7 @@ struct ToolWindows {
     QDialog* resolution;  // the display resolution
     QDialog* statistics;  // the simulation statistics
     QDialog* chart;       // the automation's throughput curve
+    QDialog* eventlog;    // the handled events
 };
 
 // Where the tool windows stand: their places the first time, the places kept
@@ -60,7 +61,7 @@ private:
         int looks = 0;  // checks for a frame made without an event
     };
     static constexpr int kMaxLooks = 40;
-    static constexpr int kCount = 6;
+    static constexpr int kCount = 7;
 
     void PlaceByDefault(const ToolWindows& tools);
     // Margins of a framed window; none for one the window system has not

@@ -131,14 +131,14 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
     EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
 
     const QList<QAction*> menus = frame->menuBar()->actions();
-    EXPECT_EQ(ActionTexts(menus), QStringList({"&File", "&View", "&Help", "&Options"}));
-    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(ActionTexts(menus), QStringList({"&File", "&View", "&Simulation", "&Help", "&Options"}));
+    ASSERT_EQ(menus.size(), 5);
     EXPECT_EQ(ActionTexts(menus[0]->menu()->actions()),
               QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "E&xit"}));
     EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
-              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load"}));
-    EXPECT_EQ(ActionTexts(menus[2]->menu()->actions()), QStringList({"&About Tarno..."}));
-    EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"Visualization Setup"}));
+              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log"}));
+    EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&About Tarno..."}));
+    EXPECT_EQ(ActionTexts(menus[4]->menu()->actions()), QStringList({"Visualization Setup"}));
 
     // Eight buttons with separators after the first, the fourth and the seventh.
     QToolBar* bar = frame->ToolBar();
