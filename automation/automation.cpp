@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/automationstate.h"
+#include "automationstate.h"
 #include "core/filecloser.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
@@ -29,6 +29,31 @@ void Throughput(double sent, double maxpackets, int32_t allocated, double& t, do
 }
 
 const char* const kTitle = "Th. vs Load - at 128 kbps";
+
+// The load of the trial after one at load: fine steps up to 1, coarser beyond.
+double NextLoad(double load) { return load < 1.0 ? load + 0.05 : load + 0.2; }
+
+// One trial: every source set to the load, then one run to the trial's
+// length, timed by the trial timer. False when the run did not start.
+bool RunTrial(CShell& shell, double load)
+{
+    for (int32_t i = 0; i < theSim.m_numsources; ++i) {
+        auto* s = static_cast<CPoissonSource*>(theSim.Source(i));
+        s->SetLambda(load * 0.00016);
+        s->m_slotted = true;
+        s->m_noalpha = 1;
+    }
+    theSim.m_time = 0;
+    shell.SetTimer(kTimerTrial, 1000);
+    // The trial ends at the first event past its length, on any machine.
+    const double stopBefore = theRunControl.StopTime();
+    theRunControl.SetStopTime(theAutomation.m_trialduration);
+    const bool started = theRunControl.StartRun();
+    if (started) theRunControl.RunLoop();
+    shell.KillTimer(kTimerTrial);
+    theRunControl.SetStopTime(stopBefore);
+    return started;
+}
 
 }  // namespace
 
@@ -111,28 +136,10 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
                           theAutomation.m_title + "\n\n" + "\nLoad\t\tTh.\n");
 
     bool interrupted = writeError != nullptr;
-    const double stopBefore = theRunControl.StopTime();
     for (int k = 1; !interrupted && k <= theAutomation.m_trials; ++k) {
         theAutomation.m_trial = static_cast<int16_t>(k);
-        if (load < 1.0)
-            load = load + 0.05;
-        else
-            load = load + 0.2;
-        for (int32_t i = 0; i < theSim.m_numsources; ++i) {
-            auto* s = static_cast<CPoissonSource*>(theSim.Source(i));
-            s->SetLambda(load * 0.00016);
-            s->m_slotted = true;
-            s->m_noalpha = 1;
-        }
-        theSim.m_time = 0;
-        shell.SetTimer(kTimerTrial, 1000);
-        // The trial ends at the first event past its length, on any machine.
-        theRunControl.SetStopTime(theAutomation.m_trialduration);
-        const bool started = theRunControl.StartRun();
-        if (started) theRunControl.RunLoop();
-        shell.KillTimer(kTimerTrial);
-        theRunControl.SetStopTime(stopBefore);
-        if (!started) {
+        load = NextLoad(load);
+        if (!RunTrial(shell, load)) {
             interrupted = true;
             break;
         }
@@ -162,10 +169,9 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
     results.reset();
     data.reset();
 
-    while (theSim.RemoveSource(0)) {
-    }
+    theSim.RemoveAllSources();
     const std::string title = theAutomation.m_title;
-    theAutomation = CAutomationState();
+    theAutomation.Reset();
     theAutomation.m_title = title;
     return interrupted ? AutomationOutcome::kInterrupted : AutomationOutcome::kCompleted;
 }

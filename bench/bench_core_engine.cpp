@@ -20,11 +20,7 @@ namespace {
 uint64_t g_events = 0;
 void Count(void*, const CSimEvent&) { ++g_events; }
 
-void ClearSources()
-{
-    while (theSim.RemoveSource(0)) {
-    }
-}
+void ClearSources() { theSim.RemoveAllSources(); }
 
 // One run of the given scenario text, counting events.
 void RunScenario(benchmark::State& state, const std::string& text, double length)

@@ -51,8 +51,7 @@ void LoadScenario()
 {
     std::string error;
     const auto scenario = ParseScenario(kScenario, error);
-    while (theSim.RemoveSource(0)) {
-    }
+    theSim.RemoveAllSources();
     if (scenario) ApplyScenario(*scenario);
 }
 

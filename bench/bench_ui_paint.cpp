@@ -26,8 +26,7 @@ constexpr int kSources = 100;
 // can carry, 32 packets of 64 kbps at a time; protocol events in between.
 void FillHistory(int dsusec)
 {
-    while (theSim.RemoveSource(0)) {
-    }
+    theSim.RemoveAllSources();
     for (int i = 0; i < kSources; ++i) {
         auto s = std::make_unique<CPoissonSource>();
         s->m_avgdelay = 1000.0 + 37.0 * i;
@@ -135,8 +134,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    while (theSim.RemoveSource(0)) {
-    }
+    theSim.RemoveAllSources();
     theEventQueue.Clear();
     return 0;
 }

@@ -17,6 +17,9 @@
 #include "scenario/headlessshell.h"
 #include "scenario/scenario.h"
 #include "sources/datasource.h"
+#include "sources/random.h"
+#include "sweep.h"
+#include "tarno_version.h"
 
 namespace {
 
@@ -117,6 +120,7 @@ int CommandRun(const std::string& scenarioPath, const std::vector<double>& until
     shell.SetUseBuiltIn(scenario->useBuiltin);
     theEventQueue.SetKeepHistory(false);  // no display reads it here
     theRunControl.SetShell(&shell);
+    if (scenario->seed) theRandom.SetState(*scenario->seed);
     ApplyScenario(*scenario);
 
     TraceContext tc;
@@ -189,6 +193,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"tarno-cli: runs the Tarno simulation core without windows"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("tarno-cli ") + TARNO_VERSION);
 
     auto* run = app.add_subcommand("run", "run a scenario file");
     std::string scenarioPath, tracePath, statsPath;
@@ -209,12 +214,15 @@ int main(int argc, char** argv)
     automation->add_option("--trial-duration", duration, "simulated length of a trial in ms");
     automation->add_flag("--use-builtin", builtin, "share the sources out by the built-in rule");
 
+    ExperimentCommands experiments(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return e.get_exit_code() == 0 ? code : 2;
     }
+    if (experiments.Chosen()) return experiments.Run();
     if (*run) return CommandRun(scenarioPath, until, tracePath, statsPath);
     return CommandAutomation(results, data, trials, duration, builtin);
 }

@@ -67,6 +67,12 @@ public:
     }
 
     void Clear();
+    // Clear, and the history kept again, as a fresh process has it.
+    void Reset()
+    {
+        Clear();
+        m_keephistory = true;
+    }
 
     // The history exists for the displays; a front end without any can turn
     // it off, which changes no event and saves the work of keeping it.

@@ -1,9 +1,12 @@
 // The process-wide objects, defined in one place so that they are constructed
 // in this order and destroyed in the reverse.
-#include "automationstate.h"
+#include "globals.h"
+
+#include "automation/automationstate.h"
 #include "eventqueue.h"
 #include "runcontrol.h"
 #include "simulation.h"
+#include "sources/random.h"
 
 CSimulation theSim;
 CErrorMessage theInitError;
@@ -11,3 +14,14 @@ CEventQueue theEventQueue;
 CAutomationState theAutomation;
 CSimEvent theCurrentEvent;
 CRunControl theRunControl;
+
+void ResetGlobals()
+{
+    theSim.Reset();
+    theInitError.SetText("");
+    theEventQueue.Reset();
+    theAutomation.Reset();
+    theCurrentEvent = CSimEvent();
+    theRunControl.Reset();
+    theRandom = CRandomGenerator();
+}

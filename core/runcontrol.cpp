@@ -2,10 +2,35 @@
 
 #include <typeinfo>
 
-#include "automationstate.h"
+#include "automation/automationstate.h"
 #include "eventqueue.h"
 #include "simulation.h"
 #include "sources/datasource.h"
+
+namespace {
+
+// Queues the next arrival of a source, created when it arrives. The run loop
+// calls this for nearly every event it handles, so it is inlined.
+__attribute__((always_inline)) inline void InsertArrival(int32_t source, double time, double duration,
+                                                         uint32_t flags)
+{
+    CSimEvent& next = theEventQueue.NewEvent();
+    next.m_type = kEventArrival;
+    next.m_source = source;
+    next.m_time = time;
+    next.m_created = time;
+    next.m_duration = duration;
+    next.m_flags = flags;
+    if (flags & 1u) next.m_colour = theEventQueue.ReservationColour();
+    theEventQueue.InsertNew();
+}
+
+// The statistics count whole bytes: a packet length that is not a multiple
+// of 8 bits drops its partial byte, in integer arithmetic, as the counts in
+// every stats line and report always have.
+inline int32_t WholeBytes(int32_t bits) { return bits / 8; }
+
+}  // namespace
 
 void CRunControl::OnStart()
 {
@@ -105,15 +130,11 @@ bool CRunControl::StartRun()
         return false;
     }
 
+    // A run's first arrivals carry no flags, whatever a source's flags are
+    // left at: its reservation requests come with the packets it schedules.
     for (int32_t i = 0; i < theSim.m_numsources; ++i) {
         CDataSource* s = theSim.Source(i);
-        CSimEvent e;
-        e.m_type = kEventArrival;
-        e.m_source = i;
-        e.m_time = s->m_nexttime;
-        e.m_created = s->m_nexttime;
-        e.m_duration = s->PacketTime();
-        theEventQueue.Insert(e);
+        InsertArrival(i, s->m_nexttime, s->PacketTime(), 0);
     }
     return true;
 }
@@ -147,6 +168,8 @@ void CRunControl::RunLoop()
         const double t = handledTime * 0.001;
         const int32_t perSecond = a * 1024;
         sim.m_stats.m_maxpackets = static_cast<double>(perSecond) * t / 8192;
+        // perSecond is a multiple of 1024, so dividing the integer by 8 is
+        // exact: bytes per second, before the product in double.
         sim.m_stats.m_maxbytes = static_cast<double>(perSecond / 8) * t;
     };
 
@@ -201,7 +224,7 @@ void CRunControl::RunLoop()
         if (__builtin_expect(e.m_type == kEventArrival, 1)) {
             if (displays && shell.IsDisplayVisible(CShell::kTimeline)) shell.RepaintDisplay(CShell::kTimeline, false);
             sim.m_stats.m_attempted += 1;
-            sim.m_stats.m_attemptedbytes += s->m_packetlength / 8;
+            sim.m_stats.m_attemptedbytes += WholeBytes(s->m_packetlength);
             const int32_t source = e.m_source;
             protocols.Dispatch(sim.m_time, s->m_protocolindex);
             // Plain Poisson sources are the common kind: their calls are made
@@ -215,19 +238,11 @@ void CRunControl::RunLoop()
                 s->ScheduleNext(sim.m_time);
                 duration = s->PacketTime();
             }
-            CSimEvent& next = theEventQueue.NewEvent();
-            next.m_type = kEventArrival;
-            next.m_source = source;
-            next.m_time = s->m_nexttime;
-            next.m_created = s->m_nexttime;
-            next.m_duration = duration;
-            next.m_flags = static_cast<uint32_t>(s->m_flags);
-            if (next.m_flags & 1u) next.m_colour = theEventQueue.ReservationColour();
-            theEventQueue.InsertNew();
+            InsertArrival(source, s->m_nexttime, duration, static_cast<uint32_t>(s->m_flags));
         } else if (e.m_type == kEventDelivery) {
             if (displays && shell.IsDisplayVisible(CShell::kBandwidth)) shell.RepaintDisplay(CShell::kBandwidth, false);
             sim.m_stats.m_sent += 1;
-            sim.m_stats.m_sentbytes += s->m_packetlength / 8;
+            sim.m_stats.m_sentbytes += WholeBytes(s->m_packetlength);
             protocols.Dispatch(sim.m_time, s->m_protocolindex);
         } else if (e.m_type == kEventProtocol) {
             protocols.Dispatch(sim.m_time, s->m_protocolindex);

@@ -55,6 +55,18 @@ public:
     // the loop pumps messages or ends (enough for a rate shown to a person).
     uint64_t HandledEvents() const { return m_handledevents; }
 
+    // As a fresh process has it, apart from the shell, which its owner sets
+    // and takes back.
+    void Reset()
+    {
+        m_delaywait = false;
+        m_steppending = false;
+        m_stoptime = std::numeric_limits<double>::infinity();
+        m_untiltime = std::numeric_limits<double>::infinity();
+        UpdateBreakTime();
+        SetTraceHook(nullptr, nullptr);
+    }
+
     bool m_delaywait = false;
 
 private:

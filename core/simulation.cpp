@@ -25,7 +25,38 @@ bool CSimulation::RemoveSource(int16_t index)
     return true;
 }
 
+void CSimulation::RemoveAllSources()
+{
+    m_sources.clear();
+    m_numsources = 0;
+}
+
 void CSimulation::ClearStats() { m_stats = CRunStats(); }
+
+namespace {
+
+// Copies the named members: the settings of a fresh object, without its
+// sources and protocol instances, which are not copyable.
+template <class T, class... M>
+void AssignMembers(T& to, const T& from, M T::*... members)
+{
+    ((to.*members = from.*members), ...);
+}
+
+}  // namespace
+
+void CSimulation::Reset()
+{
+    RemoveAllSources();
+    m_protocols.ResetAll();
+    ClearStats();
+    // The defaults are the member initialisers; a fresh object gives them.
+    const CSimulation fresh;
+    AssignMembers(*this, fresh, &CSimulation::m_delay, &CSimulation::m_running, &CSimulation::m_paused,
+                  &CSimulation::m_time, &CSimulation::m_curevent, &CSimulation::m_bwwidth, &CSimulation::m_dswidth,
+                  &CSimulation::m_dsusec, &CSimulation::m_bwusec, &CSimulation::m_protocolnames,
+                  &CSimulation::m_defaultprotocol, &CSimulation::m_protocolcount);
+}
 
 std::string CSimulation::IntToText(int64_t value) { return std::to_string(value); }
 

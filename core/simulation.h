@@ -48,7 +48,10 @@ public:
 
     void AddSource(std::unique_ptr<CDataSource> source);
     bool RemoveSource(int16_t index);
+    void RemoveAllSources();
     void ClearStats();
+    // As a fresh process has it: no sources, no run, the default settings.
+    void Reset();
 
     CDataSource* Source(int32_t index) const { return m_sources[static_cast<size_t>(index)].get(); }
 
@@ -65,8 +68,8 @@ public:
     static std::string RealToText(double value, int32_t digits);
 };
 
-// Decimal text of a value truncated toward zero; saturates instead of
-// overflowing for values beyond 64 bits.
+// The value truncated toward zero, as a 64-bit integer: values beyond its
+// range saturate at its limits instead of overflowing, and NaN gives 0.
 int64_t TruncToInt(double value);
 
 // RealToText, but a trailing decimal point is kept ("1." for 1.0).

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ApplyScenario(*sc);
     theRunControl.SetStopTime(2000);  // a short run is enough to reach every protocol
     theRunControl.OnStart();
-    while (theSim.RemoveSource(0)) {
-    }
+    theSim.RemoveAllSources();
     theRunControl.SetShell(nullptr);
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "aloha.h"
 
-#include <cstdlib>
-
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "sources/datasource.h"
@@ -19,7 +17,7 @@ bool CAloha::Init(double)
     return true;
 }
 
-bool CAloha::s_verifydue = false;
+CAloha::DueCheck CAloha::s_duecheck = nullptr;
 
 bool CAloha::AskEveryMember(int32_t except, double now) const
 {
@@ -39,7 +37,7 @@ inline bool CAloha::AnotherMemberDue(int32_t except, double now) const
     // queue, which makes this far cheaper than asking all members.
     const bool due = theEventQueue.AnyPendingArrivalAt(
         now, [&](int32_t source) { return source != except && source >= 0 && source < kTableSize && m_member[source]; });
-    if (s_verifydue && due != AskEveryMember(except, now)) std::abort();
+    if (s_duecheck) s_duecheck(*this, except, now, due);
     return due;
 }
 

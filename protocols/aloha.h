@@ -14,8 +14,12 @@ public:
     bool m_busy = false;
     bool m_collided = false;
 
-    // Tests set this to check the fast answer against asking every member.
-    static bool s_verifydue;
+    // Called, when set, with every fast answer to "is another member due":
+    // a test installs one to compare it with AskEveryMember.
+    using DueCheck = void (*)(const CAloha& aloha, int32_t except, double now, bool due);
+    static DueCheck s_duecheck;
+    // The slow answer: asks every member but except.
+    bool AskEveryMember(int32_t except, double now) const;
 
 private:
     // A member's transmission time, remembered for the last length asked.
@@ -33,5 +37,4 @@ private:
     double m_lastduration = 0;
 
     bool AnotherMemberDue(int32_t except, double now) const;
-    bool AskEveryMember(int32_t except, double now) const;
 };

@@ -29,6 +29,16 @@ void CProtocolManager::Reset()
     m_numregistered = 0;
 }
 
+void CProtocolManager::ResetAll()
+{
+    Reset();
+    for (auto& s : m_table) s = nullptr;
+    for (auto& p : m_instances) p.reset();
+    m_numinstances = 0;
+    m_totalbandwidth = kChannelBandwidth;
+    m_allocated = 0;
+}
+
 int32_t CProtocolManager::Register(CDataSource* source)
 {
     for (int32_t slot = 0; slot < kTableSize; ++slot) {
@@ -61,6 +71,27 @@ void CProtocolManager::Assign(CMacProtocol* instance, int32_t slot)
     m_table[slot]->m_protocolindex = static_cast<int16_t>(m_numinstances - 1);
 }
 
+namespace {
+
+using MakeProtocol = std::unique_ptr<CMacProtocol> (*)();
+
+template <typename P>
+std::unique_ptr<CMacProtocol> Make()
+{
+    return std::make_unique<P>();
+}
+
+}  // namespace
+
+bool CProtocolManager::InitInstance(CMacProtocol* p, int32_t bandwidth, int32_t low, double now, const char* failure)
+{
+    p->SetBandwidth(bandwidth);
+    p->SetBand(low);
+    if (p->Init(now)) return true;
+    theInitError.SetText(failure);
+    return false;
+}
+
 bool CProtocolManager::AssignAndInit(double now, bool builtin)
 {
     for (int32_t i = 0; i < m_numinstances; ++i) m_instances[i].reset();
@@ -68,76 +99,56 @@ bool CProtocolManager::AssignAndInit(double now, bool builtin)
     int32_t offset = 0;
 
     if (builtin) {
-        // Each instance is the newest when its members are assigned, so its
-        // index is m_numinstances - 1 in Assign.
-        auto assignUpTo = [&](CMacProtocol* p, int32_t limit) {
+        // The first sources in slot order fill TDMA, then FDMA, up to ten
+        // each, at 64 kbps a member; ALOHA takes the rest on its one
+        // channel. A band counts in the allocation only when it has members.
+        struct Builtin {
+            MakeProtocol make;
+            int32_t limit;
+            int32_t permember;  // kbps per member
+            int32_t fixed;      // kbps whatever the members
+            const char* failure;
+        };
+        static const Builtin kinds[] = {
+            {Make<CTdma>, 10, 64, 0, "TDMA Init Failed"},
+            {Make<CFdma>, 10, 64, 0, "FDMA Init Failed"},
+            {Make<CAloha>, kTableSize, 0, 64, "Aloha Init Failed"},
+        };
+        for (const Builtin& kind : kinds) {
+            // The newest instance, as Assign expects.
+            CMacProtocol* p = Create(kind.make());
             int32_t n = 0;
-            for (int32_t slot = 0; slot < kTableSize && n < limit; ++slot) {
+            for (int32_t slot = 0; slot < kTableSize && n < kind.limit; ++slot) {
                 if (m_state[slot] == 1) {
                     Assign(p, slot);
                     ++n;
                 }
             }
-            return n;
-        };
-        CMacProtocol* tdma = Create(std::make_unique<CTdma>());
-        int32_t n = assignUpTo(tdma, 10);
-        tdma->SetBandwidth(64 * n);
-        tdma->SetBand(0);
-        if (!tdma->Init(now)) {
-            theInitError.SetText("TDMA Init Failed");
-            return false;
+            if (!InitInstance(p, kind.permember * n + kind.fixed, offset, now, kind.failure)) return false;
+            if (n > 0) offset += p->m_bandwidth;
         }
-        offset = tdma->m_bandwidth;
-
-        CMacProtocol* fdma = Create(std::make_unique<CFdma>());
-        n = assignUpTo(fdma, 10);
-        fdma->SetBandwidth(64 * n);
-        fdma->SetBand(offset);
-        if (!fdma->Init(now)) {
-            theInitError.SetText("FDMA Init Failed");
-            return false;
-        }
-        offset += fdma->m_bandwidth;
-
-        CMacProtocol* aloha = Create(std::make_unique<CAloha>());
-        n = assignUpTo(aloha, kTableSize);
-        aloha->SetBandwidth(64);
-        aloha->SetBand(offset);
-        if (!aloha->Init(now)) {
-            theInitError.SetText("Aloha Init Failed");
-            return false;
-        }
-        if (n > 0) offset += 64;
         m_allocated = offset;
         return true;
     }
 
-    struct Kind {
-        std::unique_ptr<CMacProtocol> (*make)();
+    struct Named {
+        MakeProtocol make;
         const char* failure;
     };
-    static const Kind kinds[] = {
-        {[]() -> std::unique_ptr<CMacProtocol> { return std::make_unique<CTdma>(); }, "TDMA Init Failed"},
-        {[]() -> std::unique_ptr<CMacProtocol> { return std::make_unique<CFdma>(); }, "FDMA Init Failed"},
-        {[]() -> std::unique_ptr<CMacProtocol> { return std::make_unique<CAloha>(); }, "Aloha Init Failed"},
-        {[]() -> std::unique_ptr<CMacProtocol> { return std::make_unique<CFhop>(); }, "FHOP Init Failed"},
-        {[]() -> std::unique_ptr<CMacProtocol> { return std::make_unique<CVcfhop>(); }, "VCFHOP Init Failed"},
+    static const Named kinds[] = {
+        {Make<CTdma>, "TDMA Init Failed"},   {Make<CFdma>, "FDMA Init Failed"},
+        {Make<CAloha>, "Aloha Init Failed"}, {Make<CFhop>, "FHOP Init Failed"},
+        {Make<CVcfhop>, "VCFHOP Init Failed"},
     };
     int32_t assigned = 0;
-    for (const Kind& kind : kinds) {
+    for (const Named& kind : kinds) {
         CMacProtocol* p = Create(kind.make());
         const std::string name = p->Kind();
         for (int32_t slot = 0; slot < kTableSize; ++slot) {
             if (m_state[slot] == 1 && m_table[slot]->EffectiveProtocol() == name) Assign(p, slot);
         }
         if (p->m_count > 0) {
-            p->SetBandwidth(p->RequiredBandwidth());
-            p->SetBand(offset);
-            if (!p->Init(now)) {
-                theInitError.SetText(kind.failure);
-                return false;
-            }
+            if (!InitInstance(p, p->RequiredBandwidth(), offset, now, kind.failure)) return false;
             offset += p->m_bandwidth;
             assigned += p->m_count;
         }

@@ -5,6 +5,8 @@
 #include "macprotocol.h"
 
 inline constexpr int32_t kMaxInstances = 10;
+// The width of the shared channel, in kbps.
+inline constexpr int32_t kChannelBandwidth = 2048;
 
 // Registers the sources of a run, shares them out among protocol instances,
 // lays the bands side by side and routes each event to its instance.
@@ -13,7 +15,10 @@ public:
     CProtocolManager();
     virtual ~CProtocolManager();
 
+    // For a new run: forgets the registered sources.
     void Reset();
+    // As a fresh process has it: no sources, no instances, nothing allocated.
+    void ResetAll();
     int32_t Register(CDataSource* source);
     // builtin: the "Use Built In" check box.
     bool AssignAndInit(double now, bool builtin);
@@ -33,10 +38,12 @@ public:
     uint8_t m_state[kTableSize] = {};
     int32_t m_numregistered = 0;
     int32_t m_numinstances = 0;
-    int32_t m_totalbandwidth = 2048;
+    int32_t m_totalbandwidth = kChannelBandwidth;
     int32_t m_allocated = 0;
 
 private:
     CMacProtocol* Create(std::unique_ptr<CMacProtocol> instance);
     void Assign(CMacProtocol* instance, int32_t slot);
+    // Sets the band and initialises; on failure the init error says so.
+    static bool InitInstance(CMacProtocol* p, int32_t bandwidth, int32_t low, double now, const char* failure);
 };

@@ -128,6 +128,8 @@ Scenario ParseRoot(const json& root)
                 if (!(ms > 0)) throw Fail{at + ": must be a positive number of ms, not " + val[i].dump()};
                 sc.runs.push_back(ms);
             }
+        } else if (key == "seed") {
+            sc.seed = static_cast<uint32_t>(GetInteger(val, key, 0, 4294967295LL));
         } else if (key == "sources") {
             if (!val.is_array()) throw Fail{"sources: must be an array of source entries, not " + Describe(val)};
             for (size_t i = 0; i < val.size(); ++i)
@@ -208,6 +210,7 @@ std::string ScenarioToJson(const Scenario& sc)
         sources.push_back(e);
     }
     root["sources"] = sources;
+    if (sc.seed) root["seed"] = *sc.seed;
     return root.dump(2) + "\n";
 }
 

@@ -28,6 +28,8 @@ struct Scenario {
     int32_t dsusec = 10;
     std::vector<double> runs{1500000};
     std::vector<ScenarioSource> sources;
+    // The generator's starting state; absent means the state a process starts with (1).
+    std::optional<uint32_t> seed;
 };
 
 // Parses the text; on failure returns nothing and sets error to one line

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "automation/automation.h"
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/eventqueue.h"
+#include "core/globals.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "sources/datasource.h"
@@ -39,33 +40,14 @@ class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ResetGlobals();
         theRunControl.SetShell(&shell);
-        theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
-        theRunControl.SetTraceHook(nullptr, nullptr);
-        while (theSim.RemoveSource(0)) {
-        }
-        theEventQueue.Clear();
-        theSim.m_time = 0;
-        theSim.m_running = false;
-        theSim.m_paused = false;
-        theSim.m_delay = 0;
-        theSim.m_dsusec = 10;
-        theSim.m_defaultprotocol = "none";
         theSim.m_curevent = &theCurrentEvent;
-        theSim.ClearStats();
-        theSim.m_protocols.Reset();
-        theSim.m_protocols.m_allocated = 0;
-        theAutomation = CAutomationState();
-        theRandom.SetState(1);
     }
     void TearDown() override
     {
+        ResetGlobals();
         theRunControl.SetShell(nullptr);
-        theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
-        theRunControl.SetTraceHook(nullptr, nullptr);
-        while (theSim.RemoveSource(0)) {
-        }
-        theEventQueue.Clear();
     }
 
     CPoissonSource* AddPoisson(const std::string& protocol = "default", bool slotted = false, double lambda = 0.1)

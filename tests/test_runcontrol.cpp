@@ -143,10 +143,19 @@ TEST_F(RunControl, OneTdmaSourceWorkedByHand)
     EXPECT_DOUBLE_EQ(theSim.Source(0)->m_avgdelay, 375 - first);
 }
 
+namespace {
+int g_dueChecks = 0;
+int g_dueDisagreements = 0;
+void CheckDue(const CAloha& aloha, int32_t except, double now, bool due)
+{
+    ++g_dueChecks;
+    if (due != aloha.AskEveryMember(except, now)) ++g_dueDisagreements;
+}
+}  // namespace
+
 TEST_F(RunControl, FastDueCheckAgreesWithAskingEveryMember)
 {
-    // Aborts the process on the first disagreement.
-    CAloha::s_verifydue = true;
+    CAloha::s_duecheck = CheckDue;
     for (const char* text : {
              R"({"default_protocol": "aloha", "sources": [{"type": "poisson", "count": 60, "lambda": 0.0001, "slotted": true}]})",
              R"({"default_protocol": "aloha", "sources": [{"type": "poisson", "count": 30, "lambda": 0.0002},
@@ -160,8 +169,12 @@ TEST_F(RunControl, FastDueCheckAgreesWithAskingEveryMember)
         ApplyScenario(*sc);
         shell.builtin = sc->useBuiltin;
         theRunControl.SetStopTime(200000);
+        g_dueChecks = 0;
+        g_dueDisagreements = 0;
         theRunControl.OnStart();
         EXPECT_GT(theSim.m_stats.m_sent, 0) << text << shell.messages.size();
+        EXPECT_GT(g_dueChecks, 0) << text;
+        EXPECT_EQ(g_dueDisagreements, 0) << text;
     }
-    CAloha::s_verifydue = false;
+    CAloha::s_duecheck = nullptr;
 }

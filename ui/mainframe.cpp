@@ -20,9 +20,9 @@
 
 #include "addsourcesdlg.h"
 #include "automation/automation.h"
+#include "automation/automationstate.h"
 #include "bandwidthdlg.h"
 #include "eventlog.h"
-#include "core/automationstate.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "icons.h"

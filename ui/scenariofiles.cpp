@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "addsourcesdlg.h"
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/simulation.h"
 #include "messagebox.h"
 #include "prompts.h"
@@ -162,8 +162,7 @@ bool CScenarioFiles::Open(const QString& path)
         if (RefusedDuringRun()) return false;
     }
 
-    while (theSim.RemoveSource(0)) {
-    }
+    theSim.RemoveAllSources();
     ApplyScenario(*scenario);
     if (dlg_dsadd) {
         dlg_dsadd->m_usebuiltin = scenario->useBuiltin ? 1 : 0;

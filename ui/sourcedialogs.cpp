@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <charconv>
+#include <initializer_list>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -31,6 +32,25 @@ void FailField(QLineEdit* edit, const QString& message)
     ShowMessage(edit->window(), message, MessageIcon::Exclamation);
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
+}
+
+// A field's range check: whether it holds and what to say when it does not.
+struct FieldRule {
+    bool holds;
+    QLineEdit* edit;
+    const char* refused;
+};
+
+// The first field that breaks its rule is refused; the rest are not asked.
+bool FieldsHold(std::initializer_list<FieldRule> rules)
+{
+    for (const FieldRule& r : rules) {
+        if (!r.holds) {
+            FailField(r.edit, QString::fromLatin1(r.refused));
+            return false;
+        }
+    }
+    return true;
 }
 
 // Digits only, after an optional sign when allowed; saturates instead of
@@ -195,15 +215,8 @@ bool CReservationDlg::UpdateData(bool save)
 bool CReservationDlg::CheckValues()
 {
     // The bound of the scenario files, so that every population can be saved.
-    if (!IsValidStreamLength(m_streamlengthval)) {
-        FailField(m_lengthedit, QString::fromLatin1(kStreamLengthRefused));
-        return false;
-    }
-    if (!IsValidStreamDelay(m_streamdelayval)) {
-        FailField(m_delayedit, QString::fromLatin1(kStreamDelayRefused));
-        return false;
-    }
-    return true;
+    return FieldsHold({{IsValidStreamLength(m_streamlengthval), m_lengthedit, kStreamLengthRefused},
+                       {IsValidStreamDelay(m_streamdelayval), m_delayedit, kStreamDelayRefused}});
 }
 
 void CReservationDlg::accept()
@@ -277,15 +290,8 @@ bool CPoissonPropsDlg::UpdateData(bool save)
 
 bool CPoissonPropsDlg::CheckValues()
 {
-    if (!IsValidLambda(m_lambdaval)) {
-        FailField(m_lambdaedit, QString::fromLatin1(kLambdaRefused));
-        return false;
-    }
-    if (!IsValidPacketLength(m_lengthval)) {
-        FailField(m_lengthedit, QString::fromLatin1(kPacketLengthRefused));
-        return false;
-    }
-    return true;
+    return FieldsHold({{IsValidLambda(m_lambdaval), m_lambdaedit, kLambdaRefused},
+                       {IsValidPacketLength(m_lengthval), m_lengthedit, kPacketLengthRefused}});
 }
 
 void CPoissonPropsDlg::accept()

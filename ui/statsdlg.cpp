@@ -2,7 +2,7 @@
 
 #include <QFrame>
 
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/simulation.h"
 #include "dlu.h"
 

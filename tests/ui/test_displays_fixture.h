@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "simstate.h"
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "messagebox.h"
@@ -53,16 +53,9 @@ protected:
     static CSimEvent Event(int type, double time, int source, double duration = 125, int low = 0, int high = 0,
                            uint32_t colour = kDefaultEventColour)
     {
-        CSimEvent e;
-        e.m_type = type;
-        e.m_time = time;
-        e.m_source = source;
-        e.m_created = time;
-        e.m_duration = duration;
-        e.m_bwlow = low;
-        e.m_bwhigh = high;
-        e.m_colour = colour;
-        return e;
+        // Members in declaration order: colour, type, time, source, flags,
+        // band, created, duration.
+        return CSimEvent{colour, type, time, source, 0, low, high, time, duration};
     }
 
     static QColor Colour(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }

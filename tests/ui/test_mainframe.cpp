@@ -25,7 +25,7 @@
 #include "simstate.h"
 #include "addsourcesdlg.h"
 #include "bandwidthdlg.h"
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"

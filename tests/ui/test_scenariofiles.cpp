@@ -18,7 +18,7 @@
 #include "simstate.h"
 #include "addsourcesdlg.h"
 #include "scenario/scenario.h"
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"

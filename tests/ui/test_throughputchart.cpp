@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "simstate.h"
-#include "core/automationstate.h"
+#include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"

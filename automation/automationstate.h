@@ -6,6 +6,8 @@
 class CAutomationState {
 public:
     virtual ~CAutomationState() = default;
+    // As a fresh process has it: no automation.
+    void Reset() { *this = CAutomationState(); }
     std::string m_title;
     int16_t m_trials = 0;
     int16_t m_trial = 0;

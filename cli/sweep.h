@@ -1,0 +1,29 @@
+#pragma once
+// tarno-cli sweep and summarize: experiments over worker processes.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ExperimentCommands {
+public:
+    // Adds the two subcommands to the application.
+    explicit ExperimentCommands(CLI::App& app);
+    bool Chosen() const { return *m_sweep || *m_summarize; }
+    // Runs the chosen one; the exit status.
+    int Run();
+
+private:
+    int Sweep();
+    int Summarize();
+
+    CLI::App* m_sweep = nullptr;
+    CLI::App* m_summarize = nullptr;
+    std::string m_experiment, m_out, m_summary;
+    std::vector<std::string> m_ranges;
+    std::vector<std::string> m_raw;
+    std::vector<uint64_t> m_tasks;
+    int m_jobs = 0;
+    bool m_count = false;
+    bool m_resume = false;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// Experiments: a scenario, axes of values to vary over, replications with
+// independent random streams. Standard C++ and nlohmann/json only, no Qt.
+#include <cstdint>
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scenario/scenario.h"
+
+// One axis of the vary list.
+struct ExperimentAxis {
+    std::string key;     // as written: "lambda", "sources[2].lambda", "default_protocol"
+    std::string field;   // the key without a "sources[N]." prefix
+    int64_t entry = -1;  // N of "sources[N].", else -1 (every entry the key applies to)
+    std::vector<nlohmann::json> values;
+};
+
+// An experiment file, read and fully checked (every task's varied scenario is valid).
+struct Experiment {
+    Scenario scenario;               // the base scenario, as parsed
+    std::string scenarioPath;        // the scenario file as opened, empty for an inline scenario
+    nlohmann::ordered_json base;     // the base scenario in the canonical form of ScenarioToJson
+    double length = 1500000;         // of every run, unless an axis varies it
+    uint32_t replications = 1;
+    uint32_t seed = 1;
+    std::vector<ExperimentAxis> axes;  // outermost first
+    uint64_t points = 1;
+    uint64_t tasks = 1;
+    std::string canonical;  // the experiment as canonical JSON text, scenario inlined
+    std::string id;         // FNV-1a 64 of canonical, 16 hex digits
+};
+
+// Largest experiment and scenario file read, in bytes.
+inline constexpr uint64_t kMaxExperimentBytes = 16u << 20;
+inline constexpr uint64_t kMaxTasks = 1000000;
+
+// Parses experiment JSON text; baseDir resolves a relative "scenario" path.
+// On failure returns nothing and sets error to one line naming the key and value
+// (the caller prefixes the file name, as ReadExperimentFile does).
+std::optional<Experiment> ParseExperiment(const std::string& text, const std::string& baseDir, std::string& error);
+// Reads, size-caps and parses a file; errors start with the file name.
+std::optional<Experiment> ReadExperimentFile(const std::string& path, std::string& error);
+
+uint64_t TaskCount(const Experiment&);
+std::string ExperimentId(const Experiment&);            // the "experiment" hex field of raw lines
+std::vector<std::string> AxisKeys(const Experiment&);   // in file order
+
+// Reads raw JSON Lines files (any order), checks experiment id, duplicates and
+// missing tasks, and writes the summary CSV (experiments.md format) to out.
+// Returns false with one-line error (naming missing task numbers etc.) and writes nothing then.
+bool SummarizeRaw(const Experiment&, const std::vector<std::string>& rawPaths, std::ostream& out, std::string& error);
+
+// ---- Beyond the agreed interface: tasks, states and the varied scenarios.
+
+// SplitMix64's output function applied to x (all arithmetic mod 2^64).
+uint64_t SplitMix64(uint64_t x);
+// The generator state of replication r: seed itself for r = 0, else the low
+// 32 bits of SplitMix64(seed * 2^32 + r).
+uint32_t ReplicationState(uint32_t seed, uint64_t replication);
+
+struct TaskPlace {
+    uint64_t point = 0;
+    uint32_t replication = 0;
+    uint32_t state = 1;
+};
+TaskPlace PlaceOfTask(const Experiment&, uint64_t task);
+
+// The index into each axis's values of a point (row-major, first axis outermost).
+std::vector<size_t> PointIndices(const Experiment&, uint64_t point);
+// Axis key to value, in axis order.
+nlohmann::ordered_json PointValues(const Experiment&, uint64_t point);
+// The varied scenario and run length of a point. False (with the scenario
+// file's message) only when a value is refused, which a parsed experiment rules out.
+bool PointScenario(const Experiment&, uint64_t point, Scenario& scenario, double& length, std::string& error);
+
+// Text of a user's value fit for a one-line message: control characters
+// escaped, long text shortened.
+std::string EchoText(const std::string& text, size_t limit = 120);

@@ -1,0 +1,120 @@
+#include "task.h"
+
+#include <limits>
+#include <new>
+
+#include "core/eventqueue.h"
+#include "core/globals.h"
+#include "core/runcontrol.h"
+#include "core/simulation.h"
+#include "scenario/headlessshell.h"
+#include "sources/datasource.h"
+#include "sources/random.h"
+
+using nlohmann::ordered_json;
+
+void ResetProcessState()
+{
+    ResetGlobals();
+    theRunControl.SetShell(nullptr);
+    theEventQueue.SetKeepHistory(false);  // no display reads it, and it changes no event
+}
+
+namespace {
+
+struct Measures {
+    double time = 0, attempted = 0, attemptedbytes = 0, sent = 0, sentbytes = 0, maxpackets = 0, maxbytes = 0;
+    int64_t allocated = 0, delivered = 0, dropped = 0, retransmitted = 0;
+    double delaysum = 0;
+};
+
+// One run as `tarno-cli run` makes it, with its stop rule.
+std::string Simulate(const Scenario& sc, double length, uint32_t state, Measures& m)
+{
+    CHeadlessShell shell;
+    shell.SetQuiet(true);
+    shell.SetUseBuiltIn(sc.useBuiltin);
+    theRunControl.SetShell(&shell);
+    theRandom.SetState(state);
+    ApplyScenario(sc);
+    theRunControl.SetStopTime(length);
+    theRunControl.StopRun();
+    const bool started = theRunControl.StartRun();
+    if (started) theRunControl.RunLoop();
+    std::string error = started ? std::string() : shell.LastMessage();
+    if (error.empty() && !started) error = "the run was refused";
+    if (started) {
+        m.time = theSim.m_time;
+        const CRunStats& st = theSim.m_stats;
+        m.attempted = st.m_attempted;
+        m.attemptedbytes = st.m_attemptedbytes;
+        m.sent = st.m_sent;
+        m.sentbytes = st.m_sentbytes;
+        m.maxpackets = st.m_maxpackets;
+        m.maxbytes = st.m_maxbytes;
+        m.allocated = theSim.m_protocols.m_allocated;
+        for (int32_t i = 0; i < theSim.m_numsources; ++i) {
+            const CDataSource* s = theSim.Source(i);
+            m.delivered += s->m_delivered;
+            m.dropped += s->m_dropped;
+            m.retransmitted += s->m_retransmitted;
+            if (const auto* p = dynamic_cast<const CPoissonSource*>(s)) m.delaysum += p->m_delaysum;
+        }
+    }
+    theRunControl.SetShell(nullptr);
+    return error;
+}
+
+}  // namespace
+
+std::string RunTaskLine(const Experiment& x, uint64_t task)
+{
+    const TaskPlace place = PlaceOfTask(x, task);
+    Measures m;
+    std::string error;
+    double length = x.length;
+    try {
+        ResetProcessState();
+        Scenario sc;
+        if (!PointScenario(x, place.point, sc, length, error))
+            error = "the varied scenario is refused: " + error;
+        else
+            error = Simulate(sc, length, place.state, m);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        m = Measures();
+    } catch (const std::exception& e) {
+        error = e.what();
+        m = Measures();
+    }
+    try {
+        ResetProcessState();  // the sources' memory goes back before the next task
+    } catch (...) {
+    }
+    ordered_json j;
+    j["experiment"] = x.id;
+    j["task"] = task;
+    j["point"] = place.point;
+    j["replication"] = place.replication;
+    j["state"] = place.state;
+    j["values"] = PointValues(x, place.point);
+    j["length"] = length;
+    j["error"] = error.empty() ? ordered_json(nullptr) : ordered_json(error);
+    j["time"] = m.time;
+    j["attempted"] = m.attempted;
+    j["attemptedbytes"] = m.attemptedbytes;
+    j["sent"] = m.sent;
+    j["sentbytes"] = m.sentbytes;
+    j["maxpackets"] = m.maxpackets;
+    j["maxbytes"] = m.maxbytes;
+    j["allocated"] = m.allocated;
+    const bool cap = m.maxbytes != 0;
+    j["throughput_pct"] = cap ? 100.0 * m.sentbytes / m.maxbytes : 0.0;
+    j["offered_pct"] = cap ? 100.0 * m.attemptedbytes / m.maxbytes : 0.0;
+    j["throughput_kbps"] = cap ? static_cast<double>(m.allocated) * m.sentbytes / m.maxbytes : 0.0;
+    j["delivered"] = m.delivered;
+    j["dropped"] = m.dropped;
+    j["retransmitted"] = m.retransmitted;
+    j["mean_delay_ms"] = m.delivered > 0 ? m.delaysum / static_cast<double>(m.delivered) : 0.0;
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
