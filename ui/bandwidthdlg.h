@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QRect>
 
+#include "displaysize.h"
 #include "memdc.h"
 
 class QScrollBar;
@@ -20,6 +21,12 @@ public:
     // left as earlier paints left them.
     void PaintCanvas(QPainter& d) const;
 
+    // The whole canvas as it would be painted now; a null image when the
+    // canvas is empty.
+    QImage Picture() const;
+    // Writes Picture() as a PNG file; says what went wrong when it cannot.
+    bool ExportPng(const QString& path) const;
+
     QRect DisplayRect() const { return m_displayrect; }
     QRect Canvas() const { return m_canvas; }
     QScrollBar* VScroll() const { return m_vscroll; }
@@ -27,6 +34,10 @@ public:
     int VRangeEnd() const { return m_vrangeend; }
     int HRangeEnd() const { return m_hrangeend; }
     const CBackgroundBitmap& CanvasBuffer() const { return m_canvasbuffer; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void PaintView(QPainter& target);
@@ -43,5 +54,7 @@ private:
     int m_vrangeend = 0;
     int m_hrangeend = 0;
     CCanvasView* m_view = nullptr;
+    QFrame* m_frame = nullptr;
+    CDisplaySize m_size;
     mutable tarnodraw::CNumberLabels m_labels{tarnodraw::DisplayFont(), tarnodraw::Red()};
 };
