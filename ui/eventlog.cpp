@@ -159,7 +159,7 @@ CEventLogDlg::CEventLogDlg(QWidget* parent)
     : QDialog(parent, kDisplayWindowFlags)
 {
     setWindowTitle(QStringLiteral("Event Log"));
-    resize(560, 320);
+    resize(600, 320);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -188,7 +188,7 @@ CEventLogDlg::CEventLogDlg(QWidget* parent)
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
     m_view->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {90, 120, 50, 70};
+    const int widths[] = {120, 130, 50, 70};
     for (int c = 0; c < 4; ++c) m_view->setColumnWidth(c, widths[c]);
     layout->addWidget(m_view, 1);
 

@@ -696,8 +696,8 @@ QString CMainFrame::RunStateText()
         if (!theSim.m_paused) {
             const QString rate = m_rate >= 1e6   ? QStringLiteral("%1 M").arg(m_rate / 1e6, 0, 'f', 2)
                                  : m_rate >= 1e3 ? QStringLiteral("%1 k").arg(m_rate / 1e3, 0, 'f', 1)
-                                                 : QStringLiteral("%1 ").arg(m_rate, 0, 'f', 0);
-            parts << rate + QStringLiteral("events/s");
+                                                 : QStringLiteral("%1").arg(m_rate, 0, 'f', 0);
+            parts << rate + QStringLiteral(" events/s");
         }
     }
     return parts.join(QStringLiteral("  |  "));
