@@ -1,5 +1,8 @@
 #include "automation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -12,13 +15,27 @@
 namespace {
 
 // Writes the whole text in one piece and flushes it, so a trial is either in
-// the file whole or (after a crash) not at all; false when anything failed.
+// the file whole or not at all; false when anything failed. A write cut short
+// (a full disk, a file size limit) is taken back to where the file ended, and
+// the stream is unbuffered (see OnAutomation), so no part of the text is left
+// to reach the disk later, when the truncation has made room.
 bool WriteWhole(std::FILE* f, const std::string& text)
 {
     if (text.empty()) return std::fflush(f) == 0 && !std::ferror(f);
+    struct stat st;
+    const bool regular = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     const size_t n = std::fwrite(text.data(), 1, text.size(), f);
     const bool flushed = std::fflush(f) == 0;
-    return n == text.size() && flushed && !std::ferror(f);
+    const bool ok = n == text.size() && flushed && !std::ferror(f);
+    if (!ok && regular) (void)::ftruncate(::fileno(f), st.st_size);
+    return ok;
+}
+
+File OpenForAppending(const std::string& path)
+{
+    File f(std::fopen(path.c_str(), "a"));
+    if (f) std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    return f;
 }
 
 void Throughput(double sent, double maxpackets, int32_t allocated, double& t, double& p)
@@ -99,12 +116,12 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
         shell.MessageBox("Some data sources already present !");
         return AutomationOutcome::kNotStarted;
     }
-    File results(std::fopen(options.resultsPath.c_str(), "a"));
+    File results = OpenForAppending(options.resultsPath);
     if (!results) {
         shell.MessageBox("Error writing to results file");
         return AutomationOutcome::kNotStarted;
     }
-    File data(std::fopen(options.dataPath.c_str(), "a"));
+    File data = OpenForAppending(options.dataPath);
     if (!data) {
         shell.MessageBox("Error writing to graph file");
         return AutomationOutcome::kNotStarted;

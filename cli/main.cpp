@@ -4,17 +4,20 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "automation/automation.h"
+#include "cli/outputs.h"
 #include "core/eventqueue.h"
 #include "core/filecloser.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "protocols/macprotocol.h"
 #include "scenario/headlessshell.h"
+#include "scenario/inputfile.h"
 #include "scenario/scenario.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
@@ -84,37 +87,54 @@ nlohmann::ordered_json RunStats(int run, const std::string& error)
     return j;
 }
 
+void Say(const std::string& line) { std::fprintf(stderr, "tarno-cli: %s\n", line.c_str()); }
+
+// A file option given with an empty value names no file; left out, it is
+// not written at all.
+bool EmptyPathGiven(const CLI::App& app, const char* option, const std::string& path)
+{
+    if (app.count(option) == 0 || !path.empty()) return false;
+    Say(std::string(option) + ": an empty path names no file");
+    return true;
+}
+
 int CommandRun(const std::string& scenarioPath, const std::vector<double>& until, const std::string& tracePath,
                const std::string& statsPath)
 {
-    std::string error;
-    auto scenario = LoadScenarioFile(scenarioPath, error);
-    if (!scenario) {
-        std::fprintf(stderr, "tarno-cli: %s\n", error.c_str());
+    // Nothing is read or written while two of the names are one file.
+    std::vector<NamedFile> outputs;
+    if (!tracePath.empty()) outputs.push_back({"--trace", tracePath});
+    if (!statsPath.empty()) outputs.push_back({"--stats", statsPath});
+    std::vector<NamedFile> all{{"the scenario", scenarioPath}};
+    all.insert(all.end(), outputs.begin(), outputs.end());
+    const std::string same = FindSameFile(all);
+    if (!same.empty()) {
+        Say(same);
         return 2;
     }
     for (double ms : until) {
         if (!(ms > 0) || !std::isfinite(ms)) {
-            std::fprintf(stderr, "tarno-cli: --until: a run length must be a positive number of ms\n");
+            Say("--until: a run length must be a positive number of ms");
             return 2;
         }
     }
+    std::string error;
+    auto scenario = LoadScenarioFile(scenarioPath, error);
+    if (!scenario) {
+        Say(error);
+        return 2;
+    }
+    std::vector<File> files;
+    if (!OpenOutputs(outputs, files, error)) {
+        Say(error);
+        return 1;
+    }
     File trace, stats;
     if (!tracePath.empty()) {
-        trace.reset(std::fopen(tracePath.c_str(), "w"));
-        if (!trace) {
-            std::fprintf(stderr, "tarno-cli: %s: cannot be opened for writing\n", tracePath.c_str());
-            return 1;
-        }
+        trace = std::move(files[0]);
         std::fputs("run,time,type,source,flags,bwlow,bwhigh,created,duration,colour\n", trace.get());
     }
-    if (!statsPath.empty()) {
-        stats.reset(std::fopen(statsPath.c_str(), "w"));
-        if (!stats) {
-            std::fprintf(stderr, "tarno-cli: %s: cannot be opened for writing\n", statsPath.c_str());
-            return 1;
-        }
-    }
+    if (!statsPath.empty()) stats = std::move(files.back());
 
     CHeadlessShell shell;
     shell.SetUseBuiltIn(scenario->useBuiltin);
@@ -147,13 +167,19 @@ int CommandRun(const std::string& scenarioPath, const std::vector<double>& until
     }
     theRunControl.SetTraceHook(nullptr, nullptr);
     theRunControl.SetShell(nullptr);
+    // Closed here, so that a failure at the close is reported too.
     bool ok = true;
-    if (trace && (std::fflush(trace.get()) != 0 || std::ferror(trace.get()))) ok = false;
-    if (stats && (std::fflush(stats.get()) != 0 || std::ferror(stats.get()))) ok = false;
-    if (!ok) {
-        std::fprintf(stderr, "tarno-cli: writing the trace or stats file failed\n");
-        return 1;
-    }
+    auto finish = [&ok](File& f, const char* what, const std::string& path) {
+        if (!f) return;
+        const bool failed = std::fflush(f.get()) != 0 || std::ferror(f.get()) != 0;
+        if (std::fclose(f.release()) != 0 || failed) {
+            Say(std::string(what) + " \"" + QuoteForMessage(path) + "\": writing failed; the file is incomplete");
+            ok = false;
+        }
+    };
+    finish(trace, "--trace", tracePath);
+    finish(stats, "--stats", statsPath);
+    if (!ok) return 1;
     return refused ? 1 : 0;
 }
 
@@ -161,7 +187,13 @@ int CommandAutomation(const std::string& results, const std::string& data, int t
                       bool builtin)
 {
     if (!(duration > 0) || !std::isfinite(duration)) {
-        std::fprintf(stderr, "tarno-cli: --trial-duration: must be a positive number of ms\n");
+        Say("--trial-duration: must be a positive number of ms");
+        return 2;
+    }
+    // Two reports interleaved in one file would be neither.
+    const std::string same = FindSameFile({{"--results", results}, {"--data", data}});
+    if (!same.empty()) {
+        Say(same);
         return 2;
     }
     CHeadlessShell shell;
@@ -187,9 +219,7 @@ int CommandAutomation(const std::string& results, const std::string& data, int t
     return outcome == AutomationOutcome::kCompleted ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     CLI::App app{"tarno-cli: runs the Tarno simulation core without windows"};
     app.require_subcommand(1);
@@ -199,9 +229,16 @@ int main(int argc, char** argv)
     std::string scenarioPath, tracePath, statsPath;
     std::vector<double> until;
     run->add_option("SCENARIO", scenarioPath, "scenario file (JSON)")->required();
-    run->add_option("--until", until, "length of a run in ms; repeat for several runs")->take_all();
+    // One value per occurrence: the scenario may follow the options, and a
+    // stray value is an error instead of an extra run.
+    run->add_option("--until", until, "length of a run in ms; repeat for several runs")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     run->add_option("--trace", tracePath, "write every processed event to this CSV file");
     run->add_option("--stats", statsPath, "write one JSON line of statistics per run to this file");
+    run->footer("The scenario may come before, between or after the options. --until takes one length\n"
+                "each time; give it once per run, in order: run s.json --until 5000 --until 2000.\n");
 
     auto* automation = app.add_subcommand("automation", "the throughput-versus-load sweep");
     std::string results = "results.txt", data = "data.txt";
@@ -219,10 +256,36 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return e.get_exit_code() == 0 ? code : 2;
+        if (e.get_exit_code() == 0) return app.exit(e);  // --help
+        // One line, whatever the arguments held.
+        std::string hint = "; see tarno-cli --help";
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) && *run)
+            hint = " (run takes one scenario, and --until one length each time: --until 5000 --until 2000)";
+        Say(QuoteForMessage(e.what(), 240) + hint);
+        return 2;
     }
     if (experiments.Chosen()) return experiments.Run();
-    if (*run) return CommandRun(scenarioPath, until, tracePath, statsPath);
+    if (*run) {
+        if (EmptyPathGiven(*run, "SCENARIO", scenarioPath) || EmptyPathGiven(*run, "--trace", tracePath) ||
+            EmptyPathGiven(*run, "--stats", statsPath))
+            return 2;
+        return CommandRun(scenarioPath, until, tracePath, statsPath);
+    }
+    if (EmptyPathGiven(*automation, "--results", results) || EmptyPathGiven(*automation, "--data", data)) return 2;
     return CommandAutomation(results, data, trials, duration, builtin);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // An allocation that fails (a memory limit) is a message, never an abort.
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Say("not enough memory");
+    } catch (const std::exception& e) {
+        Say(QuoteForMessage(e.what(), 240));
+    }
+    return 1;
 }

@@ -363,7 +363,13 @@ ExperimentCommands::ExperimentCommands(CLI::App& app)
     m_sweep->add_option("--jobs", m_jobs, "worker processes (default: the number of cores)")
         ->check(CLI::Range(1, 4096));
     m_sweep->add_flag("--resume", m_resume, "keep the complete lines of an existing --out file, run the rest");
-    m_sweep->add_option("--task", m_tasks, "run only this task (repeatable)")->take_all();
+    // Checked as written: an unsigned option would take "-1" as 2^64 - 1.
+    const CLI::Validator taskNumber(
+        [](std::string& text) {
+            return text.find('-') == std::string::npos ? std::string() : "a task number is a whole number, not " + text;
+        },
+        "K");
+    m_sweep->add_option("--task", m_tasks, "run only this task (repeatable)")->take_all()->check(taskNumber);
     m_sweep->add_option("--tasks", m_ranges, "run only tasks A to B (inclusive), written A-B (repeatable)")
         ->take_all();
     m_sweep->add_option("--summary", m_summary, "write the summary CSV at the end");

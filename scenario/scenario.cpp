@@ -1,13 +1,13 @@
 #include "scenario.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/simulation.h"
+#include "inputfile.h"
 #include "sources/datasource.h"
 
 using nlohmann::json;
@@ -69,11 +69,12 @@ ScenarioSource ParseSource(const json& v, const std::string& where)
     if (!v.contains("type")) throw Fail{where + ".type: is required (\"poisson\" or \"reserve_poisson\")"};
     s.type = GetString(v["type"], where + ".type");
     if (s.type != "poisson" && s.type != "reserve_poisson")
-        throw Fail{where + ".type: must be \"poisson\" or \"reserve_poisson\", not \"" + s.type + "\""};
+        throw Fail{where + ".type: must be \"poisson\" or \"reserve_poisson\", not \"" + QuoteForMessage(s.type) +
+                   "\""};
     const bool reserve = s.type == "reserve_poisson";
     for (auto it = v.begin(); it != v.end(); ++it) {
         const std::string& key = it.key();
-        const std::string at = where + "." + key;
+        const std::string at = where + "." + QuoteForMessage(key);
         const json& val = it.value();
         if (key == "type") {
         } else if (key == "count") {
@@ -81,6 +82,8 @@ ScenarioSource ParseSource(const json& v, const std::string& where)
         } else if (key == "lambda") {
             s.lambda = GetNumber(val, at);
             if (!IsValidLambda(s.lambda)) throw Fail{at + ": must be above 0, not " + val.dump()};
+            if (!GapsAreFinite(s.lambda))
+                throw Fail{at + ": must be large enough that every gap is a finite time, not " + val.dump()};
         } else if (key == "slotted") {
             s.slotted = GetBool(val, at);
         } else if (key == "alpha") {
@@ -98,6 +101,8 @@ ScenarioSource ParseSource(const json& v, const std::string& where)
             } else {
                 s.streamDelay = GetNumber(val, at);
                 if (!IsValidStreamDelay(s.streamDelay)) throw Fail{at + ": must be 0 or more, not " + val.dump()};
+                if (!StreamDelayIsFinite(s.streamDelay))
+                    throw Fail{at + ": must be small enough that the delay is a finite time, not " + val.dump()};
             }
         } else {
             throw Fail{at + ": unknown field"};
@@ -105,6 +110,17 @@ ScenarioSource ParseSource(const json& v, const std::string& where)
     }
     return s;
 }
+
+std::string TooManySources(const std::string& at)
+{
+    const std::string most = std::to_string(kMaxScenarioSources);
+    return at + ": the entries make more than " + most + " sources; a scenario holds at most " + most +
+           " (a run serves at most " + std::to_string(kMaxServedSources) + ")";
+}
+
+// Far deeper than any scenario (whose values lie three levels down); a
+// limit keeps a file of brackets from building a tree of millions of levels.
+constexpr int kMaxDepth = 32;
 
 Scenario ParseRoot(const json& root)
 {
@@ -132,10 +148,15 @@ Scenario ParseRoot(const json& root)
             sc.seed = static_cast<uint32_t>(GetInteger(val, key, 0, 4294967295LL));
         } else if (key == "sources") {
             if (!val.is_array()) throw Fail{"sources: must be an array of source entries, not " + Describe(val)};
-            for (size_t i = 0; i < val.size(); ++i)
-                sc.sources.push_back(ParseSource(val[i], "sources[" + std::to_string(i) + "]"));
+            long long total = 0;
+            for (size_t i = 0; i < val.size(); ++i) {
+                const std::string at = "sources[" + std::to_string(i) + "]";
+                sc.sources.push_back(ParseSource(val[i], at));
+                total += sc.sources.back().count;
+                if (total > kMaxScenarioSources) throw Fail{TooManySources(at)};
+            }
         } else {
-            throw Fail{key + ": unknown field"};
+            throw Fail{QuoteForMessage(key) + ": unknown field"};
         }
     }
     return sc;
@@ -145,41 +166,57 @@ Scenario ParseRoot(const json& root)
 
 std::optional<Scenario> ParseScenario(const std::string& text, std::string& error)
 {
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::exception& e) {
-        std::string what = e.what();
-        const size_t p = what.find("] ");
-        error = "not valid JSON: " + (p == std::string::npos ? what : what.substr(p + 2));
+    // The JSON reader would stop at a NUL and take what precedes it for the
+    // whole text.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        error = "not valid JSON: a NUL byte at offset " + std::to_string(nul);
         return std::nullopt;
     }
     try {
+        json root;
+        try {
+            // Entries are counted as they are read, so that a file of a
+            // million entries is refused before it is all in memory.
+            std::string rootKey;
+            size_t entries = 0;
+            root = json::parse(text, [&](int depth, json::parse_event_t event, json& parsed) {
+                if (depth > kMaxDepth)
+                    throw Fail{"not valid JSON: nested more than " + std::to_string(kMaxDepth) +
+                               " levels deep, far deeper than a scenario"};
+                if (depth == 1 && event == json::parse_event_t::key && parsed.is_string())
+                    rootKey = parsed.get<std::string>();
+                if (depth == 2 && rootKey == "sources" &&
+                    (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start ||
+                     event == json::parse_event_t::value) &&
+                    ++entries > static_cast<size_t>(kMaxScenarioSources))
+                    throw Fail{TooManySources("sources[" + std::to_string(entries - 1) + "]")};
+                return true;
+            });
+        } catch (const json::exception& e) {
+            std::string what = e.what();
+            const size_t p = what.find("] ");
+            error = "not valid JSON: " + QuoteForMessage(p == std::string::npos ? what : what.substr(p + 2), 240);
+            return std::nullopt;
+        }
         return ParseRoot(root);
     } catch (const Fail& f) {
         error = f.message;
     } catch (const json::exception& e) {
-        error = e.what();
+        error = QuoteForMessage(e.what(), 240);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to read the scenario";
     }
     return std::nullopt;
 }
 
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be opened for reading";
-        return std::nullopt;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        error = path + ": cannot be read";
-        return std::nullopt;
-    }
+    std::string text;
+    if (!ReadInputFile(path, kMaxScenarioFileBytes, text, error)) return std::nullopt;
     std::string inner;
-    auto sc = ParseScenario(ss.str(), inner);
-    if (!sc) error = path + ": " + inner;
+    auto sc = ParseScenario(text, inner);
+    if (!sc) error = "\"" + QuoteForMessage(path) + "\": " + inner;
     return sc;
 }
 

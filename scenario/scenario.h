@@ -22,6 +22,10 @@ struct ScenarioSource {
 // How many sources one entry may make.
 inline constexpr int32_t kMaxEntryCount = 1000;
 
+// A scenario may hold more sources than a run serves (kMaxServedSources);
+// beyond this many the population would only cost memory and time to build.
+inline constexpr long long kMaxScenarioSources = 10000;
+
 struct Scenario {
     std::string defaultProtocol = "none";
     bool useBuiltin = false;
@@ -33,10 +37,14 @@ struct Scenario {
 };
 
 // Parses the text; on failure returns nothing and sets error to one line
-// naming the entry and the field ("sources[2].lambda: ...").
+// naming the entry and the field ("sources[2].lambda: ..."), with whatever
+// it echoes of the text escaped and shortened. Text with a NUL byte or
+// anything but blanks after the document, a population above
+// kMaxScenarioSources and a failed allocation are refusals like any other.
 std::optional<Scenario> ParseScenario(const std::string& text, std::string& error);
 
-// Reads and parses a file; errors start with the file name.
+// Reads (at most kMaxScenarioFileBytes) and parses a file; errors start with
+// the quoted file name.
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& error);
 
 // The scenario as JSON text, in the same format.

@@ -9,7 +9,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
   -DTARNO_FUZZ=ON -DTARNO_BUILD_TESTS=OFF -DTARNO_BUILD_BENCH=OFF
 cmake --build build-fuzz --target fuzz-scenario $( [ -f fuzz/fuzz_settings.cpp ] && echo --target fuzz-settings )
 mkdir -p build-fuzz/corpus/scenario build-fuzz/corpus/settings
-cp examples/*.json build-fuzz/corpus/scenario/
+cp examples/*.json fuzz/seeds/scenario/* build-fuzz/corpus/scenario/
 cp fuzz/seeds/settings/* build-fuzz/corpus/settings/ 2>/dev/null || true
 export QT_QPA_PLATFORM=offscreen
 status=0

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what the build needs on Debian 12, when it is missing.
 set -e
-PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libqt6opengl6-dev qt6-charts-dev \
+PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-svg-dev \
 nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
 fonts-liberation xvfb xauth x11-utils xdotool imagemagick jwm clang libclang-rt-14-dev \
 desktop-file-utils appstream dpkg-dev file man-db lintian parallel"

@@ -143,6 +143,26 @@ inline double CPoissonSource::InterArrival()
     return t;
 }
 
+// Every source sends at 64 kbps (a protocol sets its channel's bandwidth,
+// never a source's), so its packet time lies between these two.
+inline double ShortestPacketTime() { return CSimulation::TransmitTime(64, kMinPacketLength); }
+inline double LongestPacketTime() { return CSimulation::TransmitTime(64, kMaxPacketLength); }
+
+// The times a source derives from its parameters must be finite, or the next
+// packet lands at an infinite time and every statistic after it is void. A
+// lambda that passes IsValidLambda can still be so small that the longest gap
+// a draw gives (the smallest uniform over lambda) overflows, in ms or, as
+// the slotted rounding above counts it, in packet times.
+inline double LongestGap(double lambda) { return -std::log(CRandomGenerator::UniformOf(0)) / lambda; }
+inline bool GapsAreFinite(double lambda)
+{
+    const double gap = LongestGap(lambda);
+    return std::isfinite(gap) && std::isfinite(gap / ShortestPacketTime());
+}
+// A stream's first packet waits this many packet times (ScheduleNext of a
+// reservation source); in ms that must be finite for any packet length.
+inline bool StreamDelayIsFinite(double packets) { return std::isfinite(packets * LongestPacketTime()); }
+
 // A Poisson source whose fresh packets ask for a channel reservation with a
 // set probability, and which sends a stream after a granted request.
 // It shares the Poisson behaviour by inheritance; its own members follow.

@@ -28,12 +28,16 @@ TEST(Experiment, GeneratorStatesFollowSplitMix64)
     EXPECT_EQ(ReplicationState(4294967295u, 0), 4294967295u);
 }
 
-TEST(Experiment, StudentQuantilesMatchPublishedValues)
+TEST(Experiment, StudentQuantilesAreExactToTheLastBits)
 {
-    const std::pair<uint64_t, double> cases[] = {{1, 12.706}, {2, 4.303}, {5, 2.571},   {10, 2.228}, {30, 2.042},
-                                                 {31, 2.040}, {40, 2.021}, {60, 2.000}, {100, 1.984}, {120, 1.980},
-                                                 {1000, 1.962}, {100000000, 1.960}};
-    for (const auto& [dof, t] : cases) EXPECT_NEAR(StudentT975(dof), t, 0.0005) << dof;
+    // Solved to 40 digits from the regularized incomplete beta function; both sides
+    // of the switch to the expansion, and the largest dof 10000 replications give.
+    const std::pair<uint64_t, double> cases[] = {
+        {1, 12.706204736174705},  {2, 4.302652729749464},    {5, 2.5705818356363155}, {6, 2.44691185114497},
+        {12, 2.178812829667229},  {30, 2.042272456301238},   {31, 2.0395134463964086}, {40, 2.0210753903062733},
+        {100, 1.9839715185235522}, {999, 1.96234146113345},  {5000, 1.960438551706508}, {5001, 1.9604384567894744},
+        {9999, 1.9602012636213577}};
+    for (const auto& [dof, t] : cases) EXPECT_NEAR(StudentT975(dof), t, 4e-16 * t) << dof;
     for (uint64_t d = 1; d < 200; ++d) EXPECT_GT(StudentT975(d), StudentT975(d + 1)) << d;
 }
 
@@ -275,7 +279,7 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
     // Bad usage: tasks out of range, the same file twice (by any name), an existing raw file.
     const std::string exp = Small();
     fs::create_symlink(Path("small.json"), Path("link.json"));
-    const std::string usage[] = {"--out " + out + " --tasks 3-24", "--out " + out + " --task 24",
+    const std::string usage[] = {"--out " + out + " --tasks 3-24", "--out " + out + " --task 24", "--out " + out + " --task -1",
                                  "--out " + out + " --tasks 5-3", "--out " + out + " --summary " + out,
                                  "--out " + Path("link.json"), "--out " + out + " --summary " + Path("./never.jsonl")};
     for (const std::string& args : usage) {

@@ -25,6 +25,7 @@
 #include "eventlog.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "experimentrun.h"
 #include "icons.h"
 #include "indicators.h"
 #include "messagebox.h"
@@ -75,6 +76,7 @@ CMainFrame::CMainFrame(const QString& settingsFile)
     setWindowTitle(QStringLiteral("Tarno"));
     setObjectName(QStringLiteral("CMainFrame"));
     m_scenarios = std::make_unique<CScenarioFiles>(this);
+    m_experiments = new CExperimentCommands(this, m_settings.get(), m_scenarios.get());
     // Qt has no document template: the document area stays an empty MDI area.
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
@@ -257,6 +259,8 @@ void CMainFrame::CreateMenus()
     file->addAction(m_openscenario);
     file->addAction(m_savescenario);
     file->addSeparator();
+    m_experiments->AddToMenu(file);
+    file->addSeparator();
     file->addAction(m_exit);
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     view->addAction(m_toolbartoggle);
@@ -342,6 +346,8 @@ void CMainFrame::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (m_raisedtools || event->spontaneous()) return;
     m_raisedtools = true;
+    // Once the tool windows are up too, so the question is not the first thing drawn.
+    QTimer::singleShot(300, m_experiments, &CExperimentCommands::OfferResume);
     // Lift them once the frame is up, too: it was mapped after them.
     QMetaObject::invokeMethod(this, [this] { m_places.RaiseVisible(); }, Qt::QueuedConnection);
 }

@@ -9,6 +9,7 @@
 #include "windowplaces.h"
 
 class CEventLogDlg;
+class CExperimentCommands;
 class CKeyIndicators;
 class CScenarioFiles;
 class CThroughputChartDlg;
@@ -67,6 +68,7 @@ public:
     // The text of that pane as things stand now.
     QString RunStateText();
     CScenarioFiles& Scenarios() const { return *m_scenarios; }
+    CExperimentCommands* Experiments() const { return m_experiments; }
 
     // The settings as loaded (the result file paths are only read here).
     const TarnoSetup& Setup() const { return m_setup; }
@@ -164,6 +166,7 @@ private:
     Clock::time_point m_ratetime{};
     double m_rate = 0;
     std::unique_ptr<CScenarioFiles> m_scenarios;
+    CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
     std::vector<std::pair<int, QAction*>> m_commands;
     CWindowPlaces m_places;
 

@@ -62,3 +62,9 @@ std::optional<double> AskNumber(QWidget* parent, const QString& caption, const Q
     if (!ok) return std::nullopt;
     return v;
 }
+
+QStringList ChooseFiles(QWidget* parent, const QString& caption, const QString& start, const QString& filter)
+{
+    if (Chooser()) return Chooser()(FileChoice::Open, caption).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QFileDialog::getOpenFileNames(parent, caption, start, filter);
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,10 @@ enum class FileChoice { Open, Save };
 // or file the dialog starts at, `filter` as QFileDialog takes it.
 QString ChooseFile(QWidget* parent, FileChoice choice, const QString& caption, const QString& start,
                    const QString& filter);
+
+// Several files to open; none when the user cancels. A chooser set below
+// answers with the names on lines of their own.
+QStringList ChooseFiles(QWidget* parent, const QString& caption, const QString& start, const QString& filter);
 
 // With a chooser set, ChooseFile asks it instead of opening a dialog.
 using FileChooser = std::function<QString(FileChoice choice, const QString& caption)>;

@@ -14,13 +14,13 @@
 #include "messagebox.h"
 #include "prompts.h"
 #include "resolutiondlg.h"
+#include "scenario/inputfile.h"
 #include "windows.h"
 
 namespace {
 
-// Scenario files are a few kilobytes; this only keeps a wrong choice (a
-// device, a disk image) from filling the memory.
-constexpr qint64 kMaxScenarioBytes = 16 * 1024 * 1024;
+// The cap tarno-cli applies too.
+constexpr qint64 kMaxScenarioBytes = static_cast<qint64>(kMaxScenarioFileBytes);
 
 QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
 
@@ -142,16 +142,8 @@ bool CScenarioFiles::Open(const QString& path)
         ShowMessage(m_parent, error, MessageIcon::Exclamation);
         return false;
     }
+    // The reader has refused a population above kMaxScenarioSources.
     const long long count = ScenarioSourceCount(*scenario);
-    if (count > kMaxScenarioSources) {
-        ShowMessage(m_parent,
-                    QStringLiteral("%1 makes %2; the program holds at most %3 (a run serves at most %4).")
-                        .arg(Quoted(path), SourceCount(count))
-                        .arg(kMaxScenarioSources)
-                        .arg(kMaxServedSources),
-                    MessageIcon::Exclamation);
-        return false;
-    }
     if (theSim.m_numsources > 0) {
         // The name alone: a whole path would break the question's line.
         const QString question =

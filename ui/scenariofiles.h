@@ -24,9 +24,6 @@ std::optional<std::string> ScenarioFileText(const Scenario& scenario, QString& e
 // How many sources the entries make.
 long long ScenarioSourceCount(const Scenario& scenario);
 
-// A scenario may hold more sources than a run serves; beyond this many the
-// population would only cost memory and time to build.
-inline constexpr long long kMaxScenarioSources = 10000;
 
 // The File menu's two commands on the sources in theSim and the windows
 // dlg_dsadd and dlg_zoom. Every problem is shown through ShowMessage and

@@ -22,6 +22,8 @@ const char* const kLambdaRefused = "Lambda must be a number above 0.";
 const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
 const char* const kStreamLengthRefused = "Stream Length must be a whole number from 0 to 1000000.";
 const char* const kStreamDelayRefused = "Initial Stream delay must be a number, 0 or more.";
+const char* const kLambdaGapRefused = "Lambda must be large enough that every gap between packets is a finite time.";
+const char* const kStreamDelayTimeRefused = "Initial Stream delay must be small enough to be a finite time.";
 
 namespace {
 
@@ -216,7 +218,8 @@ bool CReservationDlg::CheckValues()
 {
     // The bound of the scenario files, so that every population can be saved.
     return FieldsHold({{IsValidStreamLength(m_streamlengthval), m_lengthedit, kStreamLengthRefused},
-                       {IsValidStreamDelay(m_streamdelayval), m_delayedit, kStreamDelayRefused}});
+                       {IsValidStreamDelay(m_streamdelayval), m_delayedit, kStreamDelayRefused},
+                       {StreamDelayIsFinite(m_streamdelayval), m_delayedit, kStreamDelayTimeRefused}});
 }
 
 void CReservationDlg::accept()
@@ -291,6 +294,7 @@ bool CPoissonPropsDlg::UpdateData(bool save)
 bool CPoissonPropsDlg::CheckValues()
 {
     return FieldsHold({{IsValidLambda(m_lambdaval), m_lambdaedit, kLambdaRefused},
+                       {GapsAreFinite(m_lambdaval), m_lambdaedit, kLambdaGapRefused},
                        {IsValidPacketLength(m_lengthval), m_lengthedit, kPacketLengthRefused}});
 }
 

@@ -33,6 +33,9 @@ extern const char* const kLambdaRefused;
 extern const char* const kPacketLengthRefused;
 extern const char* const kStreamLengthRefused;
 extern const char* const kStreamDelayRefused;
+// Values in range whose derived times (a gap, a stream's delay) would not be finite.
+extern const char* const kLambdaGapRefused;
+extern const char* const kStreamDelayTimeRefused;
 
 // "Protocol": picks one of the simulation's protocol names. OK stores the
 // selected name, or the empty name when none is selected.

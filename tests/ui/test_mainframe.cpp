@@ -134,7 +134,8 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
     EXPECT_EQ(ActionTexts(menus), QStringList({"&File", "&View", "&Simulation", "&Help", "&Options"}));
     ASSERT_EQ(menus.size(), 5);
     EXPECT_EQ(ActionTexts(menus[0]->menu()->actions()),
-              QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "E&xit"}));
+              QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "New &Experiment...",
+                           "Res&ume Experiment", "Open Experiment &Results...", "|", "E&xit"}));
     EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
               QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log"}));
     EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&About Tarno..."}));

@@ -78,6 +78,8 @@ TEST_F(SourceDialogs, PropertiesRefuseBadValuesAndStayOpen)
     } cases[] = {
         {"0", "8192", {kLambdaRefused}},
         {"-0.5", "8192", {kLambdaRefused}},
+        {"5e-324", "8192", {kLambdaGapRefused}},
+        {"1e-306", "1", {kLambdaGapRefused}},
         {"abc", "8192", {kNumber, kNumber}},
         {"", "8192", {kNumber, kNumber}},
         {"nan", "8192", {kNumber, kNumber}},
@@ -177,6 +179,7 @@ TEST_F(SourceDialogs, ReservationRefusesBadValuesAndStayOpen)
         {"0.02", "-1", "4", {kStreamLengthRefused}},
         {"0.02", "1000001", "4", {kStreamLengthRefused}},
         {"0.02", "10", "-0.1", {kStreamDelayRefused}},
+        {"0.02", "10", "1e308", {kStreamDelayTimeRefused}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.prob) + " / " + c.length + " / " + c.delay);

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+// Reading the files a user names, and echoing what they hold, without
+// trusting either: the same rules for scenario files and for every other
+// input of tarno-cli.
+
+// Scenario files are a few kilobytes; the cap only keeps a wrong choice (a
+// device, a disk image, a runaway generator) from filling the memory.
+inline constexpr size_t kMaxScenarioFileBytes = 16 * 1024 * 1024;
+
+// Reads the whole file into text. A directory, a file larger than maxBytes
+// (checked before and while reading, so a device or a pipe is cut short
+// too), a read error or a failed allocation is false, with error set to one
+// line that starts with the quoted path.
+bool ReadInputFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error);
+
+// Bytes from a file or a command line made safe for a one-line message:
+// control characters, C1 controls and bytes that are not UTF-8 are written
+// as escapes (\n, \t, \x1b, ...), and a value longer than maxBytes is cut,
+// with a note of its full length. Plain text comes back unchanged.
+std::string QuoteForMessage(const std::string& value, size_t maxBytes = 120);

@@ -1,0 +1,140 @@
+// New Experiment: what the dialog builds is what the experiment file's own
+// check accepts, a bad value is one message and writes nothing, and the task
+// count follows the values.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "experimentapi.h"
+#include "experimentdlg.h"
+#include "messagebox.h"
+
+namespace {
+
+const char* const kScreen = R"({"default_protocol": "aloha", "runs": [20000],
+  "sources": [{"type": "poisson", "count": 4, "lambda": 0.002, "slotted": true}]})";
+
+class ExperimentDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetMessageSink([this](const QString& text) { messages << text; });
+        dlg = std::make_unique<CExperimentDlg>([](QString&) { return std::optional<std::string>(kScreen); });
+    }
+    void TearDown() override { SetMessageSink(nullptr); }
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    QStringList messages;
+    std::unique_ptr<CExperimentDlg> dlg;
+};
+
+TEST_F(ExperimentDialog, CountsTasksAndSavesAFileTheSweepReads)
+{
+    dlg->AddAxis("default_protocol", "aloha, fhop, vcfhop");
+    dlg->AddAxis("lambda_scale", "", "0.5", "2", "0.5");
+    dlg->ReplicationsEdit()->setText("5");
+    dlg->Recount();
+    EXPECT_EQ(dlg->TaskLabel()->text(), "60 tasks");
+
+    ASSERT_TRUE(dlg->SaveTo(Path("inline.json")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    std::string error;
+    const auto x = ReadExperimentFile(Path("inline.json").toStdString(), error);
+    ASSERT_TRUE(x) << error;
+    EXPECT_EQ(TaskCount(*x), 60u);
+    ASSERT_EQ(x->axes.size(), 2u);
+    // The range's values are the decimals typed, not their binary sums.
+    EXPECT_EQ(nlohmann::json(x->axes[1].values).dump(), "[0.5,1.0,1.5,2.0]");
+    EXPECT_EQ(x->scenario.sources.size(), 1u);
+
+    // A scenario file is written as a path relative to the experiment.
+    QDir().mkpath(Path("scen"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARNO_EXAMPLES "/slotted-aloha.json"), Path("scen/s.json")));
+    dlg->FileButton()->setChecked(true);
+    dlg->ScenarioPath()->setText(Path("scen/s.json"));
+    ASSERT_TRUE(dlg->SaveTo(Path("byfile.json")));
+    QFile f(Path("byfile.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(nlohmann::json::parse(f.readAll().toStdString())["scenario"], "scen/s.json");
+    ASSERT_TRUE(ReadExperimentFile(Path("byfile.json").toStdString(), error)) << error;
+
+    // Saving over the scenario it names is refused, and the scenario stays.
+    EXPECT_FALSE(dlg->SaveTo(Path("scen/../scen/s.json")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(LoadScenarioFile(Path("scen/s.json").toStdString(), error)) << error;
+}
+
+TEST_F(ExperimentDialog, ABadValueIsOneMessageAndNothingIsWritten)
+{
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* list;
+        const char* from;
+        const char* to;
+        const char* step;
+        const char* replications;
+        const char* seed;
+        const char* length;
+        const char* inMessage;
+    };
+    const Case cases[] = {
+        {"bad axis value", "lambda_scale", "0.5, abc", "", "", "", "5", "1", "", "vary[0]"},
+        {"scaled lambda not above 0", "lambda_scale", "1 -2", "", "", "", "5", "1", "", "lambda"},
+        {"unknown key", "colour", "1 2", "", "", "", "5", "1", "", "vary[0].key"},
+        {"no values", "lambda", "", "", "", "", "5", "1", "", "values"},
+        {"zero step", "lambda", "", "0.001", "0.002", "0", "5", "1", "", "step"},
+        {"list and range", "lambda", "0.1", "0.1", "0.2", "0.1", "5", "1", "", "not both"},
+        {"range bound not a number", "lambda", "", "0.1", "x", "0.1", "5", "1", "", "to \"x\""},
+        {"range bound missing", "lambda", "", "", "0.2", "0.1", "5", "1", "", "from is missing"},
+        {"replications 0", "lambda", "0.001", "", "", "", "0", "1", "", "replications"},
+        {"replications text", "lambda", "0.001", "", "", "", "five", "1", "", "replications"},
+        {"seed too large", "lambda", "0.001", "", "", "", "5", "4294967296", "", "seed"},
+        {"length not above 0", "lambda", "0.001", "", "", "", "5", "1", "-3", "length"},
+        {"count out of range", "count", "1, 0", "", "", "", "5", "1", "", "count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        dlg = std::make_unique<CExperimentDlg>([](QString&) { return std::optional<std::string>(kScreen); });
+        dlg->AddAxis(c.key, c.list, c.from, c.to, c.step);
+        dlg->ReplicationsEdit()->setText(c.replications);
+        dlg->SeedEdit()->setText(c.seed);
+        dlg->LengthEdit()->setText(c.length);
+        EXPECT_FALSE(dlg->SaveTo(Path("bad.json")));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.inMessage))) << messages[0].toStdString();
+        EXPECT_FALSE(QFile::exists(Path("bad.json")));
+        // The count shows the same problem instead of a number.
+        dlg->Recount();
+        EXPECT_FALSE(dlg->TaskLabel()->text().endsWith("tasks"));
+    }
+    // With the same key twice, the second row is named.
+    messages.clear();
+    dlg = std::make_unique<CExperimentDlg>([](QString&) { return std::optional<std::string>(kScreen); });
+    dlg->AddAxis("lambda", "0.001");
+    dlg->AddAxis("lambda", "0.002");
+    EXPECT_FALSE(dlg->SaveTo(Path("bad.json")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("vary[1]")) << messages[0].toStdString();
+}
+
+TEST_F(ExperimentDialog, NoSourcesOnScreenIsSaidOnce)
+{
+    dlg = std::make_unique<CExperimentDlg>([](QString& error) {
+        error = "there are no data sources on screen";
+        return std::optional<std::string>();
+    });
+    EXPECT_FALSE(dlg->SaveTo(Path("none.json")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("no data sources")) << messages[0].toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// A sweep run from the desktop program: the real tarno-cli as the child,
+// progress from its lines, Cancel leaving a resumable raw file that Resume
+// completes, and a failed child reported with its own message.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "experimentchart.h"
+#include "experimentrun.h"
+#include "messagebox.h"
+#include "prompts.h"
+
+namespace {
+
+class ExperimentRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetTarnoCliPath(QStringLiteral(TARNO_CLI));
+        SetMessageSink([this](const QString& text) { messages << text; });
+        settings = std::make_unique<QSettings>(dir.filePath("Tarno.conf"), QSettings::IniFormat);
+        run = std::make_unique<CExperimentRunDlg>(settings.get());
+    }
+    void TearDown() override
+    {
+        run.reset();
+        SetMessageSink(nullptr);
+        SetTarnoCliPath(QString());
+    }
+    ExperimentJob Write(const char* name, const std::string& text)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+        return JobFor(path);
+    }
+    static QList<QByteArray> Lines(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QList<QByteArray> lines = f.readAll().split('\n');
+        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+        return lines;
+    }
+    // Waits for the child to end; false when it did not within the time.
+    bool WaitEnded(int ms)
+    {
+        QSignalSpy ended(run.get(), &CExperimentRunDlg::Ended);
+        return run->IsRunning() ? ended.wait(ms) : true;
+    }
+
+    QTemporaryDir dir;
+    QStringList messages;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<CExperimentRunDlg> run;
+};
+
+std::string Experiment(double length, int replications)
+{
+    return R"({"scenario": ")" TARNO_EXAMPLES R"(/slotted-aloha.json", "length": )" + std::to_string(length) +
+           R"(, "replications": )" + std::to_string(replications) +
+           R"(, "vary": [{"key": "default_protocol", "values": ["aloha", "fhop"]},
+                          {"key": "lambda_scale", "values": [1, 4]}]})";
+}
+
+TEST(SweepProgressLine, ReadsThePlainLineOnly)
+{
+    const auto p = ParseSweepProgress("tasks 12/40  elapsed 3s  left 7s");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->done, 12);
+    EXPECT_EQ(p->total, 40);
+    EXPECT_EQ(p->elapsed, 3);
+    EXPECT_EQ(p->left, 7);
+    for (const char* bad : {"tasks 41/40  elapsed 3s  left 7s", "tasks 1/4 elapsed 3s", "e.json: replications: bad",
+                            "tasks x/40  elapsed 3s  left 7s"})
+        EXPECT_FALSE(ParseSweepProgress(bad)) << bad;
+}
+
+TEST_F(ExperimentRun, ATinyExperimentRunsToItsSummary)
+{
+    const ExperimentJob job = Write("tiny.json", Experiment(20000, 3));
+    QSignalSpy ready(run.get(), &CExperimentRunDlg::SummaryReady);
+    ASSERT_TRUE(run->Start(job, false));
+    ASSERT_TRUE(WaitEnded(60000));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_EQ(Lines(job.raw).size(), 12);
+    EXPECT_EQ(Lines(job.summary).size(), 5);  // header and four points
+    EXPECT_EQ(run->Progress()->value(), run->Progress()->maximum());
+    EXPECT_TRUE(run->ChartButton()->isEnabled());
+    EXPECT_FALSE(ReadUnfinishedExperiment(*settings));
+}
+
+TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
+{
+    // Long enough that the first progress line comes well before the end
+    // (the sanitizers make every task about ten times slower).
+#ifdef __SANITIZE_ADDRESS__
+    const double length = 1e7;
+#else
+    const double length = 1e8;
+#endif
+    const ExperimentJob job = Write("long.json", Experiment(length, 30));
+    ASSERT_TRUE(run->Start(job, false));
+    QSignalSpy ended(run.get(), &CExperimentRunDlg::Ended);
+    for (int i = 0; i < 600 && run->IsRunning() && run->Progress()->value() == 0; ++i) ended.wait(50);
+    ASSERT_TRUE(run->IsRunning()) << "the sweep ended before it could be cancelled";
+    EXPECT_TRUE(run->StatusLabel()->text().contains("of 120 tasks done")) << run->StatusLabel()->text().toStdString();
+    // Closing the window asks first; No leaves the sweep running in sight.
+    int asked = 0;
+    SetQuestionSink([&](const QString&) {
+        ++asked;
+        return false;
+    });
+    run->close();
+    SetQuestionSink(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(run->isVisible());
+    EXPECT_TRUE(run->IsRunning());
+    run->CancelButton()->click();
+    ASSERT_TRUE(WaitEnded(30000));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_FALSE(run->ResumeButton()->isHidden());
+    const auto unfinished = ReadUnfinishedExperiment(*settings);
+    ASSERT_TRUE(unfinished);
+    EXPECT_EQ(unfinished->raw, job.raw);
+    const QList<QByteArray> partial = Lines(job.raw);
+    ASSERT_LT(partial.size(), 120);
+    EXPECT_TRUE(run->StatusLabel()->text().contains(QStringLiteral("with %1 of 120 tasks done").arg(partial.size())))
+        << run->StatusLabel()->text().toStdString();
+    for (const QByteArray& line : partial)
+        EXPECT_TRUE(nlohmann::json::accept(line.toStdString())) << line.toStdString();
+
+    QSignalSpy ready(run.get(), &CExperimentRunDlg::SummaryReady);
+    run->ResumeButton()->click();
+    ASSERT_TRUE(run->IsRunning());
+    ASSERT_TRUE(WaitEnded(120000));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(ready.count(), 1);
+    const QList<QByteArray> all = Lines(job.raw);
+    ASSERT_EQ(all.size(), 120);
+    for (int i = 0; i < all.size(); ++i) EXPECT_EQ(nlohmann::json::parse(all[i].toStdString())["task"], i);
+    EXPECT_FALSE(ReadUnfinishedExperiment(*settings));
+}
+
+TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)
+{
+    // The file was fine when saved and broken since.
+    const ExperimentJob job = Write("bad.json", R"({"scenario": ")" TARNO_EXAMPLES R"(/slotted-aloha.json",
+                                                   "replications": 0})");
+    ASSERT_TRUE(run->Start(job, false));
+    ASSERT_TRUE(WaitEnded(30000));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("replications")) << messages[0].toStdString();
+    EXPECT_TRUE(run->StatusLabel()->text().contains("replications"));
+    EXPECT_FALSE(ReadUnfinishedExperiment(*settings));  // running it again would fail again
+
+    messages.clear();
+    SetTarnoCliPath(dir.filePath("no-such-tarno-cli"));
+    run->Start(job, false);
+    WaitEnded(10000);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("could not be started")) << messages[0].toStdString();
+}
+
+TEST_F(ExperimentRun, AnUnfinishedExperimentIsOfferedAtTheNextStart)
+{
+    const ExperimentJob job = Write("left.json", Experiment(20000, 2));
+    WriteUnfinishedExperiment(*settings, job);
+    QWidget frame;
+    CExperimentCommands commands(&frame, settings.get(), nullptr);
+    QStringList questions;
+    SetQuestionSink([&](const QString& text) {
+        questions << text;
+        return true;
+    });
+    commands.OfferResume();
+    SetQuestionSink(nullptr);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains("left.json"));
+    ASSERT_TRUE(commands.RunWindow()->IsRunning());
+    QSignalSpy ended(commands.RunWindow(), &CExperimentRunDlg::Ended);
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_EQ(Lines(job.raw).size(), 8);
+    EXPECT_FALSE(ReadUnfinishedExperiment(*settings));
+    EXPECT_FALSE(commands.ResumeAction()->isEnabled());
+    // The chart opened on the summary.
+    ASSERT_NE(commands.ChartWindow(), nullptr);
+    EXPECT_TRUE(commands.ChartWindow()->isVisible());
+}
+
+TEST_F(ExperimentRun, ResultsOpenFromRawPiecesAndTheirExperiment)
+{
+    const ExperimentJob job = Write("pieces.json", Experiment(20000, 3));
+    const QString a = dir.filePath("pieces-0.jsonl"), b = dir.filePath("pieces-6.jsonl");
+    for (const auto& [range, out] : {std::pair{"0-5", a}, std::pair{"6-11", b}})
+        ASSERT_EQ(QProcess::execute(QStringLiteral(TARNO_CLI),
+                                    {"sweep", job.experiment, "--tasks", range, "--out", out, "--jobs", "1"}),
+                  0);
+    QWidget frame;
+    CExperimentCommands commands(&frame, settings.get(), nullptr);
+    QStringList answers, captions;
+    SetFileChooser([&](FileChoice, const QString& caption) {
+        captions << caption;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    });
+    answers = QStringList{a + "\n" + b, job.experiment};
+    commands.OnOpenResults();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    ASSERT_TRUE(commands.ChartWindow()->isVisible());
+    EXPECT_EQ(commands.ChartWindow()->DataSeries().size(), 2u);  // aloha and fhop along lambda_scale
+    EXPECT_EQ(commands.ChartWindow()->ErrorBars().size(), 4u);
+
+    // Half the pieces: the summary's own refusal, once.
+    answers = QStringList{a, job.experiment};
+    commands.OnOpenResults();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("6")) << messages[0].toStdString();
+    // A summary and raw lines at once cannot be shown together.
+    messages.clear();
+    answers = QStringList{a + "\n" + job.summary};
+    commands.OnOpenResults();
+    EXPECT_EQ(messages.size(), 1);
+    SetFileChooser(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,479 @@
+#include "experimentdlg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdio>
+
+#include "experimentapi.h"
+#include "messagebox.h"
+#include "prompts.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+enum Column { kKey, kList, kFrom, kTo, kStep, kColumns };
+
+// A range longer than this is a typing slip (a step of 0.0001 for 0.001).
+constexpr long long kMaxRangeValues = 100000;
+
+const char* const kExperimentFilter = "Experiment files (*.json);;All files (*)";
+const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
+
+QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
+
+bool IsTextKey(const QString& key)
+{
+    // "sources[2].protocol" is a text key as "protocol" is.
+    const QString base = key.section(QLatin1Char('.'), -1);
+    return base == QLatin1String("default_protocol") || base == QLatin1String("protocol");
+}
+
+// A typed value as JSON: a number or boolean when it reads as one, else text
+// for the experiment check to refuse by name.
+json Literal(const QString& text)
+{
+    const std::string s = text.trimmed().toStdString();
+    if (s.empty()) return json(s);
+    try {
+        json v = json::parse(s);
+        if (v.is_number() || v.is_boolean()) return v;
+    } catch (const json::exception&) {
+    }
+    return json(s);
+}
+
+bool ReadDouble(const QString& text, double& v)
+{
+    bool ok = false;
+    v = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(v);
+}
+
+// A range's value, rid of the noise of binary steps: 0.1 × 3 is 0.3 here.
+double Tidy(double v)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.12g", v);
+    return std::strtod(buf, nullptr);
+}
+
+}  // namespace
+
+const QStringList& ExperimentAxisKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("default_protocol"), QStringLiteral("lambda_scale"),
+        QStringLiteral("lambda"),           QStringLiteral("count"),
+        QStringLiteral("use_builtin"),      QStringLiteral("length"),
+        QStringLiteral("slotted"),          QStringLiteral("alpha"),
+        QStringLiteral("packet_length"),    QStringLiteral("protocol"),
+        QStringLiteral("reserve_prob"),     QStringLiteral("stream_length"),
+        QStringLiteral("stream_delay"),
+    };
+    return keys;
+}
+
+std::optional<json> AxisValues(const QString& key, const QString& list, const QString& from, const QString& to,
+                               const QString& step, QString& error)
+{
+    const bool hasList = !list.trimmed().isEmpty();
+    const bool hasRange = !from.trimmed().isEmpty() || !to.trimmed().isEmpty() || !step.trimmed().isEmpty();
+    json values = json::array();
+    if (hasList && hasRange) {
+        error = QStringLiteral("give the values as a list or as from, to and step, not both");
+        return std::nullopt;
+    }
+    if (hasList) {
+        const QString t = list.trimmed();
+        const QStringList parts = t.contains(QLatin1Char(','))
+                                      ? t.split(QLatin1Char(','))
+                                      : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        for (QString p : parts) {
+            p = p.trimmed();
+            if (IsTextKey(key)) {
+                if (p.size() >= 2 && p.startsWith(QLatin1Char('"')) && p.endsWith(QLatin1Char('"')))
+                    p = p.mid(1, p.size() - 2);
+                values.push_back(p.toStdString());
+            } else {
+                values.push_back(Literal(p));
+            }
+        }
+        return values;
+    }
+    if (!hasRange) return values;  // no values: the experiment check names the axis
+    double f = 0, t = 0, s = 0;
+    const QString* texts[3] = {&from, &to, &step};
+    double* nums[3] = {&f, &t, &s};
+    const char* names[3] = {"from", "to", "step"};
+    for (int i = 0; i < 3; ++i) {
+        if (texts[i]->trimmed().isEmpty()) {
+            error = QStringLiteral("a range needs from, to and step; %1 is missing").arg(QLatin1String(names[i]));
+            return std::nullopt;
+        }
+        if (!ReadDouble(*texts[i], *nums[i])) {
+            error = QStringLiteral("%1 \"%2\" is not a number").arg(QLatin1String(names[i]), texts[i]->trimmed());
+            return std::nullopt;
+        }
+    }
+    if (!(s > 0) || t < f) {
+        error = QStringLiteral("a range needs a step above 0 and to at or above from");
+        return std::nullopt;
+    }
+    // The last value counts when it is within a rounding error of `to`.
+    const double n = std::floor((t - f) / s * (1 + 1e-12) + 1e-9) + 1;
+    if (n > kMaxRangeValues) {
+        error = QStringLiteral("the range has more than %1 values").arg(kMaxRangeValues);
+        return std::nullopt;
+    }
+    for (long long i = 0; i < static_cast<long long>(n); ++i) values.push_back(Tidy(f + static_cast<double>(i) * s));
+    return values;
+}
+
+ExperimentJob JobFor(const QString& experimentPath)
+{
+    const QFileInfo info(experimentPath);
+    const QString base = info.dir().filePath(info.completeBaseName());
+    return {experimentPath, base + QStringLiteral(".raw.jsonl"), base + QStringLiteral(".summary.csv")};
+}
+
+CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
+    : QDialog(parent, Qt::Tool), m_screenscenario(std::move(screenScenario))
+{
+    setWindowTitle(QStringLiteral("New Experiment"));
+    setObjectName(QStringLiteral("dlg_experiment"));
+
+    auto* scenarioBox = new QGroupBox(QStringLiteral("Scenario"), this);
+    m_screen = new QRadioButton(QStringLiteral("The data sources on screen"), scenarioBox);
+    m_file = new QRadioButton(QStringLiteral("A scenario file:"), scenarioBox);
+    m_screen->setChecked(true);
+    m_scenariopath = new QLineEdit(scenarioBox);
+    auto* browse = new QPushButton(QStringLiteral("Browse..."), scenarioBox);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(m_file);
+    fileRow->addWidget(m_scenariopath, 1);
+    fileRow->addWidget(browse);
+    auto* scenarioLayout = new QVBoxLayout(scenarioBox);
+    scenarioLayout->addWidget(m_screen);
+    scenarioLayout->addLayout(fileRow);
+
+    m_length = new QLineEdit(this);
+    m_length->setPlaceholderText(QStringLiteral("the scenario's first run"));
+    m_replications = new QLineEdit(QStringLiteral("5"), this);
+    m_seed = new QLineEdit(QStringLiteral("1"), this);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Run length (ms):"), m_length);
+    form->addRow(QStringLiteral("Replications:"), m_replications);
+    form->addRow(QStringLiteral("Seed:"), m_seed);
+
+    auto* axesBox =
+        new QGroupBox(QStringLiteral("Axes (outermost first): a list of values, or from, to and step"), this);
+    m_axes = new QTableWidget(0, kColumns, axesBox);
+    m_axes->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Values"), QStringLiteral("From"),
+                                       QStringLiteral("To"), QStringLiteral("Step")});
+    m_axes->horizontalHeader()->setSectionResizeMode(kList, QHeaderView::Stretch);
+    m_axes->setColumnWidth(kKey, 150);
+    for (int c = kFrom; c <= kStep; ++c) m_axes->setColumnWidth(c, 60);
+    m_axes->verticalHeader()->setVisible(false);
+    m_axes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* add = new QPushButton(QStringLiteral("Add Axis"), axesBox);
+    auto* remove = new QPushButton(QStringLiteral("Remove"), axesBox);
+    auto* up = new QPushButton(QStringLiteral("Move Up"), axesBox);
+    auto* down = new QPushButton(QStringLiteral("Move Down"), axesBox);
+    auto* axisButtons = new QVBoxLayout;
+    for (QPushButton* b : {add, remove, up, down}) axisButtons->addWidget(b);
+    axisButtons->addStretch(1);
+    auto* axesLayout = new QHBoxLayout(axesBox);
+    axesLayout->addWidget(m_axes, 1);
+    axesLayout->addLayout(axisButtons);
+
+    m_tasklabel = new QLabel(this);
+    m_tasklabel->setObjectName(QStringLiteral("tasks"));
+    m_tasklabel->setWordWrap(true);
+    m_savebutton = new QPushButton(QStringLiteral("Save..."), this);
+    m_runbutton = new QPushButton(QStringLiteral("Run..."), this);
+    m_runbutton->setDefault(true);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_tasklabel, 1);
+    buttons->addWidget(m_savebutton);
+    buttons->addWidget(m_runbutton);
+    buttons->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scenarioBox);
+    layout->addLayout(form);
+    layout->addWidget(axesBox, 1);
+    layout->addLayout(buttons);
+    resize(640, 420);
+
+    m_recount = new QTimer(this);
+    m_recount->setSingleShot(true);
+    m_recount->setInterval(200);
+    connect(m_recount, &QTimer::timeout, this, &CExperimentDlg::Recount);
+
+    connect(browse, &QPushButton::clicked, this, &CExperimentDlg::OnBrowse);
+    connect(add, &QPushButton::clicked, this, &CExperimentDlg::OnAddAxis);
+    connect(remove, &QPushButton::clicked, this, &CExperimentDlg::OnRemoveAxis);
+    connect(up, &QPushButton::clicked, this, [this] { OnMoveAxis(-1); });
+    connect(down, &QPushButton::clicked, this, [this] { OnMoveAxis(1); });
+    connect(m_savebutton, &QPushButton::clicked, this, &CExperimentDlg::OnSave);
+    connect(m_runbutton, &QPushButton::clicked, this, &CExperimentDlg::OnRun);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    for (QLineEdit* e : {m_scenariopath, m_length, m_replications, m_seed})
+        connect(e, &QLineEdit::textChanged, this, &CExperimentDlg::Changed);
+    connect(m_screen, &QRadioButton::toggled, this, &CExperimentDlg::Changed);
+    connect(m_axes, &QTableWidget::itemChanged, this, &CExperimentDlg::Changed);
+    connect(m_scenariopath, &QLineEdit::textEdited, this, [this] { m_file->setChecked(true); });
+    Recount();
+}
+
+QString CExperimentDlg::Cell(int row, int column) const
+{
+    if (column == kKey) {
+        const auto* box = qobject_cast<QComboBox*>(m_axes->cellWidget(row, kKey));
+        return box ? box->currentText().trimmed() : QString();
+    }
+    const QTableWidgetItem* item = m_axes->item(row, column);
+    return item ? item->text() : QString();
+}
+
+int CExperimentDlg::AxisCount() const { return m_axes->rowCount(); }
+
+int CExperimentDlg::AddAxis(const QString& key, const QString& list, const QString& from, const QString& to,
+                            const QString& step)
+{
+    const QSignalBlocker quiet(m_axes);
+    const int row = m_axes->rowCount();
+    m_axes->insertRow(row);
+    auto* box = new QComboBox(m_axes);
+    box->setEditable(true);
+    box->addItems(ExperimentAxisKeys());
+    box->setCurrentText(key);
+    connect(box, &QComboBox::currentTextChanged, this, &CExperimentDlg::Changed);
+    m_axes->setCellWidget(row, kKey, box);
+    const QString texts[] = {list, from, to, step};
+    for (int c = kList; c < kColumns; ++c) m_axes->setItem(row, c, new QTableWidgetItem(texts[c - kList]));
+    Changed();
+    return row;
+}
+
+void CExperimentDlg::OnAddAxis()
+{
+    // Offer the first key not yet used.
+    QString key;
+    for (const QString& k : ExperimentAxisKeys()) {
+        bool used = false;
+        for (int r = 0; r < m_axes->rowCount(); ++r) used = used || Cell(r, kKey) == k;
+        if (!used) {
+            key = k;
+            break;
+        }
+    }
+    const int row = AddAxis(key, QString());
+    m_axes->setCurrentCell(row, kList);
+    m_axes->editItem(m_axes->item(row, kList));
+}
+
+void CExperimentDlg::OnRemoveAxis()
+{
+    const int row = m_axes->currentRow();
+    if (row < 0) return;
+    m_axes->removeRow(row);
+    Changed();
+}
+
+void CExperimentDlg::OnMoveAxis(int by)
+{
+    const int row = m_axes->currentRow();
+    const int to = row + by;
+    if (row < 0 || to < 0 || to >= m_axes->rowCount()) return;
+    // Swap the texts; the key boxes stay where they are.
+    const QSignalBlocker quiet(m_axes);
+    auto* a = qobject_cast<QComboBox*>(m_axes->cellWidget(row, kKey));
+    auto* b = qobject_cast<QComboBox*>(m_axes->cellWidget(to, kKey));
+    const QString key = a->currentText();
+    a->setCurrentText(b->currentText());
+    b->setCurrentText(key);
+    for (int c = kList; c < kColumns; ++c) {
+        const QString t = m_axes->item(row, c)->text();
+        m_axes->item(row, c)->setText(m_axes->item(to, c)->text());
+        m_axes->item(to, c)->setText(t);
+    }
+    m_axes->setCurrentCell(to, m_axes->currentColumn());
+    Changed();
+}
+
+void CExperimentDlg::OnBrowse()
+{
+    const QString path = ChooseFile(this, FileChoice::Open, QStringLiteral("Scenario of the Experiment"),
+                                    m_scenariopath->text(), QString::fromLatin1(kScenarioFilter));
+    if (path.isEmpty()) return;
+    m_scenariopath->setText(path);
+    m_file->setChecked(true);
+}
+
+void CExperimentDlg::Changed() { m_recount->start(); }
+
+std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir, QString& error, uint64_t* tasks)
+{
+    json j;
+    if (m_screen->isChecked()) {
+        const std::optional<std::string> text = m_screenscenario ? m_screenscenario(error) : std::nullopt;
+        if (!text) {
+            if (error.isEmpty()) error = QStringLiteral("there are no data sources on screen");
+            error = QStringLiteral("scenario: %1").arg(error);
+            return std::nullopt;
+        }
+        try {
+            j["scenario"] = json::parse(*text);
+        } catch (const json::exception& e) {
+            error = QStringLiteral("scenario: %1").arg(QString::fromUtf8(e.what()));
+            return std::nullopt;
+        }
+    } else {
+        const QString path = m_scenariopath->text().trimmed();
+        if (path.isEmpty()) {
+            error = QStringLiteral("scenario: no scenario file is named");
+            return std::nullopt;
+        }
+        // Checked as an absolute path; written relative to the experiment
+        // file, so the two can move together.
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        j["scenario"] = absolute.toStdString();
+        if (!saveDir.isEmpty()) j["scenario"] = QDir(saveDir).relativeFilePath(absolute).toStdString();
+    }
+    if (!m_length->text().trimmed().isEmpty()) j["length"] = Literal(m_length->text());
+    if (!m_replications->text().trimmed().isEmpty()) j["replications"] = Literal(m_replications->text());
+    if (!m_seed->text().trimmed().isEmpty()) j["seed"] = Literal(m_seed->text());
+    json vary = json::array();
+    for (int r = 0; r < m_axes->rowCount(); ++r) {
+        const QString key = Cell(r, kKey);
+        QString why;
+        const std::optional<json> values =
+            AxisValues(key, Cell(r, kList), Cell(r, kFrom), Cell(r, kTo), Cell(r, kStep), why);
+        if (!values) {
+            error = QStringLiteral("vary[%1] (%2): %3").arg(r).arg(key, why);
+            return std::nullopt;
+        }
+        vary.push_back({{"key", key.toStdString()}, {"values", *values}});
+    }
+    j["vary"] = vary;
+    const std::string text = j.dump(2) + "\n";
+
+    // The check the experiment file gets from tarno-cli, on the very text.
+    std::string why;
+    const std::string base = saveDir.isEmpty() ? std::string() : saveDir.toStdString();
+    const std::optional<Experiment> experiment = ParseExperiment(text, base, why);
+    if (!experiment) {
+        error = QString::fromStdString(why);
+        return std::nullopt;
+    }
+    if (tasks) *tasks = TaskCount(*experiment);
+    return text;
+}
+
+void CExperimentDlg::Recount()
+{
+    m_recount->stop();
+    QString error;
+    uint64_t tasks = 0;
+    if (ExperimentText(QString(), error, &tasks)) {
+        m_tasklabel->setStyleSheet(QString());
+        m_tasklabel->setText(QStringLiteral("%1 task%2").arg(tasks).arg(tasks == 1 ? "" : "s"));
+    } else {
+        m_tasklabel->setStyleSheet(QStringLiteral("color: #b00000"));
+        m_tasklabel->setText(error);
+    }
+}
+
+bool CExperimentDlg::SaveTo(const QString& path)
+{
+    QString error;
+    // The experiment would take the place of the scenario it names.
+    const QString scenario = QFileInfo(m_scenariopath->text().trimmed()).canonicalFilePath();
+    if (m_file->isChecked() && !scenario.isEmpty() && QFileInfo(path).canonicalFilePath() == scenario) {
+        ShowMessage(this,
+                    QStringLiteral("%1 is the experiment's scenario; save the experiment under another name.")
+                        .arg(Quoted(path)),
+                    MessageIcon::Exclamation);
+        return false;
+    }
+    const std::optional<std::string> text = ExperimentText(QFileInfo(path).absolutePath(), error);
+    if (!text) {
+        ShowMessage(this, QStringLiteral("The experiment is not valid: %1").arg(error), MessageIcon::Exclamation);
+        return false;
+    }
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) ok = file.write(text->data(), static_cast<qint64>(text->size())) == static_cast<qint64>(text->size());
+    if (ok) ok = file.commit();
+    if (!ok) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        ShowMessage(this, QStringLiteral("The experiment could not be saved to %1: %2.").arg(Quoted(path), why),
+                    MessageIcon::Exclamation);
+        return false;
+    }
+    m_lastpath = path;
+    return true;
+}
+
+QString CExperimentDlg::ChooseExperimentPath()
+{
+    const QString start = m_lastpath.isEmpty() ? QDir::homePath() + QStringLiteral("/experiment.json") : m_lastpath;
+    return ChooseFile(this, FileChoice::Save, QStringLiteral("Save Experiment As"), start,
+                      QString::fromLatin1(kExperimentFilter));
+}
+
+void CExperimentDlg::OnSave()
+{
+    // Checked before a file is asked for, so a bad value costs no dialog.
+    QString error;
+    if (!ExperimentText(QString(), error)) {
+        ShowMessage(this, QStringLiteral("The experiment is not valid: %1").arg(error), MessageIcon::Exclamation);
+        return;
+    }
+    const QString path = ChooseExperimentPath();
+    if (!path.isEmpty()) SaveTo(path);
+}
+
+void CExperimentDlg::OnRun()
+{
+    QString error;
+    if (!ExperimentText(QString(), error)) {
+        ShowMessage(this, QStringLiteral("The experiment is not valid: %1").arg(error), MessageIcon::Exclamation);
+        return;
+    }
+    const QString path = ChooseExperimentPath();
+    if (path.isEmpty()) return;
+    const ExperimentJob job = JobFor(path);
+    // tarno-cli never overwrites raw lines; replacing them is the user's call.
+    for (const QString& f : {job.raw, job.summary}) {
+        if (!QFileInfo::exists(f)) continue;
+        if (!AskQuestion(this, QStringLiteral("%1 exists already. Replace it?").arg(Quoted(f)))) return;
+    }
+    if (!SaveTo(path)) return;
+    for (const QString& f : {job.raw, job.summary}) {
+        if (QFileInfo::exists(f) && !QFile::remove(f)) {
+            ShowMessage(this, QStringLiteral("%1 could not be removed.").arg(Quoted(f)), MessageIcon::Exclamation);
+            return;
+        }
+    }
+    emit RunRequested(job);
+}

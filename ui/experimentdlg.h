@@ -1,0 +1,113 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QTimer;
+
+// The axis keys an experiment may vary, in the order the key box offers
+// them; "sources[N].KEY" may be typed as well.
+const QStringList& ExperimentAxisKeys();
+
+// The values of one axis as the user typed them: a list ("aloha, fhop" or
+// "0.5 1 2 4"; commas separate when there are any, else spaces), or a range
+// from, to, step (every value from `from` on in steps of `step` up to and
+// including `to`). Values of the string keys stay text; any other value that
+// reads as a JSON number or boolean is one, and the rest is left as text for
+// the experiment check to name. Nothing, with error set, when the range
+// cannot be made or both forms are given.
+std::optional<nlohmann::ordered_json> AxisValues(const QString& key, const QString& list, const QString& from,
+                                                 const QString& to, const QString& step, QString& error);
+
+// The files of one experiment run: the raw lines and the summary sit beside
+// the experiment file, named after it.
+struct ExperimentJob {
+    QString experiment;
+    QString raw;
+    QString summary;
+};
+ExperimentJob JobFor(const QString& experimentPath);
+
+// File > New Experiment...: a scenario (the sources on screen, or a file),
+// the axes, the replications, the seed and the run length. Every value is
+// checked by the experiment file's own check before anything is saved or run,
+// and the number of tasks is shown as the values change.
+class CExperimentDlg : public QDialog {
+    Q_OBJECT
+public:
+    // screenScenario gives the scenario text of the sources on screen, or
+    // nothing with error set.
+    using ScenarioSource = std::function<std::optional<std::string>(QString& error)>;
+    explicit CExperimentDlg(ScenarioSource screenScenario, QWidget* parent = nullptr);
+
+    // The experiment file's text for the values shown, checked. The scenario
+    // file's path is written relative to saveDir when one is given. Nothing,
+    // with error set to one line, when a value is refused.
+    std::optional<std::string> ExperimentText(const QString& saveDir, QString& error, uint64_t* tasks = nullptr);
+
+    // Checks and writes the experiment file; a problem is shown as one message.
+    bool SaveTo(const QString& path);
+
+    // Adds an axis row; a range when from is not empty.
+    int AddAxis(const QString& key, const QString& list, const QString& from = QString(), const QString& to = QString(),
+                const QString& step = QString());
+    int AxisCount() const;
+
+    // Recounts the tasks at once (it otherwise follows the edits shortly).
+    void Recount();
+
+    QRadioButton* ScreenButton() const { return m_screen; }
+    QRadioButton* FileButton() const { return m_file; }
+    QLineEdit* ScenarioPath() const { return m_scenariopath; }
+    QLineEdit* LengthEdit() const { return m_length; }
+    QLineEdit* ReplicationsEdit() const { return m_replications; }
+    QLineEdit* SeedEdit() const { return m_seed; }
+    QTableWidget* Axes() const { return m_axes; }
+    QLabel* TaskLabel() const { return m_tasklabel; }
+    QPushButton* RunButton() const { return m_runbutton; }
+    QPushButton* SaveButton() const { return m_savebutton; }
+
+signals:
+    // The experiment file is saved and its run is asked for.
+    void RunRequested(const ExperimentJob& job);
+
+public slots:
+    void OnSave();
+    void OnRun();
+    void OnBrowse();
+    void OnAddAxis();
+    void OnRemoveAxis();
+    void OnMoveAxis(int by);
+
+private:
+    QString Cell(int row, int column) const;
+    void Changed();
+    // Asks for the experiment file's name; empty when the user cancels.
+    QString ChooseExperimentPath();
+
+    ScenarioSource m_screenscenario;
+    QRadioButton* m_screen = nullptr;
+    QRadioButton* m_file = nullptr;
+    QLineEdit* m_scenariopath = nullptr;
+    QLineEdit* m_length = nullptr;
+    QLineEdit* m_replications = nullptr;
+    QLineEdit* m_seed = nullptr;
+    QTableWidget* m_axes = nullptr;
+    QLabel* m_tasklabel = nullptr;
+    QPushButton* m_runbutton = nullptr;
+    QPushButton* m_savebutton = nullptr;
+    QTimer* m_recount = nullptr;
+    QString m_lastpath;
+};
