@@ -2,7 +2,7 @@
 # Configures and builds into build/ (Release) and, with --sanitize, build-asan/.
 set -e
 cd "$(dirname "$0")/.."
-JOBS=8
+JOBS=$(nproc 2>/dev/null || echo 2)
 # Ninja for a new build folder; an existing one keeps the generator it has.
 gen() { [ -f "$1/CMakeCache.txt" ] || echo "-G Ninja"; }
 cmake -S . -B build $(gen build) -DCMAKE_BUILD_TYPE=Release

@@ -41,6 +41,17 @@ protected:
     }
     std::string At(const std::string& name) const { return (dir / name).string(); }
 
+    // Bad usage: exit 2 and one line that names both things.
+    clitest::Result ExpectRefused(const std::string& args, const char* first, const char* second)
+    {
+        const clitest::Result r = Here(args);
+        EXPECT_EQ(r.status, 2);
+        ExpectOneCleanLine(r.err);
+        EXPECT_NE(r.err.find(first), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(second), std::string::npos) << r.err;
+        return r;
+    }
+
     // A refusal is one line, without raw control bytes and of bounded length.
     static void ExpectOneCleanLine(const std::string& err)
     {
@@ -75,11 +86,7 @@ TEST_F(Hostile, TwoNamesOfOneFileAreRefusedBeforeAnythingIsWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const clitest::Result r = Here(c.args);
-        EXPECT_EQ(r.status, 2);
-        ExpectOneCleanLine(r.err);
-        EXPECT_NE(r.err.find(c.first), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.second), std::string::npos) << r.err;
+        const clitest::Result r = ExpectRefused(c.args, c.first, c.second);
         EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
         EXPECT_EQ(Read(At("s.json")), kScenario);
         EXPECT_EQ(Read(At("t.csv")), "keep the trace");
@@ -205,11 +212,7 @@ TEST_F(Hostile, SweepAndSummarizeKeepTheSameRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const clitest::Result r = Here(c.args);
-        EXPECT_EQ(r.status, 2);
-        ExpectOneCleanLine(r.err);
-        EXPECT_NE(r.err.find(c.first), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.second), std::string::npos) << r.err;
+        ExpectRefused(c.args, c.first, c.second);
         EXPECT_EQ(Read(At("e.json")), experiment);
         EXPECT_EQ(Read(At("s.json")), kScenario);
         EXPECT_EQ(Read(At("r.jsonl")), raw);
