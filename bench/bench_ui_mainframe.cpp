@@ -1,6 +1,7 @@
 // The desktop program during a run with every window visible: how fast the
-// run goes against the same run without windows (what tarno-cli does), and
-// how long a click on a toolbar button waits before its command runs.
+// run goes against the same run without windows (what tarno-cli does), with
+// and without the event log, and how long a click on a toolbar button waits
+// before its command runs, in a free run, a logged run and a stepped one.
 // bench/ui_responsiveness.sh runs these on a real X server.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "eventlog.h"
 #include "mainframe.h"
 #include "windows.h"
 
@@ -129,12 +132,47 @@ void BM_MainFrame_RunAllWindowsVisible(benchmark::State& state)
 }
 BENCHMARK(BM_MainFrame_RunAllWindowsVisible)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same with the event log open, following the run.
+void BM_MainFrame_RunWithEventLog(benchmark::State& state)
+{
+    CMainFrame& frame = Frame();
+    frame.EventLog()->show();
+    Settle(200);
+    double total = 0;
+    for (auto _ : state) {
+        theRunControl.SetShell(&frame);
+        LoadScenario();
+        dlg_dsadd->RefreshFromSim();
+        theRunControl.SetStopTime(kRunLength);
+        const auto t0 = Clock::now();
+        frame.OnRunStart();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    Counters(state, total);
+    theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
+    frame.EventLog()->hide();
+}
+BENCHMARK(BM_MainFrame_RunWithEventLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Clicks arrive from another thread at random moments, as input from the
-// window system does; each waits until the run loop services it.
+// window system does; each waits until the run loop services it. The second
+// argument: 0 a free run, 1 a free run with the event log open, 2 a run
+// stepped every 5 ms (F10 held down) with the log open.
 void BM_MainFrame_ClickLatencyDuringRun(benchmark::State& state)
 {
     CMainFrame& frame = Frame();
     const int clicks = static_cast<int>(state.range(0));
+    const int mode = static_cast<int>(state.range(1));
+    if (mode >= 1) frame.EventLog()->show();
+    QTimer stepper;
+    stepper.setInterval(5);
+    // Steps only the run under way: a Step after it would start another.
+    QObject::connect(&stepper, &QTimer::timeout, &frame, [&frame] {
+        if (theSim.m_running) frame.OnRunStep();
+    });
+    if (mode == 2) stepper.start();
     QAction* action = frame.CommandAction(ID_SHOW_STATISTICS);
     QWidget* button = frame.ToolBar()->widgetForAction(action);
     for (auto _ : state) {
@@ -171,7 +209,10 @@ void BM_MainFrame_ClickLatencyDuringRun(benchmark::State& state)
             QMetaObject::invokeMethod(qApp, [] { theRunControl.StopRun(); }, Qt::QueuedConnection);
         });
         const auto t0 = Clock::now();
-        frame.OnRunStart();
+        if (mode == 2)
+            frame.OnRunStep();
+        else
+            frame.OnRunStart();
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         clicker.join();
         QObject::disconnect(c);
@@ -190,7 +231,15 @@ void BM_MainFrame_ClickLatencyDuringRun(benchmark::State& state)
         state.counters["max_ms"] = benchmark::Counter(latencies.empty() ? 0 : latencies.back());
         state.counters["sim_s_per_s"] = benchmark::Counter(theSim.m_time / 1000.0 / s);
     }
+    stepper.stop();
+    frame.EventLog()->hide();
 }
-BENCHMARK(BM_MainFrame_ClickLatencyDuringRun)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MainFrame_ClickLatencyDuringRun)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({200, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

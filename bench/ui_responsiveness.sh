@@ -49,7 +49,9 @@ echo
 echo "== desktop program under Xvfb + jwm, all five windows visible"
 echo "   RunHeadless: the run in-process without windows (tarno-cli's path)"
 echo "   RunAllWindowsVisible: the Start command with every display painting"
-echo "   ClickLatencyDuringRun: 200 clicks at random moments during a run"
+echo "   RunWithEventLog: the same with the event log open"
+echo "   ClickLatencyDuringRun/200/M: 200 clicks at random moments during a run:"
+echo "     M=0 a free run, M=1 with the event log open, M=2 stepped every 5 ms"
 XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir" \
   xvfb-run -a -s "-screen 0 1920x1080x24" sh -c "
     jwm >/dev/null 2>&1 &

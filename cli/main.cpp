@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "cli/options.h"
 #include "cli/outputs.h"
 #include "core/eventqueue.h"
 #include "core/filecloser.h"
@@ -18,6 +19,7 @@
 #include "protocols/macprotocol.h"
 #include "scenario/headlessshell.h"
 #include "scenario/inputfile.h"
+#include "scenario/runtotals.h"
 #include "scenario/scenario.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
@@ -44,16 +46,8 @@ nlohmann::ordered_json RunStats(int run, const std::string& error)
     json j;
     j["run"] = run;
     j["error"] = error.empty() ? json(nullptr) : json(error);
-    j["time"] = theSim.m_time;
-    const CRunStats& st = theSim.m_stats;
-    j["attempted"] = st.m_attempted;
-    j["attemptedbytes"] = st.m_attemptedbytes;
-    j["sent"] = st.m_sent;
-    j["sentbytes"] = st.m_sentbytes;
-    j["maxpackets"] = st.m_maxpackets;
-    j["maxbytes"] = st.m_maxbytes;
+    PutRunTotals(j, CaptureRunTotals());
     const CProtocolManager& pm = theSim.m_protocols;
-    j["allocated"] = pm.m_allocated;
     json instances = json::array();
     for (int32_t i = 0; i < pm.m_numinstances; ++i) {
         const CMacProtocol* p = pm.Instance(i);
@@ -88,15 +82,6 @@ nlohmann::ordered_json RunStats(int run, const std::string& error)
 }
 
 void Say(const std::string& line) { std::fprintf(stderr, "tarno-cli: %s\n", line.c_str()); }
-
-// A file option given with an empty value names no file; left out, it is
-// not written at all.
-bool EmptyPathGiven(const CLI::App& app, const char* option, const std::string& path)
-{
-    if (app.count(option) == 0 || !path.empty()) return false;
-    Say(std::string(option) + ": an empty path names no file");
-    return true;
-}
 
 int CommandRun(const std::string& scenarioPath, const std::vector<double>& until, const std::string& tracePath,
                const std::string& statsPath)
@@ -173,7 +158,7 @@ int CommandRun(const std::string& scenarioPath, const std::vector<double>& until
         if (!f) return;
         const bool failed = std::fflush(f.get()) != 0 || std::ferror(f.get()) != 0;
         if (std::fclose(f.release()) != 0 || failed) {
-            Say(std::string(what) + " \"" + QuoteForMessage(path) + "\": writing failed; the file is incomplete");
+            Say(std::string(what) + " " + QuotedPath(path) + ": writing failed; the file is incomplete");
             ok = false;
         }
     };
@@ -266,12 +251,19 @@ int Main(int argc, char** argv)
     }
     if (experiments.Chosen()) return experiments.Run();
     if (*run) {
-        if (EmptyPathGiven(*run, "SCENARIO", scenarioPath) || EmptyPathGiven(*run, "--trace", tracePath) ||
-            EmptyPathGiven(*run, "--stats", statsPath))
+        const std::string empty =
+            FindEmptyPath(*run, {{"SCENARIO", &scenarioPath}, {"--trace", &tracePath}, {"--stats", &statsPath}});
+        if (!empty.empty()) {
+            Say(empty);
             return 2;
+        }
         return CommandRun(scenarioPath, until, tracePath, statsPath);
     }
-    if (EmptyPathGiven(*automation, "--results", results) || EmptyPathGiven(*automation, "--data", data)) return 2;
+    const std::string empty = FindEmptyPath(*automation, {{"--results", &results}, {"--data", &data}});
+    if (!empty.empty()) {
+        Say(empty);
+        return 2;
+    }
     return CommandAutomation(results, data, trials, duration, builtin);
 }
 

@@ -54,8 +54,6 @@ Identity Resolve(const std::string& path, int depth = 0)
     return id;
 }
 
-std::string Quoted(const std::string& path) { return "\"" + QuoteForMessage(path) + "\""; }
-
 }  // namespace
 
 std::string FindSameFile(const std::vector<NamedFile>& files)
@@ -69,8 +67,8 @@ std::string FindSameFile(const std::vector<NamedFile>& files)
             const Identity& b = ids[j];
             if (!a.known || !b.known || a.device || b.device) continue;
             if (a.dev == b.dev && a.ino == b.ino && a.name == b.name)
-                return files[i].what + " " + Quoted(files[i].path) + " and " + files[j].what + " " +
-                       Quoted(files[j].path) + " are the same file";
+                return files[i].what + " " + QuotedPath(files[i].path) + " and " + files[j].what + " " +
+                       QuotedPath(files[j].path) + " are the same file";
         }
     }
     return std::string();
@@ -99,7 +97,7 @@ bool OpenOutputs(const std::vector<NamedFile>& outputs, std::vector<File>& files
             if (fd < 0 && errno == EEXIST) fd = ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         }
         if (fd < 0) {
-            error = out.what + " " + Quoted(out.path) + ": cannot be opened for writing (" + std::strerror(errno) + ")";
+            error = out.what + " " + QuotedPath(out.path) + ": cannot be opened for writing (" + std::strerror(errno) + ")";
             undo();
             return false;
         }
@@ -112,7 +110,7 @@ bool OpenOutputs(const std::vector<NamedFile>& outputs, std::vector<File>& files
         const bool regular = ::fstat(opened[i].fd, &st) == 0 && S_ISREG(st.st_mode);
         std::FILE* f = regular && ::ftruncate(opened[i].fd, 0) != 0 ? nullptr : ::fdopen(opened[i].fd, "w");
         if (!f) {
-            error = outputs[i].what + " " + Quoted(outputs[i].path) + ": cannot be opened for writing (" +
+            error = outputs[i].what + " " + QuotedPath(outputs[i].path) + ": cannot be opened for writing (" +
                     std::strerror(errno) + ")";
             for (size_t k = i; k < opened.size(); ++k) ::close(opened[k].fd);
             files.clear();

@@ -15,17 +15,17 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <new>
 #include <sstream>
 
+#include "cli/options.h"
+#include "cli/outputs.h"
 #include "scenario/experiment.h"
+#include "scenario/inputfile.h"
 #include "scenario/summary.h"
 #include "scenario/task.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,32 +33,6 @@ volatile sig_atomic_t gStop = 0;
 void OnStopSignal(int) { gStop = 1; }
 
 void Say(const std::string& text) { std::fprintf(stderr, "tarno-cli: %s\n", text.c_str()); }
-
-std::string Name(const std::string& path) { return EchoText(path, 400); }
-
-// Two paths name the same file: the same device and inode when both exist
-// (symbolic and hard links included), else the same resolved path.
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
-    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (ea != eb) return false;
-    std::error_code ec1, ec2;
-    const fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
-    return !ec1 && !ec2 && ca == cb;
-}
-
-// The first pair of the named files that are one file, as a message.
-std::string Collision(const std::vector<std::pair<std::string, std::string>>& named)
-{
-    for (size_t i = 0; i < named.size(); ++i)
-        for (size_t k = i + 1; k < named.size(); ++k)
-            if (!named[i].second.empty() && !named[k].second.empty() && SameFile(named[i].second, named[k].second))
-                return named[i].first + " and " + named[k].first + " are the same file (" +
-                       Name(named[k].second) + ")";
-    return std::string();
-}
 
 bool WriteAll(int fd, const char* p, size_t n)
 {
@@ -269,19 +243,19 @@ int WriteSummary(const Experiment& x, const std::vector<std::string>& raws, cons
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) {
-            Say(Name(tmp) + ": cannot be opened for writing");
+            Say(QuotedPath(tmp) + ": cannot be opened for writing");
             return 1;
         }
         ok = SummarizeRaw(x, raws, out, error);
         out.flush();
         if (ok && !out) {
             ok = false;
-            error = Name(tmp) + ": writing failed";
+            error = QuotedPath(tmp) + ": writing failed";
         }
     }
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());
-        Say(ok ? Name(path) + ": cannot be written" : error + "; no summary written");
+        Say(ok ? QuotedPath(path) + ": cannot be written" : error + "; no summary written");
         return 1;
     }
     return 0;
@@ -298,11 +272,8 @@ struct Kept {
 
 bool ReadKept(const Experiment& x, const std::string& path, Kept& k, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = Name(path) + ": cannot be opened for reading";
-        return false;
-    }
+    std::ifstream in;
+    if (!OpenInputStream(path, in, error)) return false;
     k.has.assign(x.tasks, false);
     std::string line, why;
     uint64_t n = 0;
@@ -311,7 +282,7 @@ bool ReadKept(const Experiment& x, const std::string& path, Kept& k, std::string
         if (r == RawRead::kEnd) break;
         ++n;
         if (r == RawRead::kTorn) break;  // a run cut short: dropped
-        const std::string at = Name(path) + ":" + std::to_string(n) + ": ";
+        const std::string at = QuotedPath(path) + ":" + std::to_string(n) + ": ";
         if (r == RawRead::kTooLong) {
             error = at + "line longer than " + std::to_string(kMaxRawLineBytes) + " bytes";
             return false;
@@ -334,7 +305,7 @@ bool ReadKept(const Experiment& x, const std::string& path, Kept& k, std::string
         k.validBytes += static_cast<off_t>(line.size() + 1);
     }
     if (in.bad()) {
-        error = Name(path) + ": cannot be read";
+        error = QuotedPath(path) + ": cannot be read";
         return false;
     }
     return true;
@@ -388,36 +359,60 @@ int ExperimentCommands::Run()
     } catch (const std::bad_alloc&) {
         Say("out of memory");
     } catch (const std::exception& e) {
-        Say(EchoText(e.what(), 300));
+        Say(QuoteForMessage(e.what(), 300));
     }
     return 1;
 }
 
+namespace {
+
+// The files of one invocation, inputs first; an inline scenario has no file.
+std::vector<NamedFile> Files(const std::string& experiment, const Experiment& x,
+                             std::initializer_list<NamedFile> more)
+{
+    std::vector<NamedFile> files{{"the experiment", experiment}};
+    if (!x.scenarioPath.empty()) files.push_back({"the scenario", x.scenarioPath});
+    for (const NamedFile& f : more)
+        if (!f.path.empty()) files.push_back(f);
+    return files;
+}
+
+}  // namespace
+
 int ExperimentCommands::Summarize()
 {
-    std::string error;
+    std::string error = FindEmptyPath(*m_summarize, {{"EXPERIMENT", &m_experiment}, {"--summary", &m_summary}});
+    for (size_t i = 0; error.empty() && i < m_raw.size(); ++i)
+        if (m_raw[i].empty()) error = "RAW: an empty path names no file";
+    if (!error.empty()) {
+        Say(error);
+        return 2;
+    }
     auto x = ReadExperimentFile(m_experiment, error);
     if (!x) {
         Say(error);
         return 2;
     }
-    std::vector<std::pair<std::string, std::string>> named{{"--summary", m_summary},
-                                                           {"the experiment", m_experiment},
-                                                           {"the scenario", x->scenarioPath}};
-    for (const std::string& r : m_raw) named.push_back({"a raw file", r});
-    // Raw files may repeat one another (that is a duplicate, found below); the
-    // summary may be none of the inputs.
-    for (size_t i = 1; i < named.size(); ++i)
-        if (SameFile(named[0].second, named[i].second)) {
-            Say("--summary and " + named[i].first + " are the same file (" + Name(named[i].second) + ")");
-            return 2;
-        }
+    // A raw file named twice is a slip of the command line, told as such
+    // before its lines would all count as duplicates.
+    std::vector<NamedFile> files = Files(m_experiment, *x, {});
+    for (const std::string& r : m_raw) files.push_back({"a raw file", r});
+    files.push_back({"--summary", m_summary});
+    const std::string same = FindSameFile(files);
+    if (!same.empty()) {
+        Say(same);
+        return 2;
+    }
     return WriteSummary(*x, m_raw, m_summary);
 }
 
 int ExperimentCommands::Sweep()
 {
-    std::string error;
+    std::string error = FindEmptyPath(*m_sweep, {{"EXPERIMENT", &m_experiment}, {"--out", &m_out}, {"--summary", &m_summary}});
+    if (!error.empty()) {
+        Say(error);
+        return 2;
+    }
     auto xo = ReadExperimentFile(m_experiment, error);
     if (!xo) {
         Say(error);
@@ -447,27 +442,26 @@ int ExperimentCommands::Sweep()
         for (const std::string& range : m_ranges) {
             uint64_t a = 0, b = 0;
             if (!ParseRange(range, a, b)) {
-                Say("--tasks " + EchoText(range, 60) + ": must be A-B with whole numbers A <= B");
+                Say("--tasks " + QuoteForMessage(range, 60) + ": must be A-B with whole numbers A <= B");
                 return 2;
             }
             if (b >= x.tasks) {
-                Say("--tasks " + EchoText(range, 60) + ": the experiment has tasks 0 to " +
+                Say("--tasks " + QuoteForMessage(range, 60) + ": the experiment has tasks 0 to " +
                     std::to_string(x.tasks - 1));
                 return 2;
             }
             for (uint64_t t = a; t <= b; ++t) chosen[t] = true;
         }
     }
-    const std::string collision = Collision(
-        {{"--out", m_out}, {"--summary", m_summary}, {"the experiment", m_experiment}, {"the scenario", x.scenarioPath}});
-    if (!collision.empty()) {
-        Say(collision);
+    const std::string same = FindSameFile(Files(m_experiment, x, {{"--out", m_out}, {"--summary", m_summary}}));
+    if (!same.empty()) {
+        Say(same);
         return 2;
     }
     struct stat st;
     const bool exists = ::stat(m_out.c_str(), &st) == 0;
     if (exists && !m_resume) {
-        Say(Name(m_out) + ": exists; --resume continues it, or remove it first");
+        Say(QuotedPath(m_out) + ": exists; --resume continues it, or remove it first");
         return 2;
     }
     Kept kept;
@@ -496,7 +490,7 @@ int ExperimentCommands::Sweep()
         fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     }
     if (fd < 0) {
-        Say(Name(target) + ": cannot be opened for writing");
+        Say(QuotedPath(target) + ": cannot be opened for writing");
         return 1;
     }
     std::ifstream old;
@@ -616,11 +610,11 @@ int ExperimentCommands::Sweep()
     progress.Update(written, true);
     if (::close(fd) != 0) writeFailed = true;
     if (writeFailed) {
-        Say(Name(target) + ": writing failed");
+        Say(QuotedPath(target) + ": writing failed");
         return 1;
     }
     if (merge && std::rename(target.c_str(), m_out.c_str()) != 0) {
-        Say(Name(m_out) + ": cannot be replaced by " + Name(target));
+        Say(QuotedPath(m_out) + ": cannot be replaced by " + QuotedPath(target));
         return 1;
     }
     int status = 0;
@@ -630,7 +624,7 @@ int ExperimentCommands::Sweep()
     }
     if (refused > 0) {
         Say(std::to_string(refused) + " task" + (refused == 1 ? " was" : "s were") + " refused (see \"error\" in " +
-            Name(m_out) + ")");
+            QuotedPath(m_out) + ")");
         status = 1;
     }
     if (!m_summary.empty() && WriteSummary(x, {m_out}, m_summary) != 0) status = 1;

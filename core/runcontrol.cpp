@@ -47,6 +47,37 @@ void CRunControl::OnPause()
         m_shell->MessageBox("Please start the data sources first !");
 }
 
+void CRunControl::OnStep()
+{
+    if (theSim.m_running) {
+        // Running or paused alike: the next pass handles one event and the
+        // run stays paused after it.
+        theSim.m_paused = true;
+        m_steppending = true;
+        return;
+    }
+    StopRun();
+    if (!StartRun()) return;
+    theSim.m_paused = true;
+    RunLoop();
+}
+
+void CRunControl::RunUntil(double ms)
+{
+    if (theSim.m_running) {
+        m_untiltime = ms;
+        UpdateBreakTime();
+        m_steppending = false;
+        theSim.m_paused = false;
+        return;
+    }
+    StopRun();
+    if (!StartRun()) return;
+    m_untiltime = ms;
+    UpdateBreakTime();
+    RunLoop();
+}
+
 void CRunControl::StopRun()
 {
     theSim.m_running = false;
@@ -63,6 +94,9 @@ bool CRunControl::StartRun()
     theSim.m_paused = false;
     theSim.m_time = 0;
     m_delaywait = false;
+    m_steppending = false;
+    m_untiltime = std::numeric_limits<double>::infinity();
+    UpdateBreakTime();
     theEventQueue.Clear();
     theSim.m_protocols.Reset();
     theSim.ClearStats();
@@ -128,6 +162,7 @@ void CRunControl::RunLoop()
     // which then owns the figures: a new run number says so.
     bool handled = false;
     double handledTime = 0;
+    uint64_t count = 0;  // events handled since the count was last published
     uint64_t run = m_runnumber;
     auto afterPump = [&] {
         askShown();
@@ -136,6 +171,8 @@ void CRunControl::RunLoop()
         handled = false;
     };
     auto updateCapacity = [&] {
+        m_handledevents += count;
+        count = 0;
         if (!handled) return;
         const int32_t a = protocols.m_allocated;
         const double t = handledTime * 0.001;
@@ -150,9 +187,21 @@ void CRunControl::RunLoop()
     sim.m_time = sim.m_curevent->m_time;
     shell.SetTimer(kTimerStats, 2000);
 
+    // Whether the run stands still in a pause that the displays have been
+    // shown.
+    bool held = false;
+
     while (sim.m_running) {
-        if (sim.m_time > m_stoptime) {
-            StopRun();
+        if (sim.m_time > m_breaktime) {
+            if (sim.m_time > m_stoptime) {
+                StopRun();
+                continue;
+            }
+            // Run Until reached: this event is the first past it.
+            m_untiltime = std::numeric_limits<double>::infinity();
+            UpdateBreakTime();
+            m_steppending = false;
+            sim.m_paused = true;
             continue;
         }
         if (shell.PumpDue()) {
@@ -161,10 +210,20 @@ void CRunControl::RunLoop()
             afterPump();
         }
         if (m_delaywait || sim.m_paused) {
-            updateCapacity();
-            shell.WaitForMessages();
-            afterPump();
-            continue;
+            if (!m_steppending) {
+                updateCapacity();
+                if (sim.m_paused && !held) {
+                    held = true;
+                    shell.RunHeld();
+                }
+                shell.WaitForMessages();
+                afterPump();
+                if (!sim.m_paused) held = false;
+                continue;
+            }
+            // A Step: this pass handles one event; the run stays paused.
+            m_steppending = false;
+            held = false;
         }
 
         const CSimEvent& e = *sim.m_curevent;
@@ -200,6 +259,7 @@ void CRunControl::RunLoop()
         }
         handled = true;
         handledTime = sim.m_time;
+        ++count;
 
         sim.m_curevent = theEventQueue.PopNext();
         sim.m_time = sim.m_curevent->m_time;

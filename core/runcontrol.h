@@ -22,6 +22,13 @@ public:
 
     void OnStart();
     void OnPause();
+    // Handles exactly one event and pauses. From a stopped state it starts
+    // a run and pauses at the run's first event, which it has not handled.
+    void OnStep();
+    // Runs on and pauses at the first event past ms (starting a run when
+    // stopped). Forgotten once reached, and by the next run's start.
+    void RunUntil(double ms);
+    double UntilTime() const { return m_untiltime; }
     void StopRun();
     bool StartRun();
     void RunLoop();
@@ -30,7 +37,11 @@ public:
     // At the start of each pass, before anything else, a clock beyond this
     // time ends the run and that pass handles nothing. Infinite for an
     // interactive run.
-    void SetStopTime(double ms) { m_stoptime = ms; }
+    void SetStopTime(double ms)
+    {
+        m_stoptime = ms;
+        UpdateBreakTime();
+    }
     double StopTime() const { return m_stoptime; }
 
     // Called with the current event just before it is handled.
@@ -40,12 +51,19 @@ public:
         m_tracecontext = context;
     }
 
+    // Events handled since the program started, brought up to date whenever
+    // the loop pumps messages or ends (enough for a rate shown to a person).
+    uint64_t HandledEvents() const { return m_handledevents; }
+
     // As a fresh process has it, apart from the shell, which its owner sets
     // and takes back.
     void Reset()
     {
         m_delaywait = false;
+        m_steppending = false;
         m_stoptime = std::numeric_limits<double>::infinity();
+        m_untiltime = std::numeric_limits<double>::infinity();
+        UpdateBreakTime();
         SetTraceHook(nullptr, nullptr);
     }
 
@@ -53,10 +71,18 @@ public:
 
 private:
     void EndRun();
+    // The loop tests one time per pass: the earlier of the stop time and
+    // the Run Until time.
+    void UpdateBreakTime() { m_breaktime = m_untiltime < m_stoptime ? m_untiltime : m_stoptime; }
 
     CShell m_noshell;
     CShell* m_shell = &m_noshell;
     double m_stoptime = std::numeric_limits<double>::infinity();
+    double m_untiltime = std::numeric_limits<double>::infinity();
+    double m_breaktime = std::numeric_limits<double>::infinity();
+    // A Step asked for: the paused loop handles one event.
+    bool m_steppending = false;
+    uint64_t m_handledevents = 0;
     uint64_t m_runnumber = 0;  // counts StartRun calls
     TraceHook m_trace = nullptr;
     void* m_tracecontext = nullptr;

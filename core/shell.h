@@ -17,6 +17,9 @@ public:
     // The run is paused or waiting for the delay timer: block until something
     // happens (a message, a timer) rather than spin.
     virtual void WaitForMessages() {}
+    // The run has come to stand in a pause (Pause, Step or Run Until): the
+    // displays show the state it stands in. Called once per standstill.
+    virtual void RunHeld() {}
     // Setting a timer that is running restarts it with the new period.
     virtual void SetTimer(int id, int periodMs) { (void)id; (void)periodMs; }
     virtual void KillTimer(int id) { (void)id; }

@@ -7,6 +7,8 @@
 #include <new>
 #include <sstream>
 
+#include "inputfile.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -28,7 +30,7 @@ bool IsReservationKey(const std::string& field)
 
 std::string Dump(const json& v, size_t limit = 120)
 {
-    return EchoText(v.dump(-1, ' ', false, json::error_handler_t::replace), limit);
+    return QuoteForMessage(v.dump(-1, ' ', false, json::error_handler_t::replace), limit);
 }
 
 std::string Describe(const json& v)
@@ -42,6 +44,9 @@ std::string Describe(const json& v)
     default: return "a number";
     }
 }
+
+// What a value of the wrong kind is, and the value itself.
+std::string Offending(const json& v) { return Describe(v) + " " + Dump(v, 60); }
 
 int64_t GetInteger(const json& v, const std::string& where, int64_t lo, int64_t hi)
 {
@@ -62,31 +67,6 @@ double GetPositive(const json& v, const std::string& where)
     return d;
 }
 
-// Reads at most kMaxExperimentBytes of a file.
-bool ReadCapped(const std::string& path, std::string& text, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = EchoText(path, 400) + ": cannot be opened for reading";
-        return false;
-    }
-    text.clear();
-    char buf[65536];
-    while (in) {
-        in.read(buf, sizeof buf);
-        text.append(buf, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxExperimentBytes) {
-            error = EchoText(path, 400) + ": larger than " + std::to_string(kMaxExperimentBytes >> 20) + " MB";
-            return false;
-        }
-    }
-    if (in.bad()) {
-        error = EchoText(path, 400) + ": cannot be read";
-        return false;
-    }
-    return true;
-}
-
 std::string JsonError(const json::exception& e)
 {
     std::string what = e.what();
@@ -96,7 +76,7 @@ std::string JsonError(const json::exception& e)
 
 ExperimentAxis ParseAxisKey(const json& keyValue, const std::string& where)
 {
-    if (!keyValue.is_string()) throw Fail{where + ": must be a string, not " + Describe(keyValue)};
+    if (!keyValue.is_string()) throw Fail{where + ": must be a string, not " + Offending(keyValue)};
     ExperimentAxis a;
     a.key = keyValue.get<std::string>();
     std::string field = a.key;
@@ -158,7 +138,7 @@ void CheckAxes(Experiment& x)
     for (const ScenarioSource& s : x.scenario.sources) anyReserve = anyReserve || s.type == "reserve_poisson";
     for (size_t i = 0; i < x.axes.size(); ++i) {
         const ExperimentAxis& a = x.axes[i];
-        const std::string where = "vary[" + std::to_string(i) + "] \"" + EchoText(a.key) + "\"";
+        const std::string where = "vary[" + std::to_string(i) + "] \"" + QuoteForMessage(a.key) + "\"";
         if (a.entry >= 0 && static_cast<size_t>(a.entry) >= entries)
             throw Fail{where + ": the scenario has " + std::to_string(entries) + " source entries"};
         if (a.entry < 0 && a.field != "length" && a.field != "default_protocol" && a.field != "use_builtin") {
@@ -181,7 +161,7 @@ void CheckAxes(Experiment& x)
             ApplyValue(sc, a, v, length);
             Scenario ignored;
             std::string error;
-            if (!ParseCanonical(sc, ignored, error)) throw Fail{at + ": " + EchoText(error, 300)};
+            if (!ParseCanonical(sc, ignored, error)) throw Fail{at + ": " + error};
         }
     }
     // A scaled lambda must stay finite and above 0. Multiplying by positive
@@ -206,12 +186,15 @@ void CheckAxes(Experiment& x)
                 if (v.get<double>() < vlo->get<double>()) vlo = &v;
                 if (v.get<double>() > vhi->get<double>()) vhi = &v;
             }
+            const double unscaled = hi;
             lo *= vlo->get<double>();
             hi *= vhi->get<double>();
-            const std::string where = "vary[" + std::to_string(i) + "] \"" + EchoText(a.key) + "\" value ";
+            const std::string where = "vary[" + std::to_string(i) + "] \"" + QuoteForMessage(a.key) + "\" value ";
             const std::string lambda = ": sources[" + std::to_string(e) + "].lambda: ";
             if (!(lo > 0)) throw Fail{where + Dump(*vlo) + lambda + "must be above 0, not " + Dump(json(lo))};
-            if (!std::isfinite(hi)) throw Fail{where + Dump(*vhi) + lambda + "must be a finite number"};
+            if (!std::isfinite(hi))
+                throw Fail{where + Dump(*vhi) + lambda + "must be a finite number, not " + Dump(json(unscaled)) + " x " +
+                           Dump(*vhi)};
         }
     }
 }
@@ -226,9 +209,42 @@ uint64_t Fnv1a64(const std::string& text)
     return h;
 }
 
+// n * k for n in decimal digits: the count of tasks of any experiment, as it
+// may pass 2^64 by far.
+std::string TimesDecimal(const std::string& n, uint64_t k)
+{
+    std::string out;
+    uint64_t carry = 0;  // below 10 k, k a count of values far below 2^60
+    for (size_t i = n.size(); i-- > 0;) {
+        carry += static_cast<uint64_t>(n[i] - '0') * k;
+        out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(carry % 10)));
+        carry /= 10;
+    }
+    for (; carry > 0; carry /= 10) out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(carry % 10)));
+    const size_t first = out.find_first_not_of('0');
+    return first == std::string::npos ? "0" : out.substr(first);
+}
+
+std::string TooManyTasks(const Experiment& x)
+{
+    std::string count = "1", product;
+    for (const ExperimentAxis& a : x.axes) {
+        count = TimesDecimal(count, a.values.size());
+        product += std::to_string(a.values.size()) + " x ";
+    }
+    count = TimesDecimal(count, x.replications);
+    return "vary, replications: " + product + std::to_string(x.replications) + " replications make " + count +
+           " tasks, more than " + std::to_string(kMaxTasks);
+}
+
+// Far deeper than any experiment, whose inline scenario's values lie four
+// levels down; a limit keeps a file of brackets from building a tree of
+// millions of levels.
+constexpr int kMaxDepth = 32;
+
 Experiment ParseRoot(const json& root, const std::string& baseDir)
 {
-    if (!root.is_object()) throw Fail{"the experiment must be a JSON object, not " + Describe(root)};
+    if (!root.is_object()) throw Fail{"the experiment must be a JSON object, not " + Offending(root)};
     Experiment x;
     if (!root.contains("scenario")) throw Fail{"scenario: is required (a scenario file or an inline scenario object)"};
     // The scenario first: its runs and seed are defaults of the experiment.
@@ -237,18 +253,16 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
     if (scv.is_string()) {
         fs::path p = fs::u8path(scv.get<std::string>());
         if (p.is_relative() && !baseDir.empty()) p = fs::u8path(baseDir) / p;
-        std::string text;
-        if (!ReadCapped(p.string(), text, error)) throw Fail{"scenario: " + error};
-        auto sc = ParseScenario(text, error);
-        if (!sc) throw Fail{"scenario: " + EchoText(p.string(), 400) + ": " + EchoText(error, 300)};
+        auto sc = LoadScenarioFile(p.string(), error);
+        if (!sc) throw Fail{"scenario: " + error};
         x.scenario = std::move(*sc);
         x.scenarioPath = p.string();
     } else if (scv.is_object()) {
         auto sc = ParseScenario(scv.dump(-1, ' ', false, json::error_handler_t::replace), error);
-        if (!sc) throw Fail{"scenario." + EchoText(error, 300)};
+        if (!sc) throw Fail{"scenario." + error};
         x.scenario = std::move(*sc);
     } else {
-        throw Fail{"scenario: must be a file name or a scenario object, not " + Describe(scv)};
+        throw Fail{"scenario: must be a file name or a scenario object, not " + Offending(scv)};
     }
     x.base = ordered_json::parse(ScenarioToJson(x.scenario));
     x.length = x.scenario.runs.empty() ? 1500000.0 : x.scenario.runs[0];
@@ -265,36 +279,39 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
         } else if (key == "seed") {
             x.seed = static_cast<uint32_t>(GetInteger(v, "seed", 0, 4294967295LL));
         } else if (key == "vary") {
-            if (!v.is_array()) throw Fail{"vary: must be an array of axes, not " + Describe(v)};
+            if (!v.is_array()) throw Fail{"vary: must be an array of axes, not " + Offending(v)};
             if (v.size() > 8) throw Fail{"vary: at most 8 axes, not " + std::to_string(v.size())};
             for (size_t i = 0; i < v.size(); ++i) {
                 const std::string where = "vary[" + std::to_string(i) + "]";
                 const json& ax = v[i];
-                if (!ax.is_object()) throw Fail{where + ": must be an object {\"key\": ..., \"values\": [...]}"};
+                if (!ax.is_object())
+                    throw Fail{where + ": must be an object {\"key\": ..., \"values\": [...]}, not " + Offending(ax)};
                 for (auto f = ax.begin(); f != ax.end(); ++f)
                     if (f.key() != "key" && f.key() != "values")
-                        throw Fail{where + "." + EchoText(f.key()) + ": unknown field"};
+                        throw Fail{where + "." + QuoteForMessage(f.key()) + ": unknown field"};
                 if (!ax.contains("key")) throw Fail{where + ".key: is required"};
                 ExperimentAxis a = ParseAxisKey(ax["key"], where + ".key");
                 for (const ExperimentAxis& b : x.axes)
-                    if (b.key == a.key) throw Fail{where + ".key \"" + EchoText(a.key) + "\": appears twice"};
-                if (!ax.contains("values") || !ax["values"].is_array() || ax["values"].empty())
-                    throw Fail{where + ".values (\"" + EchoText(a.key) + "\"): must be a non-empty array of values"};
-                for (const json& val : ax["values"]) a.values.push_back(val);
+                    if (b.key == a.key) throw Fail{where + ".key \"" + QuoteForMessage(a.key) + "\": appears twice"};
+                if (!ax.contains("values")) throw Fail{where + ".values (\"" + QuoteForMessage(a.key) + "\"): is required"};
+                const json& values = ax["values"];
+                if (!values.is_array() || values.empty())
+                    throw Fail{where + ".values (\"" + QuoteForMessage(a.key) + "\"): must be a non-empty array of values, not " +
+                               Offending(values)};
+                for (const json& val : values) a.values.push_back(val);
                 x.axes.push_back(std::move(a));
             }
         } else {
-            throw Fail{EchoText(key) + ": unknown field"};
+            throw Fail{QuoteForMessage(key) + ": unknown field"};
         }
     }
     x.points = 1;
+    bool tooMany = false;
     for (const ExperimentAxis& a : x.axes) {
-        x.points *= a.values.size();
-        if (x.points > kMaxTasks) break;
+        tooMany = tooMany || __builtin_mul_overflow(x.points, a.values.size(), &x.points);
     }
-    if (x.points > kMaxTasks || x.points * x.replications > kMaxTasks)
-        throw Fail{"vary, replications: more than " + std::to_string(kMaxTasks) + " tasks"};
-    x.tasks = x.points * x.replications;
+    tooMany = tooMany || __builtin_mul_overflow(x.points, x.replications, &x.tasks) || x.tasks > kMaxTasks;
+    if (tooMany) throw Fail{TooManyTasks(x)};
     CheckAxes(x);
 
     // Canonical text: sorted keys, every default resolved, the scenario inlined.
@@ -315,48 +332,32 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
 
 }  // namespace
 
-std::string EchoText(const std::string& text, size_t limit)
-{
-    std::string out;
-    size_t i = 0;
-    for (; i < text.size() && out.size() < limit; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (i < text.size()) {
-        // Do not end inside a multi-byte character.
-        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-        if (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0xC0) out.pop_back();
-        out += "...";
-    }
-    return out;
-}
-
 std::optional<Experiment> ParseExperiment(const std::string& text, const std::string& baseDir, std::string& error)
 {
     try {
+        error = FindNulByte(text);
+        if (!error.empty()) return std::nullopt;
         json root;
         try {
-            root = json::parse(text);
+            root = json::parse(text, [](int depth, json::parse_event_t, json&) {
+                if (depth > kMaxDepth)
+                    throw Fail{"not valid JSON: nested more than " + std::to_string(kMaxDepth) +
+                               " levels deep, far deeper than an experiment"};
+                return true;
+            });
         } catch (const json::exception& e) {
-            error = EchoText(JsonError(e), 300);
+            error = QuoteForMessage(JsonError(e), 300);
             return std::nullopt;
         }
         return ParseRoot(root, baseDir);
     } catch (const Fail& f) {
         error = f.message;
     } catch (const json::exception& e) {
-        error = EchoText(e.what(), 300);
+        error = QuoteForMessage(e.what(), 300);
     } catch (const std::bad_alloc&) {
-        error = "out of memory";
+        error = "not enough memory to read the experiment";
     } catch (const std::exception& e) {
-        error = EchoText(e.what(), 300);
+        error = QuoteForMessage(e.what(), 300);
     }
     return std::nullopt;
 }
@@ -365,7 +366,7 @@ std::optional<Experiment> ReadExperimentFile(const std::string& path, std::strin
 {
     std::string text;
     try {
-        if (!ReadCapped(path, text, error)) return std::nullopt;
+        if (!ReadInputFile(path, kMaxExperimentBytes, text, error)) return std::nullopt;
         std::string dir;
         try {
             dir = fs::u8path(path).parent_path().string();
@@ -373,10 +374,10 @@ std::optional<Experiment> ReadExperimentFile(const std::string& path, std::strin
         }
         std::string inner;
         auto x = ParseExperiment(text, dir, inner);
-        if (!x) error = EchoText(path, 400) + ": " + inner;
+        if (!x) error = QuotedPath(path) + ": " + inner;
         return x;
     } catch (const std::bad_alloc&) {
-        error = EchoText(path, 400) + ": out of memory";
+        error = QuotedPath(path) + ": not enough memory to read it";
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scenario/inputfile.h"
 #include "scenario/scenario.h"
 
 // One axis of the vary list.
@@ -33,8 +34,8 @@ struct Experiment {
     std::string id;         // FNV-1a 64 of canonical, 16 hex digits
 };
 
-// Largest experiment and scenario file read, in bytes.
-inline constexpr uint64_t kMaxExperimentBytes = 16u << 20;
+// Largest experiment file read, in bytes: the cap of a scenario file.
+inline constexpr size_t kMaxExperimentBytes = kMaxScenarioFileBytes;
 inline constexpr uint64_t kMaxTasks = 1000000;
 
 // Parses experiment JSON text; baseDir resolves a relative "scenario" path.
@@ -75,7 +76,3 @@ nlohmann::ordered_json PointValues(const Experiment&, uint64_t point);
 // The varied scenario and run length of a point. False (with the scenario
 // file's message) only when a value is refused, which a parsed experiment rules out.
 bool PointScenario(const Experiment&, uint64_t point, Scenario& scenario, double& length, std::string& error);
-
-// Text of a user's value fit for a one-line message: control characters
-// escaped, long text shortened.
-std::string EchoText(const std::string& text, size_t limit = 120);

@@ -57,24 +57,60 @@ size_t Utf8Length(const std::string& s, size_t i)
 
 }  // namespace
 
-bool ReadInputFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error)
+namespace {
+
+// Opens a file to read, refusing a directory: the descriptor, or -1 with error set.
+int OpenChecked(const std::string& quoted, const std::string& path, struct stat& st, std::string& error)
 {
-    const std::string quoted = "\"" + QuoteForMessage(path) + "\"";
-    text.clear();
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = quoted + ": cannot be opened for reading (" + std::strerror(errno) + ")";
-        return false;
+        return -1;
     }
-    struct stat st;
-    if (::fstat(f.fd, &st) != 0) {
+    if (::fstat(fd, &st) != 0) {
         error = quoted + ": cannot be read (" + std::strerror(errno) + ")";
-        return false;
+        ::close(fd);
+        return -1;
     }
     if (S_ISDIR(st.st_mode)) {
         error = quoted + ": is a directory, not a file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool OpenInputStream(const std::string& path, std::ifstream& in, std::string& error)
+{
+    const std::string quoted = QuotedPath(path);
+    struct stat st;
+    Fd f{OpenChecked(quoted, path, st, error)};
+    if (f.fd < 0) return false;
+    in.open(path, std::ios::binary);
+    if (!in) {
+        error = quoted + ": cannot be opened for reading";
         return false;
     }
+    return true;
+}
+
+std::string FindNulByte(const std::string& text)
+{
+    const size_t nul = text.find('\0');
+    return nul == std::string::npos ? std::string() : "not valid JSON: a NUL byte at offset " + std::to_string(nul);
+}
+
+std::string QuotedPath(const std::string& path) { return "\"" + QuoteForMessage(path) + "\""; }
+
+bool ReadInputFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error)
+{
+    const std::string quoted = QuotedPath(path);
+    text.clear();
+    struct stat st;
+    Fd f{OpenChecked(quoted, path, st, error)};
+    if (f.fd < 0) return false;
     if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > maxBytes) {
         error = TooLarge(quoted, maxBytes);
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <fstream>
 #include <string>
 
 // Reading the files a user names, and echoing what they hold, without
@@ -16,8 +17,19 @@ inline constexpr size_t kMaxScenarioFileBytes = 16 * 1024 * 1024;
 // line that starts with the quoted path.
 bool ReadInputFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error);
 
+// Opens a file of any size (raw results) to be read as a stream, with the
+// checks and messages of ReadInputFile but for the size.
+bool OpenInputStream(const std::string& path, std::ifstream& in, std::string& error);
+
+// The JSON reader takes a NUL byte for the end of the text and would accept
+// whatever follows it: empty when the text has none, else the refusal.
+std::string FindNulByte(const std::string& text);
+
 // Bytes from a file or a command line made safe for a one-line message:
 // control characters, C1 controls and bytes that are not UTF-8 are written
 // as escapes (\n, \t, \x1b, ...), and a value longer than maxBytes is cut,
 // with a note of its full length. Plain text comes back unchanged.
 std::string QuoteForMessage(const std::string& value, size_t maxBytes = 120);
+
+// A path as every message names it: quoted as above, in double quotes.
+std::string QuotedPath(const std::string& path);

@@ -166,13 +166,8 @@ Scenario ParseRoot(const json& root)
 
 std::optional<Scenario> ParseScenario(const std::string& text, std::string& error)
 {
-    // The JSON reader would stop at a NUL and take what precedes it for the
-    // whole text.
-    const size_t nul = text.find('\0');
-    if (nul != std::string::npos) {
-        error = "not valid JSON: a NUL byte at offset " + std::to_string(nul);
-        return std::nullopt;
-    }
+    error = FindNulByte(text);
+    if (!error.empty()) return std::nullopt;
     try {
         json root;
         try {
@@ -216,7 +211,7 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& e
     if (!ReadInputFile(path, kMaxScenarioFileBytes, text, error)) return std::nullopt;
     std::string inner;
     auto sc = ParseScenario(text, inner);
-    if (!sc) error = "\"" + QuoteForMessage(path) + "\": " + inner;
+    if (!sc) error = QuotedPath(path) + ": " + inner;
     return sc;
 }
 

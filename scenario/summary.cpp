@@ -8,6 +8,7 @@
 #include <new>
 #include <ostream>
 
+#include "inputfile.h"
 #include "tquantile.h"
 
 using nlohmann::json;
@@ -51,7 +52,7 @@ RawCheck ParseRawLine(const Experiment& x, const std::string& line, RawRecord& r
         return RawCheck::kInvalid;
     }
     if (j["experiment"].get<std::string>() != x.id) {
-        why = "of experiment " + EchoText(j["experiment"].get<std::string>(), 40) + ", not " + x.id;
+        why = "of experiment " + QuoteForMessage(j["experiment"].get<std::string>(), 40) + ", not " + x.id;
         return RawCheck::kOtherExperiment;
     }
     const json& task = j.contains("task") ? j["task"] : json();
@@ -208,13 +209,9 @@ struct Input {
 
 bool Open(Input& f, std::string& error)
 {
-    f.in = std::make_unique<std::ifstream>(f.path, std::ios::binary);
+    f.in = std::make_unique<std::ifstream>();
     f.line = 0;
-    if (!*f.in) {
-        error = EchoText(f.path, 400) + ": cannot be opened for reading";
-        return false;
-    }
-    return true;
+    return OpenInputStream(f.path, *f.in, error);
 }
 
 // The next valid record of a file that the first pass has checked.
@@ -250,7 +247,7 @@ bool Summarize(const Experiment& x, const std::vector<std::string>& paths, std::
             const RawRead r = ReadRawLine(*f.in, line);
             if (r == RawRead::kEnd) break;
             ++f.line;
-            const std::string at = EchoText(f.path, 400) + ":" + std::to_string(f.line) + ": ";
+            const std::string at = QuotedPath(f.path) + ":" + std::to_string(f.line) + ": ";
             if (r == RawRead::kTooLong) {
                 error = at + "line longer than " + std::to_string(kMaxRawLineBytes) + " bytes";
                 return false;
@@ -278,7 +275,7 @@ bool Summarize(const Experiment& x, const std::vector<std::string>& paths, std::
             last = rec.task;
         }
         if (f.in->bad()) {
-            error = EchoText(f.path, 400) + ": cannot be read";
+            error = QuotedPath(f.path) + ": cannot be read";
             return false;
         }
     }
@@ -340,7 +337,7 @@ bool SummarizeRaw(const Experiment& x, const std::vector<std::string>& rawPaths,
     } catch (const std::bad_alloc&) {
         error = "out of memory while summarizing";
     } catch (const std::exception& e) {
-        error = EchoText(e.what(), 300);
+        error = QuoteForMessage(e.what(), 300);
     }
     return false;
 }

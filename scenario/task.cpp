@@ -8,6 +8,7 @@
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "scenario/headlessshell.h"
+#include "scenario/runtotals.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
 
@@ -23,8 +24,8 @@ void ResetProcessState()
 namespace {
 
 struct Measures {
-    double time = 0, attempted = 0, attemptedbytes = 0, sent = 0, sentbytes = 0, maxpackets = 0, maxbytes = 0;
-    int64_t allocated = 0, delivered = 0, dropped = 0, retransmitted = 0;
+    RunTotals totals;
+    int64_t delivered = 0, dropped = 0, retransmitted = 0;
     double delaysum = 0;
 };
 
@@ -44,15 +45,7 @@ std::string Simulate(const Scenario& sc, double length, uint32_t state, Measures
     std::string error = started ? std::string() : shell.LastMessage();
     if (error.empty() && !started) error = "the run was refused";
     if (started) {
-        m.time = theSim.m_time;
-        const CRunStats& st = theSim.m_stats;
-        m.attempted = st.m_attempted;
-        m.attemptedbytes = st.m_attemptedbytes;
-        m.sent = st.m_sent;
-        m.sentbytes = st.m_sentbytes;
-        m.maxpackets = st.m_maxpackets;
-        m.maxbytes = st.m_maxbytes;
-        m.allocated = theSim.m_protocols.m_allocated;
+        m.totals = CaptureRunTotals();
         for (int32_t i = 0; i < theSim.m_numsources; ++i) {
             const CDataSource* s = theSim.Source(i);
             m.delivered += s->m_delivered;
@@ -100,18 +93,12 @@ std::string RunTaskLine(const Experiment& x, uint64_t task)
     j["values"] = PointValues(x, place.point);
     j["length"] = length;
     j["error"] = error.empty() ? ordered_json(nullptr) : ordered_json(error);
-    j["time"] = m.time;
-    j["attempted"] = m.attempted;
-    j["attemptedbytes"] = m.attemptedbytes;
-    j["sent"] = m.sent;
-    j["sentbytes"] = m.sentbytes;
-    j["maxpackets"] = m.maxpackets;
-    j["maxbytes"] = m.maxbytes;
-    j["allocated"] = m.allocated;
-    const bool cap = m.maxbytes != 0;
-    j["throughput_pct"] = cap ? 100.0 * m.sentbytes / m.maxbytes : 0.0;
-    j["offered_pct"] = cap ? 100.0 * m.attemptedbytes / m.maxbytes : 0.0;
-    j["throughput_kbps"] = cap ? static_cast<double>(m.allocated) * m.sentbytes / m.maxbytes : 0.0;
+    PutRunTotals(j, m.totals);
+    const RunTotals& t = m.totals;
+    const bool cap = t.maxbytes != 0;
+    j["throughput_pct"] = cap ? 100.0 * t.sentbytes / t.maxbytes : 0.0;
+    j["offered_pct"] = cap ? 100.0 * t.attemptedbytes / t.maxbytes : 0.0;
+    j["throughput_kbps"] = cap ? static_cast<double>(t.allocated) * t.sentbytes / t.maxbytes : 0.0;
     j["delivered"] = m.delivered;
     j["dropped"] = m.dropped;
     j["retransmitted"] = m.retransmitted;

@@ -256,9 +256,9 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
                          "34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63,64,"
                          "65,66,67,68,69,70,71,72,73,74,75,76,77,78,79,80,81,82,83,84,85,86,87,88,89,90,91,92,93,94,95,"
                          "96,97,98,99,100,101]}]}"),
-         "more than 1000000 tasks"},
+         "101 x 10000 replications make 1010000 tasks, more than 1000000"},
         {R"({"vary": []})", "scenario: is required"},
-        {R"({"scenario": "nothing.json"})", "nothing.json: cannot be opened"},
+        {R"({"scenario": "nothing.json"})", "nothing.json\": cannot be opened"},
         {R"({"scenario": "scenario.json", "replications": 0})", "replications: must be an integer from 1 to 10000, not 0"},
         {R"({"scenario": "scenario.json", "seed": 4294967296})", "seed: must be an integer"},
         {R"({"scenario": "scenario.json", "lenght": 5})", "lenght: unknown field"},
@@ -270,7 +270,7 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
         const std::string path = Write("bad.json", c.text);
         const Result r = Run("sweep " + path + " --out " + out + " --summary " + Path("never.csv"));
         EXPECT_EQ(r.status, 2) << c.text;
-        EXPECT_EQ(r.err.rfind("tarno-cli: " + path + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("tarno-cli: \"" + path + "\": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.names), std::string::npos) << c.text << " -> " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.text;

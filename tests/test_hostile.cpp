@@ -41,6 +41,17 @@ protected:
     }
     std::string At(const std::string& name) const { return (dir / name).string(); }
 
+    // Bad usage: exit 2 and one line that names both things.
+    clitest::Result ExpectRefused(const std::string& args, const char* first, const char* second)
+    {
+        const clitest::Result r = Here(args);
+        EXPECT_EQ(r.status, 2);
+        ExpectOneCleanLine(r.err);
+        EXPECT_NE(r.err.find(first), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(second), std::string::npos) << r.err;
+        return r;
+    }
+
     // A refusal is one line, without raw control bytes and of bounded length.
     static void ExpectOneCleanLine(const std::string& err)
     {
@@ -75,11 +86,7 @@ TEST_F(Hostile, TwoNamesOfOneFileAreRefusedBeforeAnythingIsWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const clitest::Result r = Here(c.args);
-        EXPECT_EQ(r.status, 2);
-        ExpectOneCleanLine(r.err);
-        EXPECT_NE(r.err.find(c.first), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.second), std::string::npos) << r.err;
+        const clitest::Result r = ExpectRefused(c.args, c.first, c.second);
         EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
         EXPECT_EQ(Read(At("s.json")), kScenario);
         EXPECT_EQ(Read(At("t.csv")), "keep the trace");
@@ -159,6 +166,69 @@ TEST_F(Hostile, FilesAreReadWithLimits)
     // Blanks after the document are no content.
     Write("blanks.json", std::string(kScenario) + "\n\n  \t\n");
     EXPECT_EQ(Here("run blanks.json").status, 0);
+}
+
+TEST_F(Hostile, SweepAndSummarizeKeepTheSameRules)
+{
+    Write("s.json", kScenario);
+    const std::string experiment = R"({"scenario": "s.json", "length": 1000, "replications": 2})";
+    Write("e.json", experiment);
+    ASSERT_EQ(Here("sweep e.json --out r.jsonl").status, 0);
+    const std::string raw = Read(At("r.jsonl"));
+    fs::create_symlink("e.json", dir / "elink.json");
+    fs::create_hard_link(dir / "r.jsonl", dir / "rhard.jsonl");
+    fs::create_symlink("new.csv", dir / "dangling.csv");
+    fs::create_directory(dir / "folder");
+    Write("nul.json", experiment + std::string(1, '\0') + "junk");
+    Write("after.json", experiment + " x");
+    Write("deep.json", "{\"vary\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    Write("big.json", experiment);
+    fs::resize_file(dir / "big.json", 17u << 20);  // sparse: costs no disk
+    Write("key.json", "{\"scenario\": \"s.json\", \"le\\ngth\\u001b[31m\": 1}");
+    struct Case {
+        const char* args;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"sweep e.json --out e.json", "the experiment", "--out"},
+        {"sweep elink.json --out o.jsonl --summary e.json", "the experiment", "--summary"},
+        {"sweep e.json --out o.jsonl --summary s.json", "the scenario", "--summary"},
+        {"sweep e.json --out new.csv --summary dangling.csv", "--out", "--summary"},
+        {"sweep e.json --out o.jsonl --summary folder/../o.jsonl", "--out", "--summary"},
+        {"summarize e.json r.jsonl --summary rhard.jsonl", "a raw file", "--summary"},
+        {"summarize e.json r.jsonl ./r.jsonl --summary o.csv", "a raw file \"r.jsonl\"", "a raw file \"./r.jsonl\""},
+        {"summarize e.json r.jsonl --summary elink.json", "the experiment", "--summary"},
+        {"sweep folder --out o.jsonl", "folder", "is a directory"},
+        {"sweep big.json --out o.jsonl", "big.json", "larger than 16 MB"},
+        {"summarize big.json r.jsonl --summary o.csv", "big.json", "larger than 16 MB"},
+        {"sweep nul.json --out o.jsonl", "nul.json", "NUL byte at offset"},
+        {"sweep after.json --out o.jsonl", "after.json", "not valid JSON"},
+        {"sweep deep.json --out o.jsonl", "deep.json", "deep"},
+        {"sweep key.json --out o.jsonl", "key.json", "le\\ngth\\x1b[31m: unknown field"},
+        {"sweep e.json --out ''", "--out", "empty path"},
+        {"sweep e.json --out o.jsonl --summary ''", "--summary", "empty path"},
+        {"summarize e.json r.jsonl --summary ''", "--summary", "empty path"},
+        {"summarize e.json '' --summary o.csv", "RAW", "empty path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ExpectRefused(c.args, c.first, c.second);
+        EXPECT_EQ(Read(At("e.json")), experiment);
+        EXPECT_EQ(Read(At("s.json")), kScenario);
+        EXPECT_EQ(Read(At("r.jsonl")), raw);
+        for (const char* made : {"o.jsonl", "o.csv", "new.csv"}) EXPECT_FALSE(fs::exists(dir / made)) << made;
+    }
+    // Raw files are read as the summary goes (exit 1 as for any of their faults),
+    // a directory named as one.
+    const clitest::Result folder = Here("summarize e.json folder --summary o.csv");
+    EXPECT_EQ(folder.status, 1);
+    ExpectOneCleanLine(folder.err);
+    EXPECT_NE(folder.err.find("\"folder\": is a directory"), std::string::npos) << folder.err;
+    // Lines given twice in different files are the duplicates the summary refuses.
+    Write("copy.jsonl", raw);
+    const clitest::Result twice = Here("summarize e.json r.jsonl copy.jsonl --summary o.csv");
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.err.find("more than once: 0-1"), std::string::npos) << twice.err;
 }
 
 TEST_F(Hostile, MemoryLimitsGiveMessagesNotAborts)

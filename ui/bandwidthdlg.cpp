@@ -1,11 +1,16 @@
 #include "bandwidthdlg.h"
 
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QMenu>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "dlu.h"
+#include "messagebox.h"
+#include "prompts.h"
 
 using namespace tarnodraw;
 
@@ -13,10 +18,10 @@ CBandwidthDlg::CBandwidthDlg(QWidget* parent)
     : QDialog(parent, kDisplayWindowFlags)
 {
     setWindowTitle(QStringLiteral("Bandwidth"));
-    setFixedSize(DluX(177), DluY(185));
+    resize(DluX(177), DluY(185));
 
     const QRect frame = DluRect(1, 0, 164, 175);
-    AddDisplayFrame(this, frame);
+    m_frame = AddDisplayFrame(this, frame);
     m_displayrect = frame.adjusted(2, 2, -2, -2);
 
     m_vscroll = AddDisplayScrollBar(this, Qt::Vertical, DluRect(165, 0, 11, 174));
@@ -27,6 +32,7 @@ CBandwidthDlg::CBandwidthDlg(QWidget* parent)
 
     m_font = DisplayFont();
     m_view = new CCanvasView(this, m_displayrect, [this](QPainter& target) { PaintView(target); });
+    m_size.Capture(this, m_frame, m_vscroll, m_hscroll);
 
     Reset();
 }
@@ -37,9 +43,52 @@ void CBandwidthDlg::Reset()
     const int height = std::clamp(total / 4 + 30, 0, 1 << 30);
     m_canvas = QRect(0, 0, 552, height);
 
+    m_size.SetCanvas(m_canvas.size());
     ResetScrollBars(m_vscroll, m_hscroll, m_canvas, m_displayrect, m_vrangeend, m_hrangeend);
     m_vpos = 0;
     m_hpos = 0;
+}
+
+void CBandwidthDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    m_size.Layout(m_displayrect, m_canvas, m_vrangeend, m_hrangeend);
+    m_view->setGeometry(m_displayrect);
+}
+
+QImage CBandwidthDlg::Picture() const
+{
+    if (m_canvas.isEmpty()) return QImage();
+    QImage image(m_canvas.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    PaintCanvas(p);
+    return image;
+}
+
+bool CBandwidthDlg::ExportPng(const QString& path) const
+{
+    const QImage image = Picture();
+    if (image.isNull()) {
+        ShowMessage(const_cast<CBandwidthDlg*>(this), QStringLiteral("There is no picture to export yet."));
+        return false;
+    }
+    if (!image.save(path, "PNG")) {
+        ShowMessage(const_cast<CBandwidthDlg*>(this), QStringLiteral("The picture could not be written to %1.").arg(path));
+        return false;
+    }
+    return true;
+}
+
+void CBandwidthDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* exportPng = menu.addAction(QStringLiteral("Export as PNG..."));
+    if (menu.exec(event->globalPos()) != exportPng) return;
+    const QString path = ChooseFile(this, FileChoice::Save, QStringLiteral("Export as PNG"),
+                                    QDir::homePath() + QStringLiteral("/bandwidth.png"),
+                                    QStringLiteral("PNG images (*.png);;All files (*)"));
+    if (!path.isEmpty()) ExportPng(path);
 }
 
 void CBandwidthDlg::RepaintArea(bool erase) { m_view->RepaintNow(erase); }

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QRect>
 
+#include "displaysize.h"
 #include "memdc.h"
 
 class QScrollBar;
@@ -24,6 +25,12 @@ public:
     // shown, what lies there is covered by the next paint before it shows.
     void PaintCanvas(QPainter& d, const QRect& shown) const;
 
+    // The whole canvas as it would be painted now; a null image when the
+    // canvas is empty.
+    QImage Picture() const;
+    // Writes Picture() as a PNG file; says what went wrong when it cannot.
+    bool ExportPng(const QString& path) const;
+
     QRect DisplayRect() const { return m_displayrect; }
     QRect Canvas() const { return m_canvas; }
     QScrollBar* VScroll() const { return m_vscroll; }
@@ -31,6 +38,10 @@ public:
     int VRangeEnd() const { return m_vrangeend; }
     int HRangeEnd() const { return m_hrangeend; }
     const CBackgroundBitmap& CanvasBuffer() const { return m_canvasbuffer; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void PaintView(QPainter& target);
@@ -47,6 +58,8 @@ private:
     int m_vrangeend = 0;
     int m_hrangeend = 0;
     CCanvasView* m_view = nullptr;
+    QFrame* m_frame = nullptr;
+    CDisplaySize m_size;
     mutable tarnodraw::CNumberLabels m_labels{tarnodraw::DisplayFont(), tarnodraw::Red()};
     // Where the plot lay at the last paint, and whether it ever moved.
     mutable QRect m_plot;

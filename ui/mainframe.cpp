@@ -14,13 +14,15 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
 
 #include "addsourcesdlg.h"
 #include "automation/automation.h"
-#include "bandwidthdlg.h"
 #include "automation/automationstate.h"
+#include "bandwidthdlg.h"
+#include "eventlog.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "experimentrun.h"
@@ -31,6 +33,7 @@
 #include "resolutiondlg.h"
 #include "scenariofiles.h"
 #include "sourcedisplaydlg.h"
+#include "sources/datasource.h"
 #include "statsdlg.h"
 #include "tarnoapp.h"
 #include "throughputchart.h"
@@ -50,6 +53,9 @@ int TimerIndex(int id)
 // A display paints at most this often while a run is fast.
 constexpr auto kPaintInterval = std::chrono::microseconds(16667);
 constexpr auto kPumpInterval = std::chrono::milliseconds(1);
+
+// The run-state pane is brought up to date this often during a run.
+constexpr int kRunStateMs = 250;
 
 const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
 
@@ -159,6 +165,23 @@ void CMainFrame::CreateActions()
         QAction* a = AddCommand(c.id, QString::fromLatin1(c.text), QString::fromLatin1(c.prompt), c.slot);
         a->setIcon(ToolbarIcon(c.picture));
     }
+    // The keys of desktop development tools: F5 runs or continues, Shift+F5
+    // stops, F10 steps.
+    CommandAction(ID_RUN_START)->setShortcut(QKeySequence(Qt::Key_F5));
+    CommandAction(ID_RUN_START)->setStatusTip(QStringLiteral("Start the simulation, or continue a paused one"));
+    CommandAction(ID_RUN_STOP)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    // Shown pressed while the run is paused.
+    CommandAction(ID_RUN_PAUSE)->setCheckable(true);
+    AddCommand(ID_RUN_STEP, QStringLiteral("Ste&p"),
+               QStringLiteral("Handle one event and pause (from a stop, start and pause at the first event)"),
+               &CMainFrame::OnRunStep)
+        ->setShortcut(QKeySequence(Qt::Key_F10));
+    AddCommand(ID_RUN_UNTIL, QStringLiteral("Run &Until..."),
+               QStringLiteral("Run and pause at the first event past a simulated time"), &CMainFrame::OnRunUntil);
+    AddCommand(ID_SHOW_EVENTLOG, QStringLiteral("&Event Log"), QStringLiteral("Show the log of handled events"),
+               &CMainFrame::OnShowEventLog);
+    // Every window's keys reach them, tool windows included.
+    for (int id : {ID_RUN_START, ID_RUN_STOP, ID_RUN_STEP}) CommandAction(id)->setShortcutContext(Qt::ApplicationShortcut);
     AddCommand(ID_VISUALIZATION_SETUP, QStringLiteral("Visualization Setup"),
                QStringLiteral("Set the time scales and widths of the displays and the delay between events"),
                &CMainFrame::OnVisualizationSetup);
@@ -213,7 +236,14 @@ void CMainFrame::CreateStatusBar()
     m_messagepane = new QLabel(QStringLiteral("Ready"), bar);
     m_messagepane->setObjectName(QStringLiteral("messagepane"));
     bar->addWidget(m_messagepane, 1);
+    m_runpane = new QLabel(bar);
+    m_runpane->setObjectName(QStringLiteral("runstate"));
+    m_runpane->setMinimumWidth(360);
+    bar->addPermanentWidget(m_runpane);
     m_indicators = std::make_unique<CKeyIndicators>(bar);
+    m_runstatetimer = new QTimer(this);
+    m_runstatetimer->setInterval(kRunStateMs);
+    connect(m_runstatetimer, &QTimer::timeout, this, &CMainFrame::UpdateRunState);
 
     m_statusbartoggle = new QAction(QStringLiteral("&Status Bar"), this);
     m_statusbartoggle->setCheckable(true);
@@ -237,6 +267,11 @@ void CMainFrame::CreateMenus()
     view->addAction(m_statusbartoggle);
     view->addSeparator();
     view->addAction(m_showchart);
+    view->addAction(CommandAction(ID_SHOW_EVENTLOG));
+    QMenu* run = bar->addMenu(QStringLiteral("&Simulation"));
+    for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL}) run->addAction(CommandAction(id));
+    run->addSeparator();
+    run->addAction(CommandAction(ID_AUTOMATION));
     bar->addMenu(QStringLiteral("&Help"))->addAction(m_about);
     bar->addMenu(QStringLiteral("&Options"))->addAction(CommandAction(ID_VISUALIZATION_SETUP));
 }
@@ -253,9 +288,11 @@ void CMainFrame::CreateWindows()
     dlg_zoom = new CResolutionDlg(this);
     m_chart = new CThroughputChartDlg(this);
     m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));
+    m_log = new CEventLogDlg(this);
+    connect(m_log, &CEventLogDlg::SourceActivated, this, &CMainFrame::SelectSource);
 
-    // sources, timeline, bandwidth, resolution, statistics, chart
-    m_places.Attach({dlg_dsadd, dlg_dsshow, dlg_bwshow, dlg_zoom, dlg_display, m_chart});
+    // sources, timeline, bandwidth, resolution, statistics, chart, log
+    m_places.Attach({dlg_dsadd, dlg_dsshow, dlg_bwshow, dlg_zoom, dlg_display, m_chart, m_log});
     for (QDialog* d : m_places.Dialogs()) d->installEventFilter(this);
     // Created in this order; all shown but the source window (and the
     // chart, which only the View menu opens).
@@ -264,6 +301,7 @@ void CMainFrame::CreateWindows()
     dlg_display->show();
     dlg_zoom->show();
     m_places.Restore();
+    UpdateRunState();
 }
 
 // ---------------------------------------------------------------- settings
@@ -328,6 +366,15 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             QTimer::singleShot(150, this, [this] { m_places.RaiseVisible(); });
         }
         break;
+    case QEvent::WindowUnblocked:
+        // A modal box over the frame has closed. While it was up, clicks on
+        // the frame reached only the window manager, which may have lifted
+        // the frame over its tool windows; Qt saw no activation to answer.
+        if (watched == this) {
+            m_places.RaiseVisible();
+            QTimer::singleShot(150, this, [this] { m_places.RaiseVisible(); });
+        }
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         // Seen once at the window, before it travels the widgets.
@@ -352,6 +399,19 @@ void CMainFrame::OnShowBandwidth() { ShowToolWindow(dlg_bwshow); }
 void CMainFrame::OnShowStatistics() { ShowToolWindow(dlg_display); }
 void CMainFrame::OnVisualizationSetup() { ShowToolWindow(dlg_zoom); }
 void CMainFrame::OnShowChart() { ShowToolWindow(m_chart); }
+void CMainFrame::OnShowEventLog() { ShowToolWindow(m_log); }
+
+void CMainFrame::SelectSource(int source)
+{
+    if (!dlg_dsadd || source < 0 || source >= dlg_dsadd->m_sourcelist->topLevelItemCount()) return;
+    QTreeWidget* list = dlg_dsadd->m_sourcelist;
+    ShowToolWindow(dlg_dsadd);
+    list->clearSelection();
+    QTreeWidgetItem* item = list->topLevelItem(source);
+    list->setCurrentItem(item);
+    item->setSelected(true);
+    list->scrollToItem(item);
+}
 
 void CMainFrame::OnOpenScenario()
 {
@@ -376,8 +436,11 @@ template <typename F>
 void CMainFrame::RunLoopCommand(F&& body)
 {
     ++m_loopdepth;
+    m_runstatetimer->start();
     body();
     --m_loopdepth;
+    if (m_loopdepth == 0) m_runstatetimer->stop();
+    UpdateRunState();
     if (m_loopdepth == 0 && m_closepending) {
         // Close from the event loop, once this handler has returned too.
         QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
@@ -386,13 +449,58 @@ void CMainFrame::RunLoopCommand(F&& body)
 
 void CMainFrame::OnRunStart()
 {
-    if (!theSim.m_running) m_messagepane->setText(QStringLiteral("Ready"));
+    if (theSim.m_running) {
+        // Start continues a paused run; a run going on is left alone.
+        if (theSim.m_paused) theRunControl.OnPause();
+        UpdateRunState();
+        return;
+    }
+    m_messagepane->setText(QStringLiteral("Ready"));
     RunLoopCommand([] { theRunControl.OnStart(); });
 }
 
-void CMainFrame::OnRunPause() { theRunControl.OnPause(); }
+void CMainFrame::OnRunPause()
+{
+    theRunControl.OnPause();
+    UpdateRunState();
+}
 
-void CMainFrame::OnRunStop() { theRunControl.StopRun(); }
+void CMainFrame::OnRunStop()
+{
+    theRunControl.StopRun();
+    UpdateRunState();
+}
+
+void CMainFrame::OnRunStep()
+{
+    if (theSim.m_running) {
+        theRunControl.OnStep();
+        UpdateRunState();
+        return;
+    }
+    m_messagepane->setText(QStringLiteral("Ready"));
+    RunLoopCommand([] { theRunControl.OnStep(); });
+}
+
+void CMainFrame::OnRunUntil()
+{
+    const double suggested = theSim.m_running ? theSim.m_time + 100000 : 100000;
+    const std::optional<double> ms =
+        AskNumber(this, QStringLiteral("Run Until"),
+                  QStringLiteral("Pause at the first event past this simulated time (ms):"), suggested, 0, 1e15);
+    if (ms) RunUntil(*ms);
+}
+
+void CMainFrame::RunUntil(double ms)
+{
+    if (theSim.m_running) {
+        theRunControl.RunUntil(ms);
+        UpdateRunState();
+        return;
+    }
+    m_messagepane->setText(QStringLiteral("Ready"));
+    RunLoopCommand([ms] { theRunControl.RunUntil(ms); });
+}
 
 void CMainFrame::OnAutomation()
 {
@@ -404,9 +512,15 @@ void CMainFrame::OnAutomation()
         ::OnAutomation(options);
         return;
     }
-    // Each trial's point reaches the chart as soon as its line is written.
+    // "Time Taken" is the sweep's wall-clock time, as tarno-cli has it.
+    const Clock::time_point started = Clock::now();
+    options.elapsedSeconds = [started] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    // Each trial's point reaches the chart as soon as its line is written,
+    // and the statistics show the trial's last figures, however short it was.
     options.onTrial = [this](int trial, int trials, double load, double percentage) {
         if (m_chart) m_chart->AddTrial(trial, trials, load, percentage);
+        if (dlg_display && dlg_display->isVisible()) dlg_display->RepaintArea(false);
+        UpdateRunState();
     };
     AutomationOutcome outcome = AutomationOutcome::kNotStarted;
     if (!theSim.m_running) m_messagepane->setText(QStringLiteral("Ready"));
@@ -476,6 +590,7 @@ void CMainFrame::EnableSourceButtons(bool enable)
         // The run is ending: paint what was held back while its history
         // still holds the events.
         FlushRepaints();
+        if (m_log && m_log->isVisible()) m_log->Flush();
     }
     if (dlg_dsadd) dlg_dsadd->EnableButtons(enable);
 }
@@ -483,6 +598,11 @@ void CMainFrame::EnableSourceButtons(bool enable)
 void CMainFrame::ResetDisplays(int numsources)
 {
     m_dirty[0] = m_dirty[1] = false;
+    // A new run: the log starts afresh with it.
+    if (m_log) {
+        m_log->Clear();
+        m_log->SetSourceCount(numsources);
+    }
     if (dlg_dsshow) dlg_dsshow->Reset(numsources);
     if (dlg_bwshow) dlg_bwshow->Reset();
 }
@@ -529,3 +649,69 @@ bool CMainFrame::IsDisplayVisible(Display display)
 }
 
 bool CMainFrame::UseBuiltIn() { return dlg_dsadd && dlg_dsadd->m_usebuiltin != 0; }
+
+void CMainFrame::RunHeld()
+{
+    // A paused run shows the state it stands in on every display.
+    for (int i = 0; i < 2; ++i)
+        if (IsDisplayVisible(i == 0 ? kTimeline : kBandwidth)) PaintDisplay(i, false);
+    m_dirty[0] = m_dirty[1] = false;
+    if (IsDisplayVisible(kStatistics)) dlg_display->RepaintArea(false);
+    if (m_log && m_log->isVisible()) m_log->Flush();
+    UpdateRunState();
+}
+
+QString CMainFrame::RunStateText()
+{
+    const Clock::time_point now = Clock::now();
+    const uint64_t events = theRunControl.HandledEvents();
+    const double seconds = std::chrono::duration<double>(now - m_ratetime).count();
+    if (seconds >= 0.2 || events < m_rateevents) {
+        m_rate = events >= m_rateevents && seconds > 0 ? double(events - m_rateevents) / seconds : 0;
+        m_rateevents = events;
+        m_ratetime = now;
+    }
+
+    QStringList parts;
+    if (theAutomation.m_active && theAutomation.m_trial > 0) {
+        QString trial = QStringLiteral("Trial %1 of %2").arg(theAutomation.m_trial).arg(theAutomation.m_trials);
+        // Every source of the sweep has the trial's rate: load x 0.00016.
+        if (theSim.m_numsources > 0) {
+            if (const auto* p = dynamic_cast<const CPoissonSource*>(theSim.Source(0)))
+                trial += QStringLiteral(", load %1").arg(p->m_lambda / 0.00016, 0, 'f', 2);
+        }
+        parts << trial;
+    }
+    if (!theSim.m_running) {
+        parts << QStringLiteral("Stopped");
+    } else {
+        const QString clock = QStringLiteral("t = %1 ms").arg(theSim.m_time, 0, 'f', 3);
+        if (theSim.m_paused) {
+            parts << QStringLiteral("Paused") << clock;
+            if (const CSimEvent* e = theSim.m_curevent) {
+                const char* kind = e->m_type == kEventArrival    ? "arrival"
+                                   : e->m_type == kEventDelivery ? "delivery"
+                                                                 : "end of transmission";
+                parts << QStringLiteral("next: %1 of source %2").arg(QLatin1String(kind)).arg(int64_t(e->m_source) + 1);
+            }
+        } else if (theRunControl.m_delaywait) {
+            parts << QStringLiteral("Waiting (delay %1 ms)").arg(theSim.m_delay) << clock;
+        } else {
+            parts << QStringLiteral("Running") << clock;
+        }
+        if (!theSim.m_paused) {
+            const QString rate = m_rate >= 1e6   ? QStringLiteral("%1 M").arg(m_rate / 1e6, 0, 'f', 2)
+                                 : m_rate >= 1e3 ? QStringLiteral("%1 k").arg(m_rate / 1e3, 0, 'f', 1)
+                                                 : QStringLiteral("%1").arg(m_rate, 0, 'f', 0);
+            parts << rate + QStringLiteral(" events/s");
+        }
+    }
+    return parts.join(QStringLiteral("  |  "));
+}
+
+void CMainFrame::UpdateRunState()
+{
+    if (!m_runpane) return;
+    m_runpane->setText(RunStateText());
+    if (QAction* pause = CommandAction(ID_RUN_PAUSE)) pause->setChecked(theSim.m_running && theSim.m_paused);
+}

@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "windowplaces.h"
 
+class CEventLogDlg;
 class CExperimentCommands;
 class CKeyIndicators;
 class CScenarioFiles;
@@ -31,6 +32,9 @@ enum : int {
     ID_RUN_STOP = 32778,
     ID_VISUALIZATION_SETUP = 32780,
     ID_AUTOMATION = 32784,
+    ID_RUN_STEP = 32790,
+    ID_RUN_UNTIL = 32791,
+    ID_SHOW_EVENTLOG = 32792,
 };
 
 // The program's main window: an empty MDI area under the menu, the toolbar
@@ -58,6 +62,11 @@ public:
     QAction* SaveScenarioAction() const { return m_savescenario; }
     QAction* ChartAction() const { return m_showchart; }
     CThroughputChartDlg* ThroughputChart() const { return m_chart; }
+    CEventLogDlg* EventLog() const { return m_log; }
+    // The pane that shows the run's state, clock and event rate.
+    QLabel* RunStatePane() const { return m_runpane; }
+    // The text of that pane as things stand now.
+    QString RunStateText();
     CScenarioFiles& Scenarios() const { return *m_scenarios; }
     CExperimentCommands* Experiments() const { return m_experiments; }
 
@@ -79,6 +88,7 @@ public:
     void RepaintDisplay(Display display, bool erase) override;
     bool IsDisplayVisible(Display display) override;
     bool UseBuiltIn() override;
+    void RunHeld() override;
 
     // Whether a timer is running (for tests of the timers' roles).
     bool IsTimerActive(int id) const;
@@ -91,7 +101,12 @@ public slots:
     void OnRunStart();
     void OnRunPause();
     void OnRunStop();
+    void OnRunStep();
+    // Asks for a simulated time, then runs until the first event past it.
+    void OnRunUntil();
+    void RunUntil(double ms);
     void OnAutomation();
+    void OnShowEventLog();
     void OnVisualizationSetup();
     void OnAppAbout();
     void OnOpenScenario();
@@ -115,6 +130,9 @@ private:
     void ReadSettings();
     void WriteSettings();
     QAction* AddCommand(int id, const QString& text, const QString& prompt, void (CMainFrame::*slot)());
+    // The run-state pane and the Pause button's pressed look follow the run.
+    void UpdateRunState();
+    void SelectSource(int source);
 
     // Paints the displays whose repaint was held back.
     void FlushRepaints();
@@ -140,6 +158,13 @@ private:
     QAction* m_showchart = nullptr;
     // Not one of the five: the tool window of the automation's curve.
     CThroughputChartDlg* m_chart = nullptr;
+    CEventLogDlg* m_log = nullptr;
+    QLabel* m_runpane = nullptr;
+    QTimer* m_runstatetimer = nullptr;
+    // The event rate: handled events and wall clock at the last update.
+    uint64_t m_rateevents = 0;
+    Clock::time_point m_ratetime{};
+    double m_rate = 0;
     std::unique_ptr<CScenarioFiles> m_scenarios;
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
     std::vector<std::pair<int, QAction*>> m_commands;

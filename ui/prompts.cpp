@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
@@ -16,6 +17,12 @@ FileChooser& Chooser()
 {
     static FileChooser chooser;
     return chooser;
+}
+
+NumberSink& Numbers()
+{
+    static NumberSink sink;
+    return sink;
 }
 
 }  // namespace
@@ -42,6 +49,18 @@ QString ChooseFile(QWidget* parent, FileChoice choice, const QString& caption, c
     if (Chooser()) return Chooser()(choice, caption);
     return choice == FileChoice::Open ? QFileDialog::getOpenFileName(parent, caption, start, filter)
                                       : QFileDialog::getSaveFileName(parent, caption, start, filter);
+}
+
+void SetNumberSink(NumberSink sink) { Numbers() = std::move(sink); }
+
+std::optional<double> AskNumber(QWidget* parent, const QString& caption, const QString& label, double value,
+                                double low, double high)
+{
+    if (Numbers()) return Numbers()(label);
+    bool ok = false;
+    const double v = QInputDialog::getDouble(parent, caption, label, value, low, high, 3, &ok);
+    if (!ok) return std::nullopt;
+    return v;
 }
 
 QStringList ChooseFiles(QWidget* parent, const QString& caption, const QString& start, const QString& filter)

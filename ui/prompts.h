@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -30,3 +31,12 @@ QStringList ChooseFiles(QWidget* parent, const QString& caption, const QString& 
 // With a chooser set, ChooseFile asks it instead of opening a dialog.
 using FileChooser = std::function<QString(FileChoice choice, const QString& caption)>;
 void SetFileChooser(FileChooser chooser);
+
+// Asks for a number from low to high, starting at value; nothing when the
+// user cancels.
+std::optional<double> AskNumber(QWidget* parent, const QString& caption, const QString& label, double value,
+                                double low, double high);
+
+// With a sink set, AskNumber hands the label to it and opens no dialog.
+using NumberSink = std::function<std::optional<double>(const QString& label)>;
+void SetNumberSink(NumberSink sink);

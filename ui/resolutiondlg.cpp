@@ -66,10 +66,28 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
     Label(this, QStringLiteral("Bandwidth"), DluRect(9, 103, 41, 12));
     Label(this, QStringLiteral("Delay"), DluRect(150, 17, 28, 13));
 
-    m_dsusecslider = MakeSlider(this, DluRect(48, 15, 83, 22), 1, 100, 5, theSim.m_dsusec);
-    m_bwusecslider = MakeSlider(this, DluRect(48, 38, 83, 21), 1, 100, 5, theSim.m_bwusec);
-    m_dswidthslider = MakeSlider(this, DluRect(46, 74, 76, 19), 100, 500, 20, theSim.m_dswidth);
-    m_bwwidthslider = MakeSlider(this, DluRect(46, 97, 83, 21), 100, 500, 20, theSim.m_bwwidth);
+    // Each slider with its value beside it, at the right of its group.
+    m_dsusecslider = MakeSlider(this, DluRect(48, 15, 68, 22), 1, 100, 5, theSim.m_dsusec);
+    m_bwusecslider = MakeSlider(this, DluRect(48, 38, 68, 21), 1, 100, 5, theSim.m_bwusec);
+    m_dswidthslider = MakeSlider(this, DluRect(46, 74, 66, 19), 100, 500, 20, theSim.m_dswidth);
+    m_bwwidthslider = MakeSlider(this, DluRect(46, 97, 66, 21), 100, 500, 20, theSim.m_bwwidth);
+    const QRect valuePlaces[] = {DluRect(117, 21, 16, 12), DluRect(117, 43, 16, 12), DluRect(113, 79, 18, 12),
+                                 DluRect(113, 103, 18, 12)};
+    QSlider* const sliders[] = {m_dsusecslider, m_bwusecslider, m_dswidthslider, m_bwwidthslider};
+    for (int i = 0; i < 4; ++i) {
+        m_values[i] = new QLabel(this);
+        m_values[i]->setObjectName(QStringLiteral("value%1").arg(i));
+        m_values[i]->setGeometry(valuePlaces[i]);
+        m_values[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QSlider* slider = sliders[i];
+        QLabel* value = m_values[i];
+        // The place the slider shows, also while it is being dragged.
+        auto show = [slider, value] { value->setNum(slider->sliderPosition()); };
+        connect(slider, &QSlider::sliderMoved, value, show);
+        connect(slider, &QSlider::valueChanged, value, show);
+        connect(slider, &QSlider::actionTriggered, value, show);
+        show();
+    }
 
     m_delayedit = new QLineEdit(QString::number(m_delayvalue), this);
     m_delayedit->setGeometry(DluRect(177, 16, 52, 12));
@@ -140,6 +158,12 @@ void CResolutionDlg::OnChangeDelay()
 void CResolutionDlg::RefuseDelay(const QString& message)
 {
     ShowMessage(this, message, MessageIcon::Exclamation);
+    // The field goes back to the delay in effect, so that it never shows a
+    // number that is not the one used.
+    {
+        const QSignalBlocker quiet(m_delayedit);
+        m_delayedit->setText(QString::number(theSim.m_delay));
+    }
     m_delayedit->setFocus();
     m_delayedit->selectAll();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QSlider;
 
@@ -26,6 +27,8 @@ public:
     QLineEdit* m_delayedit = nullptr;
     // The Delay field's last accepted number (even one above 500).
     uint32_t m_delayvalue = 0;
+    // The values of the four sliders, in the order above.
+    QLabel* m_values[4] = {};
 
 private:
     void OnHScroll();

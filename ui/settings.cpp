@@ -166,3 +166,24 @@ void WriteDialogRect(QSettings& settings, const QString& name, const QRect& oute
     settings.setValue(PositionKey(name, "right"), outer.x() + outer.width());
     settings.setValue(PositionKey(name, "bottom"), outer.y() + outer.height());
 }
+
+std::optional<QMargins> ReadFrameMargins(QSettings& settings)
+{
+    const char* const sides[] = {"left", "top", "right", "bottom"};
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        const QString key = PositionKey(QStringLiteral("frame"), sides[i]);
+        if (!settings.contains(key)) return std::nullopt;
+        v[i] = ReadInRange(settings, key, -1, 0, 200);
+        if (v[i] < 0) return std::nullopt;
+    }
+    return QMargins(v[0], v[1], v[2], v[3]);
+}
+
+void WriteFrameMargins(QSettings& settings, const QMargins& m)
+{
+    settings.setValue(PositionKey(QStringLiteral("frame"), "left"), m.left());
+    settings.setValue(PositionKey(QStringLiteral("frame"), "top"), m.top());
+    settings.setValue(PositionKey(QStringLiteral("frame"), "right"), m.right());
+    settings.setValue(PositionKey(QStringLiteral("frame"), "bottom"), m.bottom());
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -56,3 +57,9 @@ void CaptureTarnoSetup(const CSimulation& sim, TarnoSetup& setup);
 // read counts as 0.
 std::optional<QRect> ReadDialogRect(QSettings& settings, const QString& name);
 void WriteDialogRect(QSettings& settings, const QString& name, const QRect& outer);
+
+// What the window manager put around the tool windows at the last close, so
+// that a kept outer rectangle can be turned back into a window's own place
+// before the window is framed again. Each side 0 to 200 pixels.
+std::optional<QMargins> ReadFrameMargins(QSettings& settings);
+void WriteFrameMargins(QSettings& settings, const QMargins& margins);

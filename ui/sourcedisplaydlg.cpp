@@ -2,6 +2,9 @@
 
 #include <QFrame>
 #include <QMouseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QMenu>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "core/simulation.h"
 #include "dlu.h"
 #include "messagebox.h"
+#include "prompts.h"
 #include "sources/datasource.h"
 
 using namespace tarnodraw;
@@ -27,11 +31,12 @@ CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
     : QDialog(parent, kDisplayWindowFlags | Qt::WindowMinimizeButtonHint)
 {
     setWindowTitle(QStringLiteral("Data Sources"));
-    setFixedSize(DluX(242), DluY(132));
+    resize(DluX(242), DluY(132));
 
     const QRect frame = DluRect(0, 0, 231, 122);
     // Disabled, so that double-clicks reach the window.
-    AddDisplayFrame(this, frame)->setEnabled(false);
+    m_frame = AddDisplayFrame(this, frame);
+    m_frame->setEnabled(false);
     m_displayrect = frame.adjusted(2, 2, -2, -2);
 
     m_vscroll = AddDisplayScrollBar(this, Qt::Vertical, DluRect(231, 0, 11, 122));
@@ -41,6 +46,7 @@ CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
 
     m_font = DisplayFont();
     m_view = new CCanvasView(this, m_displayrect, [this](QPainter& target) { PaintView(target); });
+    m_size.Capture(this, m_frame, m_vscroll, m_hscroll);
 
     Reset(theSim.m_numsources);
 }
@@ -52,9 +58,52 @@ void CSourceDisplayDlg::Reset(int n)
     m_canvasheight = static_cast<int>(height);
     m_canvas = QRect(0, 0, m_canvaswidth, m_canvasheight);
 
+    m_size.SetCanvas(m_canvas.size());
     ResetScrollBars(m_vscroll, m_hscroll, m_canvas, m_displayrect, m_vrangeend, m_hrangeend);
     m_vpos = 0;
     m_hpos = 0;
+}
+
+void CSourceDisplayDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    m_size.Layout(m_displayrect, m_canvas, m_vrangeend, m_hrangeend);
+    m_view->setGeometry(m_displayrect);
+}
+
+QImage CSourceDisplayDlg::Picture() const
+{
+    if (m_canvas.isEmpty()) return QImage();
+    QImage image(m_canvas.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    PaintCanvas(p);
+    return image;
+}
+
+bool CSourceDisplayDlg::ExportPng(const QString& path) const
+{
+    const QImage image = Picture();
+    if (image.isNull()) {
+        ShowMessage(const_cast<CSourceDisplayDlg*>(this), QStringLiteral("There is no picture to export yet."));
+        return false;
+    }
+    if (!image.save(path, "PNG")) {
+        ShowMessage(const_cast<CSourceDisplayDlg*>(this), QStringLiteral("The picture could not be written to %1.").arg(path));
+        return false;
+    }
+    return true;
+}
+
+void CSourceDisplayDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* exportPng = menu.addAction(QStringLiteral("Export as PNG..."));
+    if (menu.exec(event->globalPos()) != exportPng) return;
+    const QString path = ChooseFile(this, FileChoice::Save, QStringLiteral("Export as PNG"),
+                                    QDir::homePath() + QStringLiteral("/timeline.png"),
+                                    QStringLiteral("PNG images (*.png);;All files (*)"));
+    if (!path.isEmpty()) ExportPng(path);
 }
 
 void CSourceDisplayDlg::RepaintArea(bool erase) { m_view->RepaintNow(erase); }

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 
+#include "displaysize.h"
 #include "memdc.h"
 
 class QScrollBar;
@@ -24,6 +25,12 @@ public:
     // empty text when no source's row lies there.
     QString InfoText(int y) const;
 
+    // The whole canvas as it would be painted now; a null image when the
+    // canvas is empty.
+    QImage Picture() const;
+    // Writes Picture() as a PNG file; says what went wrong when it cannot.
+    bool ExportPng(const QString& path) const;
+
     QRect DisplayRect() const { return m_displayrect; }
     QRect Canvas() const { return m_canvas; }
     QScrollBar* VScroll() const { return m_vscroll; }
@@ -35,6 +42,8 @@ public:
     const CBackgroundBitmap& CanvasBuffer() const { return m_canvasbuffer; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -57,5 +66,7 @@ private:
     int m_vrangeend = 0;
     int m_hrangeend = 0;
     CCanvasView* m_view = nullptr;
+    QFrame* m_frame = nullptr;
+    CDisplaySize m_size;
     mutable tarnodraw::CNumberLabels m_numbers{tarnodraw::DisplayFont(), tarnodraw::Red()};
 };

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <algorithm>
 #include <iterator>
 
@@ -13,10 +14,12 @@
 namespace {
 
 // The settings' names of the windows, in the order their places are kept.
-const char* const kNames[] = {"dlg_dsadd", "dlg_dsshow", "dlg_bwshow", "dlg_zoom", "dlg_display", "dlg_throughput"};
+const char* const kNames[] = {"dlg_dsadd", "dlg_dsshow", "dlg_bwshow", "dlg_zoom", "dlg_display", "dlg_throughput",
+                              "dlg_eventlog"};
 
-// What the window system adds around a window; nothing until it has framed it.
-QSize FrameExtra(const QDialog* d) { return d->frameGeometry().size() - d->size(); }
+// A title bar is taken to be at least this high before its frame is known,
+// and at least this much of its width must lie on a screen to be grabbed.
+constexpr int kMinTitle = 20, kMinGrab = 60;
 
 }  // namespace
 
@@ -37,12 +40,13 @@ void ShowToolWindow(QDialog* dialog)
 void CWindowPlaces::Read(QSettings& settings)
 {
     for (int i = 0; i < kCount; ++i) m_places[i].kept = ReadDialogRect(settings, QString::fromLatin1(kNames[i]));
+    m_margins = ReadFrameMargins(settings);
 }
-
 void CWindowPlaces::Attach(const ToolWindows& tools)
 {
     QDialog* const dialogs[kCount] = {tools.sources,    tools.timeline,   tools.bandwidth,
-                                      tools.resolution, tools.statistics, tools.chart};
+                                      tools.resolution, tools.statistics, tools.chart,
+                                      tools.eventlog};
     static_assert(std::size(kNames) == kCount);
     for (int i = 0; i < kCount; ++i) {
         m_places[i].dialog = dialogs[i];
@@ -78,69 +82,126 @@ void CWindowPlaces::PlaceByDefault(const ToolWindows& t)
     // The chart opens over the middle of the frame, where there is room for it.
     placeCentred(t.chart);
     const int x2 = x1 + std::max(t.bandwidth->width(), t.resolution->width()) + 2 * kGap;
+    // The log under the two columns, where a run's rows can be read beside
+    // its pictures.
+    place(t.eventlog, x0,
+          y0 + std::max(t.timeline->height() + t.statistics->height(), t.bandwidth->height() + t.resolution->height()) +
+              2 * (kTitle + kGap));
     if (x2 + t.sources->width() <= avail.right() + 1)
         place(t.sources, x2, y0);
     else
         placeCentred(t.sources);
 }
 
-void CWindowPlaces::Restore()
+std::optional<QMargins> CWindowPlaces::FrameOf(const QDialog* d)
 {
-    for (Place& p : m_places)
-        if (p.kept) ApplyOuterRect(p, *p.kept);
+    const QRect inner = d->geometry(), outer = d->frameGeometry();
+    if (inner == outer) return std::nullopt;
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
 }
 
-void CWindowPlaces::ApplyOuterRect(Place& p, const QRect& outer)
+QMargins CWindowPlaces::KnownMargins() const
 {
-    QDialog* d = p.dialog;
-    // For a window, move() places its frame.
-    d->move(outer.topLeft());
-    const QSize extra = FrameExtra(d);
-    d->resize((outer.size() - extra).expandedTo(QSize(1, 1)));
-    // Until the window system has framed the window, its frame counts as
-    // nothing; take the frame off once it is known.
-    p.pendingOuter = outer.size();
-    p.hasPending = extra.isNull();
+    for (const Place& p : m_places)
+        if (const std::optional<QMargins> m = FrameOf(p.dialog)) return *m;
+    return m_margins.value_or(QMargins());
+}
+
+QRect CWindowPlaces::Reachable(const QRect& outer, int titleHeight)
+{
+    const int title = std::max(titleHeight, kMinTitle);
+    const QRect caption(outer.left(), outer.top(), outer.width(), title);
+    const int grab = std::min(kMinGrab, outer.width());
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* s : screens) {
+        const QRect on = caption & s->availableGeometry();
+        if (on.width() >= grab && on.height() >= std::min(title, 10)) return outer;
+    }
+    // Onto the screen nearest to it, as much of it as fits.
+    const QScreen* nearest = QGuiApplication::primaryScreen();
+    int64_t best = -1;
+    for (QScreen* s : screens) {
+        const QPoint d = s->availableGeometry().center() - outer.center();
+        const int64_t dist = int64_t(d.x()) * d.x() + int64_t(d.y()) * d.y();
+        if (best < 0 || dist < best) {
+            best = dist;
+            nearest = s;
+        }
+    }
+    if (!nearest) return outer;
+    const QRect avail = nearest->availableGeometry();
+    QRect moved = outer;
+    const int x = std::max(avail.left(), std::min(outer.left(), avail.right() + 1 - outer.width()));
+    const int y = std::max(avail.top(), std::min(outer.top(), avail.bottom() + 1 - outer.height()));
+    moved.moveTopLeft(QPoint(x, y));
+    return moved;
+}
+
+void CWindowPlaces::Restore()
+{
+    const QMargins m = KnownMargins();
+    for (Place& p : m_places) {
+        if (!p.kept) continue;
+        const QRect outer = Reachable(*p.kept, m.top());
+        if (p.dialog->isVisible()) {
+            // The window's own area, where it lies inside the frame it will get.
+            p.dialog->setGeometry(outer.marginsRemoved(m));
+        } else {
+            // Hidden, it is placed by its frame, as Qt has it until shown.
+            p.dialog->move(outer.topLeft());
+            p.dialog->resize(outer.size().shrunkBy(m));
+        }
+        p.pending = outer;
+        FrameChanged(p.dialog);
+    }
 }
 
 void CWindowPlaces::FrameChanged(QObject* window)
 {
     for (Place& p : m_places) {
-        if (p.dialog != window || !p.hasPending) continue;
-        const QSize extra = FrameExtra(p.dialog);
-        if (extra.isNull()) return;
-        p.hasPending = false;
-        p.dialog->resize((p.pendingOuter - extra).expandedTo(QSize(1, 1)));
+        if (p.dialog != window || !p.pending) continue;
+        const std::optional<QMargins> m = FrameOf(p.dialog);
+        if (!m) {
+            // A window manager that leaves the window's own area where it
+            // was asked to be sends no move when it frames it: look again
+            // shortly, a limited number of times.
+            if (p.dialog->isVisible() && p.looks < kMaxLooks) {
+                ++p.looks;
+                QDialog* d = p.dialog;
+                QTimer::singleShot(50, d, [this, d] { FrameChanged(d); });
+            }
+            return;
+        }
+        m_margins = *m;
+        const QRect target = p.pending->marginsRemoved(*m);
+        p.pending.reset();
+        // The frame is known now: mend whatever the window manager made of
+        // the place asked for before it.
+        if (p.dialog->geometry() != target) p.dialog->setGeometry(target);
         return;
     }
 }
 
 void CWindowPlaces::Write(QSettings& settings) const
 {
-    // A window that was never framed (hidden all along) is given the frame
-    // the others have, so that its size does not shrink from one start to
-    // the next.
-    QSize knownExtra(0, 0);
-    for (const Place& p : m_places) {
-        const QSize extra = FrameExtra(p.dialog);
-        if (!extra.isNull()) {
-            knownExtra = extra;
-            break;
-        }
-    }
+    const QMargins known = KnownMargins();
     for (int i = 0; i < kCount; ++i) {
         const Place& p = m_places[i];
-        QRect outer = p.dialog->frameGeometry();
-        if (outer.size() == p.dialog->size()) {
-            // Unframed: the stored outer size when the window took it whole,
-            // else (a fixed size) its own size in the frame the others have.
-            if (p.hasPending && p.dialog->size() == p.pendingOuter)
-                outer.setSize(p.pendingOuter);
-            else
-                outer.setSize(p.dialog->size() + knownExtra);
+        QRect outer;
+        if (FrameOf(p.dialog)) {
+            outer = p.dialog->frameGeometry();
+        } else if (p.pending) {
+            // Never framed since its place was read: that place, unchanged.
+            outer = *p.pending;
+        } else {
+            // Never framed, at its default place (which is the frame's):
+            // its own size in the frame the others have.
+            outer = QRect(p.dialog->pos(), p.dialog->size().grownBy(known));
         }
         WriteDialogRect(settings, QString::fromLatin1(kNames[i]), outer);
     }
+    if (!known.isNull()) WriteFrameMargins(settings, known);
 }
 
 std::vector<QDialog*> CWindowPlaces::Dialogs() const
@@ -152,8 +213,8 @@ std::vector<QDialog*> CWindowPlaces::Dialogs() const
 
 void CWindowPlaces::RaiseVisible() const
 {
-    // A modal box over the frame stays on top.
-    if (QApplication::activeModalWidget()) return;
     for (const Place& p : m_places)
         if (p.dialog->isVisible()) RaiseWindow(p.dialog);
+    // A modal box stays above them all.
+    if (QWidget* modal = QApplication::activeModalWidget()) RaiseWindow(modal);
 }

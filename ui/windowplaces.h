@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <optional>
@@ -17,19 +18,24 @@ struct ToolWindows {
     QDialog* resolution;  // the display resolution
     QDialog* statistics;  // the simulation statistics
     QDialog* chart;       // the automation's throughput curve
+    QDialog* eventlog;    // the handled events
 };
 
 // Where the tool windows stand: their places the first time, the places kept
 // in the settings, and their stacking above the frame. A kept place is the
-// outer rectangle, frame included; the window system frames a window only
-// after it is shown, so the size is mended once the frame is known.
+// outer rectangle, frame included. Window managers differ in what they make
+// of a place asked for before they have framed the window, so a window is
+// put where its own area belongs inside the kept rectangle (by the margins
+// the frame had at the last close) and mended once its frame is known: what
+// is written at the close is then what was read at the start.
 class CWindowPlaces {
 public:
     // Reads the kept places; they are put on the windows by Restore().
     void Read(QSettings& settings);
     // Names the windows and puts them in their default places.
     void Attach(const ToolWindows& tools);
-    // Moves the windows to the places read, where there were any.
+    // Moves the windows to the places read, where there were any. A place
+    // whose title bar would lie off every screen is brought onto the nearest.
     void Restore();
     void Write(QSettings& settings) const;
 
@@ -37,23 +43,35 @@ public:
     std::vector<QDialog*> Dialogs() const;
     // A tool window moved, resized or was shown: its frame may be known now.
     void FrameChanged(QObject* window);
-    // Lifts the visible tool windows above the frame.
+    // Lifts the visible tool windows above the frame (and a modal box above
+    // them).
     void RaiseVisible() const;
+
+    // The outer rectangle moved, where needed, so that a strip of its title
+    // bar lies on one of the screens.
+    static QRect Reachable(const QRect& outer, int titleHeight);
 
 private:
     struct Place {
         QDialog* dialog = nullptr;
         std::optional<QRect> kept;
-        // Outer size to reach once the window system has put its frame on.
-        QSize pendingOuter;
-        bool hasPending = false;
+        // The outer rectangle to reach once the window system has framed
+        // the window.
+        std::optional<QRect> pending;
+        int looks = 0;  // checks for a frame made without an event
     };
-    static constexpr int kCount = 6;
+    static constexpr int kMaxLooks = 40;
+    static constexpr int kCount = 7;
 
     void PlaceByDefault(const ToolWindows& tools);
-    static void ApplyOuterRect(Place& p, const QRect& outer);
+    // Margins of a framed window; none for one the window system has not
+    // framed yet.
+    static std::optional<QMargins> FrameOf(const QDialog* d);
+    QMargins KnownMargins() const;
 
     Place m_places[kCount];  // in the settings' order
+    // Read at the start, or learnt from the first window framed.
+    std::optional<QMargins> m_margins;
 };
 
 // Raises a window where the platform stacks windows.

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -91,12 +92,24 @@ protected:
 
     // Runs the Start command; `during` is called once, ms after the start,
     // from inside the run, and the run is stopped after it unless it did so.
-    void StartAndThen(int ms, const std::function<void()>& during)
+    // With untilEvents, a loaded machine that has attempted no packet by then
+    // gets more time (checked every 20 ms, up to 10 s) before `during` runs.
+    void StartAndThen(int ms, const std::function<void()>& during, bool untilEvents = false)
     {
-        QTimer::singleShot(ms, frame.get(), [this, during] {
+        auto* check = new QTimer(frame.get());
+        const auto started = std::chrono::steady_clock::now();
+        QObject::connect(check, &QTimer::timeout, frame.get(), [this, during, check, untilEvents, started] {
+            if (untilEvents && theSim.m_stats.m_attempted == 0 &&
+                std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+                check->start(20);
+                return;
+            }
+            check->deleteLater();
             during();
             frame->OnRunStop();
         });
+        check->setSingleShot(true);
+        check->start(ms);
         // Never hang a test on a run that fails to end.
         QTimer::singleShot(20000, frame.get(), [] { theRunControl.StopRun(); });
         frame->OnRunStart();
@@ -131,15 +144,15 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
     EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
 
     const QList<QAction*> menus = frame->menuBar()->actions();
-    EXPECT_EQ(ActionTexts(menus), QStringList({"&File", "&View", "&Help", "&Options"}));
-    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(ActionTexts(menus), QStringList({"&File", "&View", "&Simulation", "&Help", "&Options"}));
+    ASSERT_EQ(menus.size(), 5);
     EXPECT_EQ(ActionTexts(menus[0]->menu()->actions()),
               QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "New &Experiment...",
                            "Res&ume Experiment", "Open Experiment &Results...", "|", "E&xit"}));
     EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
-              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load"}));
-    EXPECT_EQ(ActionTexts(menus[2]->menu()->actions()), QStringList({"&About Tarno..."}));
-    EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"Visualization Setup"}));
+              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log"}));
+    EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&About Tarno..."}));
+    EXPECT_EQ(ActionTexts(menus[4]->menu()->actions()), QStringList({"Visualization Setup"}));
 
     // Eight buttons with separators after the first, the fourth and the seventh.
     QToolBar* bar = frame->ToolBar();
@@ -314,7 +327,7 @@ TEST_F(MainFrameTest, StartRunsUntilStopWithTheButtonsDisabledMeanwhile)
         frame->CommandAction(ID_RUN_START)->trigger();
         EXPECT_TRUE(theSim.m_running);
         EXPECT_GE(theSim.m_stats.m_attempted, attempted);
-    });
+    }, true);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_FALSE(addEnabled);
     EXPECT_TRUE(statsTimer);

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -19,8 +20,11 @@ TEST_F(ResolutionTest, SlidersShowTheSettingsWithinTheirRanges)
         QSlider* slider;
         int low, high, ticks, position;
     };
+    int i = 0;
     for (const Case& c : {Case{dlg.m_dsusecslider, 1, 100, 5, 10}, Case{dlg.m_bwusecslider, 1, 100, 5, 100},
                           Case{dlg.m_dswidthslider, 100, 500, 20, 100}, Case{dlg.m_bwwidthslider, 100, 500, 20, 300}}) {
+        // Each shows its value beside it.
+        EXPECT_EQ(dlg.m_values[i++]->text(), QString::number(c.position));
         EXPECT_EQ(c.slider->minimum(), c.low);
         EXPECT_EQ(c.slider->maximum(), c.high);
         EXPECT_EQ(c.slider->tickInterval(), c.ticks);
@@ -52,6 +56,12 @@ TEST_F(ResolutionTest, AnyMoveStoresAllFour)
     EXPECT_EQ(theSim.m_bwusec, 100);
     dlg.m_dswidthslider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(theSim.m_dswidth, 101);
+    EXPECT_EQ(dlg.m_values[2]->text(), "101");
+    // A drag shows the place under the pointer before the value follows.
+    dlg.m_bwwidthslider->setTracking(false);
+    dlg.m_bwwidthslider->setSliderDown(true);
+    dlg.m_bwwidthslider->setSliderPosition(333);
+    EXPECT_EQ(dlg.m_values[3]->text(), "333");
 }
 
 TEST_F(ResolutionTest, DelayFieldTakesOnlyIntegersUpTo500)
@@ -78,8 +88,11 @@ TEST_F(ResolutionTest, DelayFieldTakesOnlyIntegersUpTo500)
         dlg.m_delayedit->setText(c.text);
         EXPECT_EQ(theSim.m_delay, c.delay) << '"' << c.text << '"';
         EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message}) << '"' << c.text << '"';
+        // A refused entry gives way to the delay in effect, selected for the next try.
+        const QString shown = c.message.isEmpty() ? QString::fromLatin1(c.text) : QStringLiteral("123");
+        EXPECT_EQ(dlg.m_delayedit->text(), shown) << '"' << c.text << '"';
         if (!c.message.isEmpty()) {
-            EXPECT_EQ(dlg.m_delayedit->selectedText(), c.text);
+            EXPECT_EQ(dlg.m_delayedit->selectedText(), shown);
         }
     }
 }

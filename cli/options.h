@@ -1,0 +1,17 @@
+#pragma once
+// Rules for the file options of every subcommand of tarno-cli.
+#include <CLI/CLI.hpp>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+// A file option given with an empty value names no file (left out, it is not
+// written at all): the one-line refusal for the first such option of the
+// list, or empty when none is.
+inline std::string FindEmptyPath(const CLI::App& app,
+                                 std::initializer_list<std::pair<const char*, const std::string*>> options)
+{
+    for (const auto& [option, path] : options)
+        if (app.count(option) != 0 && path->empty()) return std::string(option) + ": an empty path names no file";
+    return std::string();
+}

@@ -1,0 +1,76 @@
+// Any bytes as an experiment file: either an experiment or one clean
+// message, never a crash; an accepted experiment must count its tasks within
+// the bound and give every point a scenario the scenario rules accept.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "scenario/experiment.h"
+
+namespace {
+
+// The folder the experiment is read from, "x" in a sandbox whose top holds
+// the scenarios the examples name ("../slotted-aloha.json") and a plain
+// "s.json", all one small scenario.
+const std::string& BaseDir()
+{
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/fuzz-experiment-XXXXXX";
+        const char* made = ::mkdtemp(tmpl);
+        if (!made) std::abort();
+        const std::string top(made);
+        const char* scenario = R"({"default_protocol": "aloha", "runs": [1000],
+            "sources": [{"type": "poisson", "count": 3, "lambda": 0.01},
+                        {"type": "reserve_poisson", "protocol": "vcfhop", "lambda": 0.02}]})";
+        if (::mkdir((top + "/x").c_str(), 0700) != 0) std::abort();
+        for (const char* name : {"slotted-aloha.json", "pure-aloha.json", "s.json", "x/s.json"}) {
+            std::FILE* f = std::fopen((top + "/" + name).c_str(), "wb");
+            if (!f) std::abort();
+            std::fputs(scenario, f);
+            std::fclose(f);
+        }
+        return top + "/x";
+    }();
+    return dir;
+}
+
+void ExpectOneCleanLine(const std::string& message)
+{
+    if (message.empty() || message.size() > 4096) __builtin_trap();
+    for (unsigned char c : message)
+        if (c < 0x20 || c == 0x7F) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    auto x = ParseExperiment(text, BaseDir(), error);
+    if (!x) {
+        ExpectOneCleanLine(error);
+        return 0;
+    }
+    const uint64_t tasks = TaskCount(*x);
+    if (tasks < 1 || tasks > kMaxTasks || tasks != x->points * x->replications) __builtin_trap();
+    if (AxisKeys(*x).size() != x->axes.size() || ExperimentId(*x).size() != 16) __builtin_trap();
+    // The first, the last and a middle task: a parsed experiment has no refused point.
+    for (const uint64_t task : {uint64_t{0}, tasks / 2, tasks - 1}) {
+        const TaskPlace place = PlaceOfTask(*x, task);
+        if (place.point >= x->points || place.replication >= x->replications) __builtin_trap();
+        Scenario sc;
+        double length = 0;
+        if (!PointScenario(*x, place.point, sc, length, error)) __builtin_trap();
+        if (!(length > 0)) __builtin_trap();
+    }
+    // The same content reads back as the same experiment.
+    auto again = ParseExperiment(x->canonical, BaseDir(), error);
+    if (!again || ExperimentId(*again) != ExperimentId(*x)) __builtin_trap();
+    return 0;
+}
