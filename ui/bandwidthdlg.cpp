@@ -1,39 +1,20 @@
 #include "bandwidthdlg.h"
 
-#include <QContextMenuEvent>
-#include <QDir>
-#include <QMenu>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "dlu.h"
-#include "messagebox.h"
-#include "prompts.h"
 
 using namespace tarnodraw;
 
 CBandwidthDlg::CBandwidthDlg(QWidget* parent)
-    : QDialog(parent, kDisplayWindowFlags)
+    : CDisplayWindow(parent, kDisplayWindowFlags, QSize(DluX(177), DluY(185)), DluRect(1, 0, 164, 175),
+                     DluRect(165, 0, 11, 174), DluRect(0, 174, 165, 11), QStringLiteral("bandwidth.png"))
 {
     setWindowTitle(QStringLiteral("Bandwidth"));
-    resize(DluX(177), DluY(185));
-
-    const QRect frame = DluRect(1, 0, 164, 175);
-    m_frame = AddDisplayFrame(this, frame);
-    m_displayrect = frame.adjusted(2, 2, -2, -2);
-
-    m_vscroll = AddDisplayScrollBar(this, Qt::Vertical, DluRect(165, 0, 11, 174));
-    m_hscroll = AddDisplayScrollBar(this, Qt::Horizontal, DluRect(0, 174, 165, 11));
     m_hscroll->setFocusPolicy(Qt::TabFocus);
-    connect(m_vscroll, &QScrollBar::valueChanged, this, &CBandwidthDlg::OnScroll);
-    connect(m_hscroll, &QScrollBar::valueChanged, this, &CBandwidthDlg::OnScroll);
-
-    m_font = DisplayFont();
-    m_view = new CCanvasView(this, m_displayrect, [this](QPainter& target) { PaintView(target); });
-    m_size.Capture(this, m_frame, m_vscroll, m_hscroll);
-
     Reset();
 }
 
@@ -41,77 +22,7 @@ void CBandwidthDlg::Reset()
 {
     const int total = theSim.m_protocols.m_totalbandwidth;
     const int height = std::clamp(total / 4 + 30, 0, 1 << 30);
-    m_canvas = QRect(0, 0, 552, height);
-
-    m_size.SetCanvas(m_canvas.size());
-    ResetScrollBars(m_vscroll, m_hscroll, m_canvas, m_displayrect, m_vrangeend, m_hrangeend);
-    m_vpos = 0;
-    m_hpos = 0;
-}
-
-void CBandwidthDlg::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    m_size.Layout(m_displayrect, m_canvas, m_vrangeend, m_hrangeend);
-    m_view->setGeometry(m_displayrect);
-}
-
-QImage CBandwidthDlg::Picture() const
-{
-    if (m_canvas.isEmpty()) return QImage();
-    QImage image(m_canvas.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter p(&image);
-    PaintCanvas(p);
-    return image;
-}
-
-bool CBandwidthDlg::ExportPng(const QString& path) const
-{
-    const QImage image = Picture();
-    if (image.isNull()) {
-        ShowMessage(const_cast<CBandwidthDlg*>(this), QStringLiteral("There is no picture to export yet."));
-        return false;
-    }
-    if (!image.save(path, "PNG")) {
-        ShowMessage(const_cast<CBandwidthDlg*>(this), QStringLiteral("The picture could not be written to %1.").arg(path));
-        return false;
-    }
-    return true;
-}
-
-void CBandwidthDlg::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu menu(this);
-    QAction* exportPng = menu.addAction(QStringLiteral("Export as PNG..."));
-    if (menu.exec(event->globalPos()) != exportPng) return;
-    const QString path = ChooseFile(this, FileChoice::Save, QStringLiteral("Export as PNG"),
-                                    QDir::homePath() + QStringLiteral("/bandwidth.png"),
-                                    QStringLiteral("PNG images (*.png);;All files (*)"));
-    if (!path.isEmpty()) ExportPng(path);
-}
-
-void CBandwidthDlg::RepaintArea(bool erase) { m_view->RepaintNow(erase); }
-
-void CBandwidthDlg::OnScroll()
-{
-    m_hpos = m_hscroll->value();
-    m_vpos = m_vscroll->value();
-    m_view->RepaintNow(false);
-}
-
-void CBandwidthDlg::PaintView(QPainter& target)
-{
-    // Client coordinates, where the picture lands when there is no canvas.
-    target.translate(-m_displayrect.topLeft());
-    CMemDC mem(&target, m_canvas, m_displayrect, &m_canvasbuffer);
-    m_hpos = m_hscroll->value();
-    m_vpos = m_vscroll->value();
-    // A canvas shows only the block at the scroll positions; without one
-    // the whole picture goes to the target.
-    const QRect shown = mem.IsBuffered() ? QRect(QPoint(m_hpos, m_vpos), m_displayrect.size()) : QRect();
-    PaintCanvas(*mem.GetDrawDC(), shown);
-    mem.Flush(0, m_hpos, m_vpos);
+    SetCanvas(QRect(0, 0, 552, height));
 }
 
 void CBandwidthDlg::PaintCanvas(QPainter& d) const { PaintCanvas(d, QRect()); }

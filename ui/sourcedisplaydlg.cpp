@@ -2,10 +2,6 @@
 
 #include <QFrame>
 #include <QMouseEvent>
-#include <QContextMenuEvent>
-#include <QDir>
-#include <QMenu>
-#include <QScrollBar>
 #include <algorithm>
 #include <cstring>
 
@@ -13,7 +9,6 @@
 #include "core/simulation.h"
 #include "dlu.h"
 #include "messagebox.h"
-#include "prompts.h"
 #include "sources/datasource.h"
 
 using namespace tarnodraw;
@@ -28,26 +23,13 @@ QString Int(int64_t v) { return Text(CSimulation::IntToText(v)); }
 }  // namespace
 
 CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
-    : QDialog(parent, kDisplayWindowFlags | Qt::WindowMinimizeButtonHint)
+    : CDisplayWindow(parent, kDisplayWindowFlags | Qt::WindowMinimizeButtonHint, QSize(DluX(242), DluY(132)),
+                     DluRect(0, 0, 231, 122), DluRect(231, 0, 11, 122), DluRect(0, 121, 230, 10),
+                     QStringLiteral("timeline.png"))
 {
     setWindowTitle(QStringLiteral("Data Sources"));
-    resize(DluX(242), DluY(132));
-
-    const QRect frame = DluRect(0, 0, 231, 122);
     // Disabled, so that double-clicks reach the window.
-    m_frame = AddDisplayFrame(this, frame);
     m_frame->setEnabled(false);
-    m_displayrect = frame.adjusted(2, 2, -2, -2);
-
-    m_vscroll = AddDisplayScrollBar(this, Qt::Vertical, DluRect(231, 0, 11, 122));
-    m_hscroll = AddDisplayScrollBar(this, Qt::Horizontal, DluRect(0, 121, 230, 10));
-    connect(m_vscroll, &QScrollBar::valueChanged, this, &CSourceDisplayDlg::OnScroll);
-    connect(m_hscroll, &QScrollBar::valueChanged, this, &CSourceDisplayDlg::OnScroll);
-
-    m_font = DisplayFont();
-    m_view = new CCanvasView(this, m_displayrect, [this](QPainter& target) { PaintView(target); });
-    m_size.Capture(this, m_frame, m_vscroll, m_hscroll);
-
     Reset(theSim.m_numsources);
 }
 
@@ -56,80 +38,7 @@ void CSourceDisplayDlg::Reset(int n)
     const int64_t height = std::clamp<int64_t>(int64_t(kRowHeight) * n, 0, 1 << 30);
     m_canvaswidth = 560;
     m_canvasheight = static_cast<int>(height);
-    m_canvas = QRect(0, 0, m_canvaswidth, m_canvasheight);
-
-    m_size.SetCanvas(m_canvas.size());
-    ResetScrollBars(m_vscroll, m_hscroll, m_canvas, m_displayrect, m_vrangeend, m_hrangeend);
-    m_vpos = 0;
-    m_hpos = 0;
-}
-
-void CSourceDisplayDlg::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    m_size.Layout(m_displayrect, m_canvas, m_vrangeend, m_hrangeend);
-    m_view->setGeometry(m_displayrect);
-}
-
-QImage CSourceDisplayDlg::Picture() const
-{
-    if (m_canvas.isEmpty()) return QImage();
-    QImage image(m_canvas.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter p(&image);
-    PaintCanvas(p);
-    return image;
-}
-
-bool CSourceDisplayDlg::ExportPng(const QString& path) const
-{
-    const QImage image = Picture();
-    if (image.isNull()) {
-        ShowMessage(const_cast<CSourceDisplayDlg*>(this), QStringLiteral("There is no picture to export yet."));
-        return false;
-    }
-    if (!image.save(path, "PNG")) {
-        ShowMessage(const_cast<CSourceDisplayDlg*>(this), QStringLiteral("The picture could not be written to %1.").arg(path));
-        return false;
-    }
-    return true;
-}
-
-void CSourceDisplayDlg::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu menu(this);
-    QAction* exportPng = menu.addAction(QStringLiteral("Export as PNG..."));
-    if (menu.exec(event->globalPos()) != exportPng) return;
-    const QString path = ChooseFile(this, FileChoice::Save, QStringLiteral("Export as PNG"),
-                                    QDir::homePath() + QStringLiteral("/timeline.png"),
-                                    QStringLiteral("PNG images (*.png);;All files (*)"));
-    if (!path.isEmpty()) ExportPng(path);
-}
-
-void CSourceDisplayDlg::RepaintArea(bool erase) { m_view->RepaintNow(erase); }
-
-void CSourceDisplayDlg::OnScroll()
-{
-    m_hpos = m_hscroll->value();
-    m_vpos = m_vscroll->value();
-    m_view->RepaintNow(false);
-}
-
-void CSourceDisplayDlg::PaintView(QPainter& target)
-{
-    // The target works in the window's client coordinates, which is where
-    // the picture lands when there is no canvas to draw into.
-    target.translate(-m_displayrect.topLeft());
-    CMemDC mem(&target, m_canvas, m_displayrect, &m_canvasbuffer);
-    m_hpos = m_hscroll->value();
-    m_vpos = m_vscroll->value();
-    // Each paint fills the canvas and draws it afresh, so only the block the
-    // window is about to show needs drawing: the rest is never seen before
-    // another paint draws it again. That keeps a paint's cost to the view's
-    // size, however many sources there are.
-    const QRect shown = mem.IsBuffered() ? QRect(QPoint(m_hpos, m_vpos), m_displayrect.size()) : m_displayrect;
-    PaintCanvas(*mem.GetDrawDC(), shown);
-    mem.Flush(0, m_hpos, m_vpos);
+    SetCanvas(QRect(0, 0, m_canvaswidth, m_canvasheight));
 }
 
 void CSourceDisplayDlg::PaintCanvas(QPainter& d, const QRect& area) const

@@ -1,0 +1,108 @@
+#include "displaywindow.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFrame>
+#include <QMenu>
+#include <QScrollBar>
+
+#include "messagebox.h"
+#include "prompts.h"
+
+using namespace tarnodraw;
+
+CDisplayWindow::CDisplayWindow(QWidget* parent, Qt::WindowFlags flags, const QSize& size, const QRect& frame,
+                               const QRect& vbar, const QRect& hbar, const QString& exportName)
+    : QDialog(parent, flags), m_exportname(exportName)
+{
+    resize(size);
+
+    m_frame = AddDisplayFrame(this, frame);
+    m_displayrect = frame.adjusted(2, 2, -2, -2);
+
+    m_vscroll = AddDisplayScrollBar(this, Qt::Vertical, vbar);
+    m_hscroll = AddDisplayScrollBar(this, Qt::Horizontal, hbar);
+    connect(m_vscroll, &QScrollBar::valueChanged, this, &CDisplayWindow::OnScroll);
+    connect(m_hscroll, &QScrollBar::valueChanged, this, &CDisplayWindow::OnScroll);
+
+    m_font = DisplayFont();
+    m_view = new CCanvasView(this, m_displayrect, [this](QPainter& target) { PaintView(target); });
+    m_size.Capture(this, m_frame, m_vscroll, m_hscroll);
+}
+
+void CDisplayWindow::SetCanvas(const QRect& canvas)
+{
+    m_canvas = canvas;
+    m_size.SetCanvas(m_canvas.size());
+    ResetScrollBars(m_vscroll, m_hscroll, m_canvas, m_displayrect, m_vrangeend, m_hrangeend);
+    m_vpos = 0;
+    m_hpos = 0;
+}
+
+void CDisplayWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    m_size.Layout(m_displayrect, m_canvas, m_vrangeend, m_hrangeend);
+    m_view->setGeometry(m_displayrect);
+}
+
+QImage CDisplayWindow::Picture() const
+{
+    if (m_canvas.isEmpty()) return QImage();
+    QImage image(m_canvas.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    PaintCanvas(p, QRect());
+    return image;
+}
+
+bool CDisplayWindow::ExportPng(const QString& path) const
+{
+    const QImage image = Picture();
+    auto* self = const_cast<CDisplayWindow*>(this);
+    if (image.isNull()) {
+        ShowMessage(self, QStringLiteral("There is no picture to export yet."));
+        return false;
+    }
+    if (!image.save(path, "PNG")) {
+        ShowMessage(self, QStringLiteral("The picture could not be written to %1.").arg(path));
+        return false;
+    }
+    return true;
+}
+
+void CDisplayWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* exportPng = menu.addAction(QStringLiteral("Export as PNG..."));
+    if (menu.exec(event->globalPos()) != exportPng) return;
+    const QString path = ChooseFile(this, FileChoice::Save, QStringLiteral("Export as PNG"),
+                                    QDir::homePath() + QLatin1Char('/') + m_exportname,
+                                    QStringLiteral("PNG images (*.png);;All files (*)"));
+    if (!path.isEmpty()) ExportPng(path);
+}
+
+void CDisplayWindow::RepaintArea(bool erase) { m_view->RepaintNow(erase); }
+
+void CDisplayWindow::OnScroll()
+{
+    m_hpos = m_hscroll->value();
+    m_vpos = m_vscroll->value();
+    m_view->RepaintNow(false);
+}
+
+void CDisplayWindow::PaintView(QPainter& target)
+{
+    // The target works in the window's client coordinates, which is where
+    // the picture lands when there is no canvas to draw into.
+    target.translate(-m_displayrect.topLeft());
+    CMemDC mem(&target, m_canvas, m_displayrect, &m_canvasbuffer);
+    m_hpos = m_hscroll->value();
+    m_vpos = m_vscroll->value();
+    // With a canvas only the block at the scroll positions is seen; each
+    // paint draws the canvas afresh, so the rest may go undrawn until a
+    // paint shows it.
+    const QRect shown = mem.IsBuffered() ? QRect(QPoint(m_hpos, m_vpos), m_displayrect.size()) : UnbufferedArea();
+    PaintCanvas(*mem.GetDrawDC(), shown);
+    mem.Flush(0, m_hpos, m_vpos);
+}

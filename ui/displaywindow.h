@@ -1,0 +1,77 @@
+#pragma once
+#include <QDialog>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include "displaysize.h"
+#include "memdc.h"
+
+class QScrollBar;
+
+// What the two time displays (the bandwidth plot and the source timeline)
+// share: a canvas seen through a scrolled, resizable drawing area, painted
+// through the window's CMemDC, and a context menu that exports the canvas
+// as a PNG file. Each window supplies its canvas and how to paint it.
+class CDisplayWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Repaint the drawing area at once, erasing the background first or not.
+    void RepaintArea(bool erase);
+
+    // The picture in canvas coordinates, drawn at least where it meets area
+    // (the whole canvas when area is empty).
+    virtual void PaintCanvas(QPainter& d, const QRect& area) const = 0;
+
+    // The whole canvas as it would be painted now; a null image when the
+    // canvas is empty.
+    QImage Picture() const;
+    // Writes Picture() as a PNG file; says what went wrong when it cannot.
+    bool ExportPng(const QString& path) const;
+
+    QRect DisplayRect() const { return m_displayrect; }
+    QRect Canvas() const { return m_canvas; }
+    QScrollBar* VScroll() const { return m_vscroll; }
+    QScrollBar* HScroll() const { return m_hscroll; }
+    // The scroll ranges' far ends, counted as the positions plus the page
+    // less one: the largest position is the range end - 39.
+    int VRangeEnd() const { return m_vrangeend; }
+    int HRangeEnd() const { return m_hrangeend; }
+    const CBackgroundBitmap& CanvasBuffer() const { return m_canvasbuffer; }
+
+protected:
+    // The window at its first size, with its frame and scroll bars placed
+    // there; exportName is the file name the export offers first.
+    CDisplayWindow(QWidget* parent, Qt::WindowFlags flags, const QSize& size, const QRect& frame, const QRect& vbar,
+                   const QRect& hbar, const QString& exportName);
+
+    // A new canvas: the largest window size and the scroll ranges follow,
+    // the positions go back to 0. Does not repaint.
+    void SetCanvas(const QRect& canvas);
+    // What a paint without a canvas to draw into passes PaintCanvas as its
+    // area: the picture then lands on the window in client coordinates.
+    virtual QRect UnbufferedArea() const { return QRect(); }
+
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    QFont m_font;
+    QRect m_displayrect;
+    QRect m_canvas;
+    QScrollBar* m_vscroll = nullptr;
+    QScrollBar* m_hscroll = nullptr;
+    QFrame* m_frame = nullptr;
+    int m_hpos = 0;
+    int m_vpos = 0;
+
+private:
+    void PaintView(QPainter& target);
+    void OnScroll();
+
+    QString m_exportname;
+    CBackgroundBitmap m_canvasbuffer;
+    int m_vrangeend = 0;
+    int m_hrangeend = 0;
+    CCanvasView* m_view = nullptr;
+    CDisplaySize m_size;
+};
