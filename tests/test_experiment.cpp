@@ -127,10 +127,11 @@ protected:
         return text.substr(0, end);
     }
     // A small experiment of 3 x 2 points, 4 replications.
-    std::string Small(int length = 4000)
+    std::string Small(int length = 4000, int replications = 4)
     {
         return Write("small.json", R"({"scenario": {"sources": [{"type": "poisson", "count": 10, "lambda": 0.002,
-            "slotted": true, "alpha": true}]}, "length": )" + std::to_string(length) + R"(, "replications": 4,
+            "slotted": true, "alpha": true}]}, "length": )" + std::to_string(length) + R"(, "replications": )" +
+                                       std::to_string(replications) + R"(,
             "vary": [{"key": "default_protocol", "values": ["aloha", "fhop", "vcfhop"]},
                      {"key": "lambda_scale", "values": [1, 4]}]})");
     }
@@ -298,7 +299,9 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
 
 TEST_F(Sweep, ResumeAfterKillEqualsAnUninterruptedSweep)
 {
-    const std::string exp = Small(60000);
+    // Enough tasks that a loaded machine still finds the sweep under way
+    // when the first lines are there.
+    const std::string exp = Small(600000, 40);
     ASSERT_EQ(Run("sweep " + exp + " --out " + Path("whole.jsonl") + " --jobs 2").status, 0);
     const std::string whole = Read(Path("whole.jsonl"));
     const std::string out = Path("cut.jsonl");
@@ -311,7 +314,7 @@ TEST_F(Sweep, ResumeAfterKillEqualsAnUninterruptedSweep)
     for (int i = 0; i < 2000; ++i) {
         const std::string now = Read(out);
         if (std::count(now.begin(), now.end(), '\n') >= 3) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -324,7 +327,7 @@ TEST_F(Sweep, ResumeAfterKillEqualsAnUninterruptedSweep)
     ASSERT_EQ(Run("sweep " + exp + " --out " + out + " --resume --jobs 3").status, 0);
     EXPECT_EQ(Read(out), whole);
     // Kept lines in the middle: the missing ones are put in their places.
-    ASSERT_EQ(Run("sweep " + exp + " --out " + Path("h.jsonl") + " --tasks 12-20").status, 0);
+    ASSERT_EQ(Run("sweep " + exp + " --out " + Path("h.jsonl") + " --tasks 12-200").status, 0);
     ASSERT_EQ(Run("sweep " + exp + " --out " + Path("h.jsonl") + " --resume").status, 0);
     EXPECT_EQ(Read(Path("h.jsonl")), whole);
 }
