@@ -50,11 +50,12 @@ std::string ExperimentId(const Experiment&);            // the "experiment" hex 
 std::vector<std::string> AxisKeys(const Experiment&);   // in file order
 
 // Reads raw JSON Lines files (any order), checks experiment id, duplicates and
-// missing tasks, and writes the summary CSV (experiments.md format) to out.
+// missing tasks, and writes the summary CSV to out: one row per point, the
+// axis values, replications, errors, then each measure and its _ci95.
 // Returns false with one-line error (naming missing task numbers etc.) and writes nothing then.
 bool SummarizeRaw(const Experiment&, const std::vector<std::string>& rawPaths, std::ostream& out, std::string& error);
 
-// ---- Beyond the agreed interface: tasks, states and the varied scenarios.
+// ---- Tasks, generator states and the varied scenarios.
 
 // SplitMix64's output function applied to x (all arithmetic mod 2^64).
 uint64_t SplitMix64(uint64_t x);
