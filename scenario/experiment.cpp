@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "inputfile.h"
+#include "jsonkind.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -33,20 +34,8 @@ std::string Dump(const json& v, size_t limit = 120)
     return QuoteForMessage(v.dump(-1, ' ', false, json::error_handler_t::replace), limit);
 }
 
-std::string Describe(const json& v)
-{
-    switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "a number";
-    }
-}
-
 // What a value of the wrong kind is, and the value itself.
-std::string Offending(const json& v) { return Describe(v) + " " + Dump(v, 60); }
+std::string Offending(const json& v) { return JsonKind(v, false) + " " + Dump(v, 60); }
 
 int64_t GetInteger(const json& v, const std::string& where, int64_t lo, int64_t hi)
 {

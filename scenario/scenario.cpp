@@ -8,6 +8,7 @@
 
 #include "core/simulation.h"
 #include "inputfile.h"
+#include "jsonkind.h"
 #include "sources/datasource.h"
 
 using nlohmann::json;
@@ -18,18 +19,7 @@ struct Fail {
     std::string message;
 };
 
-std::string Describe(const json& v)
-{
-    switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    case json::value_t::number_float: return "a number with a fraction";
-    default: return "a number";
-    }
-}
+std::string Describe(const json& v) { return JsonKind(v, true); }
 
 std::string GetString(const json& v, const std::string& where)
 {

@@ -30,6 +30,7 @@
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "framefixture.h"
 #include "mainframe.h"
 #include "messagebox.h"
 #include "resolutiondlg.h"
@@ -40,45 +41,9 @@
 
 namespace {
 
-// Counts the paints of a window and of everything inside it.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* root)
-    {
-        root->installEventFilter(this);
-        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
-    }
-    int count = 0;
-
+class MainFrameTest : public FrameTest {
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
-
-class MainFrameTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Clean();
-        SetMessageSink([this](const QString& text) { messages << text; });
-        settingsFile = dir.filePath(QStringLiteral("Tarno.conf"));
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        SetMessageSink(nullptr);
-        Clean();
-    }
-    static void Clean() { ResetSimulationState(); }
-
-    void Open()
-    {
-        frame = std::make_unique<CMainFrame>(settingsFile);
-        frame->show();
-    }
+    void Open() { OpenFrame(); }
     QSettings Stored() { return QSettings(settingsFile, QSettings::IniFormat); }
 
     static void AddSources(int n, const char* protocol = "aloha")
@@ -121,11 +86,6 @@ protected:
             if (b->text() == text) return b;
         return nullptr;
     }
-
-    QTemporaryDir dir;
-    QString settingsFile;
-    std::unique_ptr<CMainFrame> frame;
-    QStringList messages;
 };
 
 QStringList ActionTexts(const QList<QAction*>& actions)
