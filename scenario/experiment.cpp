@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "inputfile.h"
-#include "jsonkind.h"
+#include "jsoninput.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -16,9 +16,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-struct Fail {
-    std::string message;
-};
+using Fail = InputFault;
 
 const char* const kWholeKeys[] = {"default_protocol", "use_builtin", "length"};
 const char* const kSourceKeys[] = {"count",         "lambda",   "lambda_scale", "slotted",       "alpha",
@@ -323,7 +321,7 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
 
 std::optional<Experiment> ParseExperiment(const std::string& text, const std::string& baseDir, std::string& error)
 {
-    try {
+    const auto parse = [&]() -> std::optional<Experiment> {
         error = FindNulByte(text);
         if (!error.empty()) return std::nullopt;
         json root;
@@ -339,13 +337,11 @@ std::optional<Experiment> ParseExperiment(const std::string& text, const std::st
             return std::nullopt;
         }
         return ParseRoot(root, baseDir);
-    } catch (const Fail& f) {
-        error = f.message;
-    } catch (const json::exception& e) {
-        error = QuoteForMessage(e.what(), 300);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to read the experiment";
+    };
+    try {
+        return CatchInputFaults<Experiment>("the experiment", 300, error, parse);
     } catch (const std::exception& e) {
+        // Whatever else the standard library throws is a refusal too.
         error = QuoteForMessage(e.what(), 300);
     }
     return std::nullopt;

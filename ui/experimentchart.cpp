@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "buttonrow.h"
 #include "userfiles.h"
 #include "experimentapi.h"
 #include "messagebox.h"
@@ -269,9 +270,7 @@ CExperimentChartDlg::CExperimentChartDlg(QWidget* parent) : QDialog(parent, Qt::
     controls->addWidget(m_logbox);
     controls->addWidget(m_theorybox);
     controls->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_info, 1);
-    for (QPushButton* b : {open, png, svg, csv}) buttons->addWidget(b);
+    QHBoxLayout* buttons = ButtonRow(m_info, {open, png, svg, csv});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_view, 1);

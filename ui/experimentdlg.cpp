@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "buttonrow.h"
 #include "userfiles.h"
 #include "experimentapi.h"
 #include "messagebox.h"
@@ -207,11 +208,7 @@ CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
     m_runbutton = new QPushButton(QStringLiteral("Run..."), this);
     m_runbutton->setDefault(true);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_tasklabel, 1);
-    buttons->addWidget(m_savebutton);
-    buttons->addWidget(m_runbutton);
-    buttons->addWidget(close);
+    QHBoxLayout* buttons = ButtonRow(m_tasklabel, {m_savebutton, m_runbutton, close});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scenarioBox);
@@ -413,11 +410,8 @@ bool CExperimentDlg::SaveTo(const QString& path)
         return false;
     }
     const std::optional<std::string> text = ExperimentText(QFileInfo(path).absolutePath(), error);
-    if (!text) {
-        ShowMessage(this, QStringLiteral("The experiment is not valid: %1").arg(error), MessageIcon::Exclamation);
-        return false;
-    }
-    if (!WholeSave(this, path, QByteArray::fromStdString(*text), QStringLiteral("The experiment could not be saved to")))
+    if (!WholeSave(this, path, text, QStringLiteral("The experiment is not valid: %1").arg(error),
+                   QStringLiteral("The experiment could not be saved to")))
         return false;
     m_lastpath = path;
     return true;

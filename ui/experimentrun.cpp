@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "buttonrow.h"
 #include "newaction.h"
 #include "userfiles.h"
 #include "addsourcesdlg.h"
@@ -153,9 +154,7 @@ CExperimentRunDlg::CExperimentRunDlg(QSettings* settings, QWidget* parent)
     m_resume = new QPushButton(QStringLiteral("Resume"), this);
     m_chart = new QPushButton(QStringLiteral("Show Chart"), this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {m_resume, m_chart, m_cancel, close}) buttons->addWidget(b);
+    QHBoxLayout* buttons = ButtonRow(nullptr, {m_resume, m_chart, m_cancel, close});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_name);
     layout->addWidget(m_progress);

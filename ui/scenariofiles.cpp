@@ -163,12 +163,8 @@ bool CScenarioFiles::Save(const QString& path)
         error = QStringLiteral("a data source is of a kind scenario files do not hold");
     else
         text = ScenarioFileText(scenario, error);
-    if (!text) {
-        ShowMessage(m_parent, QStringLiteral("The scenario was not saved: %1").arg(error), MessageIcon::Exclamation);
-        return false;
-    }
-
-    if (!WholeSave(m_parent, path, QByteArray::fromStdString(*text), QStringLiteral("The scenario could not be saved to")))
+    if (!WholeSave(m_parent, path, text, QStringLiteral("The scenario was not saved: %1").arg(error),
+                   QStringLiteral("The scenario could not be saved to")))
         return false;
     m_lastpath = path;
     return true;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 
+#include "buttonrow.h"
 #include "userfiles.h"
 #include "messagebox.h"
 #include "prompts.h"
@@ -178,11 +179,7 @@ CThroughputChartDlg::CThroughputChartDlg(QWidget* parent) : QDialog(parent, Qt::
     connect(m_pngbutton, &QPushButton::clicked, this, &CThroughputChartDlg::OnExportPng);
     connect(m_csvbutton, &QPushButton::clicked, this, &CThroughputChartDlg::OnExportCsv);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_info, 1);
-    buttons->addWidget(m_openbutton);
-    buttons->addWidget(m_pngbutton);
-    buttons->addWidget(m_csvbutton);
+    QHBoxLayout* buttons = ButtonRow(m_info, {m_openbutton, m_pngbutton, m_csvbutton});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_view, 1);

@@ -42,6 +42,16 @@ bool WholeSave(QWidget* parent, const QString& path, const QByteArray& bytes, co
     return WholeSave(parent, path, write, failure);
 }
 
+bool WholeSave(QWidget* parent, const QString& path, const std::optional<std::string>& text, const QString& refusal,
+               const QString& failure)
+{
+    if (!text) {
+        ShowMessage(parent, refusal, MessageIcon::Exclamation);
+        return false;
+    }
+    return WholeSave(parent, path, QByteArray::fromStdString(*text), failure);
+}
+
 std::optional<QByteArray> ReadUserFile(const QString& path, const QString& kind, qint64 maxBytes,
                                        const QString& tooLarge, QString& error)
 {

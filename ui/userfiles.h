@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QSaveFile;
 class QWidget;
@@ -20,6 +21,10 @@ bool WholeSave(const QString& path, const std::function<QString(QSaveFile&)>& wr
 bool WholeSave(QWidget* parent, const QString& path, const std::function<QString(QSaveFile&)>& write,
                const QString& failure);
 bool WholeSave(QWidget* parent, const QString& path, const QByteArray& bytes, const QString& failure);
+// Text that may have been refused: without it, refusal is shown instead and
+// nothing is written.
+bool WholeSave(QWidget* parent, const QString& path, const std::optional<std::string>& text, const QString& refusal,
+               const QString& failure);
 
 // Reads the whole of a file the user chose, named in messages as `kind`
 // ("scenario file"). A folder, a file that cannot be opened or read, or one

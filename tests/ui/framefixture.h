@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -53,9 +54,26 @@ protected:
         frame = std::make_unique<CMainFrame>(settingsFile);
         frame->show();
     }
+    QSettings Stored() { return QSettings(settingsFile, QSettings::IniFormat); }
 
     QTemporaryDir dir;
     QString settingsFile;
     std::unique_ptr<CMainFrame> frame;
     QStringList messages;
+};
+
+// The same with the automation's result files in the test's folder.
+class AutomationFrameFixture : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        results = dir.filePath(QStringLiteral("results.txt"));
+        data = dir.filePath(QStringLiteral("data.txt"));
+        QSettings s = Stored();
+        s.setValue("Tarno Setup/m_resultsfile", results);
+        s.setValue("Tarno Setup/m_datafile", data);
+    }
+
+    QString results, data;
 };

@@ -44,7 +44,6 @@ namespace {
 class MainFrameTest : public FrameTest {
 protected:
     void Open() { OpenFrame(); }
-    QSettings Stored() { return QSettings(settingsFile, QSettings::IniFormat); }
 
     static void AddSources(int n, const char* protocol = "aloha")
     {
@@ -632,23 +631,14 @@ TEST_F(MainFrameTest, CloseDuringARunEndsTheRunThenClosesAndSaves)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-class AutomationFrameTest : public MainFrameTest {
+class AutomationFrameTest : public AutomationFrameFixture {
 protected:
-    void SetUp() override
-    {
-        MainFrameTest::SetUp();
-        results = dir.filePath(QStringLiteral("results.txt"));
-        data = dir.filePath(QStringLiteral("data.txt"));
-        QSettings s = Stored();
-        s.setValue("Tarno Setup/m_resultsfile", results);
-        s.setValue("Tarno Setup/m_datafile", data);
-    }
+    void Open() { OpenFrame(); }
     static QString Read(const QString& path)
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    QString results, data;
 };
 
 TEST_F(AutomationFrameTest, SecondPressStopsTheAutomationAfterItsTrial)

@@ -317,20 +317,9 @@ TEST_F(ChartTest, ExportsThePointsAsCsvAndTheChartAsPng)
 }
 
 // The window in the main frame, during a real automation.
-class ChartFrameTest : public FrameTest {
+class ChartFrameTest : public AutomationFrameFixture {
 protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        results = dir.filePath(QStringLiteral("results.txt"));
-        data = dir.filePath(QStringLiteral("data.txt"));
-        QSettings s(settingsFile, QSettings::IniFormat);
-        s.setValue("Tarno Setup/m_resultsfile", results);
-        s.setValue("Tarno Setup/m_datafile", data);
-    }
     void Open() { OpenFrame(); }
-
-    QString results, data;
 };
 
 TEST_F(ChartFrameTest, AutomationPointsArriveTrialByTrialAndTheStatusBarNamesTheFiles)
