@@ -35,25 +35,15 @@
 
 namespace {
 
-// examples/all-protocols.json: every protocol at once.
-const char* const kScenario = R"({
-  "default_protocol": "aloha",
-  "sources": [
-    {"type": "poisson", "count": 5, "lambda": 0.004, "protocol": "tdma"},
-    {"type": "poisson", "count": 5, "lambda": 0.004, "protocol": "fdma"},
-    {"type": "poisson", "count": 10, "lambda": 0.001, "slotted": true, "alpha": true},
-    {"type": "poisson", "count": 6, "lambda": 0.002, "protocol": "fhop"},
-    {"type": "reserve_poisson", "count": 4, "lambda": 0.002, "protocol": "vcfhop", "reserve_prob": 0.05}
-  ]
-})";
 constexpr double kRunLength = 20000000;  // ms of simulated time
 
 using Clock = std::chrono::steady_clock;
 
+// examples/all-protocols.json: every protocol at once.
 void LoadScenario()
 {
     std::string error;
-    const auto scenario = ParseScenario(kScenario, error);
+    const auto scenario = LoadScenarioFile(TARNO_EXAMPLES "/all-protocols.json", error);
     theSim.RemoveAllSources();
     if (scenario) ApplyScenario(*scenario);
 }
@@ -90,6 +80,25 @@ void Counters(benchmark::State& state, double seconds)
     state.counters["packets"] = benchmark::Counter(theSim.m_stats.m_attempted + theSim.m_stats.m_sent);
 }
 
+// Times each iteration's run of the scenario through the frame's Start.
+void TimeFrameRuns(benchmark::State& state, CMainFrame& frame)
+{
+    double total = 0;
+    for (auto _ : state) {
+        theRunControl.SetShell(&frame);
+        LoadScenario();
+        dlg_dsadd->RefreshFromSim();
+        theRunControl.SetStopTime(kRunLength);
+        const auto t0 = Clock::now();
+        frame.OnRunStart();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    Counters(state, total);
+    theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
+}
+
 void BM_MainFrame_RunHeadless(benchmark::State& state)
 {
     CHeadlessShell shell;
@@ -115,20 +124,7 @@ BENCHMARK(BM_MainFrame_RunHeadless)->UseManualTime()->Unit(benchmark::kMilliseco
 void BM_MainFrame_RunAllWindowsVisible(benchmark::State& state)
 {
     CMainFrame& frame = Frame();
-    double total = 0;
-    for (auto _ : state) {
-        theRunControl.SetShell(&frame);
-        LoadScenario();
-        dlg_dsadd->RefreshFromSim();
-        theRunControl.SetStopTime(kRunLength);
-        const auto t0 = Clock::now();
-        frame.OnRunStart();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    Counters(state, total);
-    theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
+    TimeFrameRuns(state, frame);
 }
 BENCHMARK(BM_MainFrame_RunAllWindowsVisible)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -138,20 +134,7 @@ void BM_MainFrame_RunWithEventLog(benchmark::State& state)
     CMainFrame& frame = Frame();
     frame.EventLog()->show();
     Settle(200);
-    double total = 0;
-    for (auto _ : state) {
-        theRunControl.SetShell(&frame);
-        LoadScenario();
-        dlg_dsadd->RefreshFromSim();
-        theRunControl.SetStopTime(kRunLength);
-        const auto t0 = Clock::now();
-        frame.OnRunStart();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    Counters(state, total);
-    theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
+    TimeFrameRuns(state, frame);
     frame.EventLog()->hide();
 }
 BENCHMARK(BM_MainFrame_RunWithEventLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

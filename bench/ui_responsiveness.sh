@@ -20,24 +20,13 @@ done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 # The run of the benchmark: examples/all-protocols.json for 20,000,000 ms.
-cat > "$dir/scenario.json" <<'JSON'
-{
-  "default_protocol": "aloha",
-  "sources": [
-    {"type": "poisson", "count": 5, "lambda": 0.004, "protocol": "tdma"},
-    {"type": "poisson", "count": 5, "lambda": 0.004, "protocol": "fdma"},
-    {"type": "poisson", "count": 10, "lambda": 0.001, "slotted": true, "alpha": true},
-    {"type": "poisson", "count": 6, "lambda": 0.002, "protocol": "fhop"},
-    {"type": "reserve_poisson", "count": 4, "lambda": 0.002, "protocol": "vcfhop", "reserve_prob": 0.05}
-  ]
-}
-JSON
+scenario=examples/all-protocols.json
 
 echo "== tarno-cli: the same run, 20,000,000 ms simulated"
 best=""
 for i in 1 2 3; do
   start=$(date +%s.%N)
-  "$B/tarno-cli" run "$dir/scenario.json" --until 20000000 || exit 1
+  "$B/tarno-cli" run "$scenario" --until 20000000 || exit 1
   end=$(date +%s.%N)
   t=$(echo "$end - $start" | bc)
   printf "  wall %.3f s\n" "$t"

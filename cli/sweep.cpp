@@ -379,20 +379,23 @@ std::vector<NamedFile> Files(const std::string& experiment, const Experiment& x,
 
 }  // namespace
 
+std::optional<Experiment> ExperimentCommands::ReadExperiment(std::string error)
+{
+    if (error.empty()) {
+        auto x = ReadExperimentFile(m_experiment, error);
+        if (x) return x;
+    }
+    Say(error);
+    return std::nullopt;
+}
+
 int ExperimentCommands::Summarize()
 {
     std::string error = FindEmptyPath(*m_summarize, {{"EXPERIMENT", &m_experiment}, {"--summary", &m_summary}});
     for (size_t i = 0; error.empty() && i < m_raw.size(); ++i)
         if (m_raw[i].empty()) error = "RAW: an empty path names no file";
-    if (!error.empty()) {
-        Say(error);
-        return 2;
-    }
-    auto x = ReadExperimentFile(m_experiment, error);
-    if (!x) {
-        Say(error);
-        return 2;
-    }
+    auto x = ReadExperiment(error);
+    if (!x) return 2;
     // A raw file named twice is a slip of the command line, told as such
     // before its lines would all count as duplicates.
     std::vector<NamedFile> files = Files(m_experiment, *x, {});
@@ -409,15 +412,8 @@ int ExperimentCommands::Summarize()
 int ExperimentCommands::Sweep()
 {
     std::string error = FindEmptyPath(*m_sweep, {{"EXPERIMENT", &m_experiment}, {"--out", &m_out}, {"--summary", &m_summary}});
-    if (!error.empty()) {
-        Say(error);
-        return 2;
-    }
-    auto xo = ReadExperimentFile(m_experiment, error);
-    if (!xo) {
-        Say(error);
-        return 2;
-    }
+    auto xo = ReadExperiment(error);
+    if (!xo) return 2;
     const Experiment& x = *xo;
     if (m_count) {
         std::printf("%llu\n", static_cast<unsigned long long>(x.tasks));

@@ -2,8 +2,11 @@
 // tarno-cli sweep and summarize: experiments over worker processes.
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct Experiment;
 
 class ExperimentCommands {
 public:
@@ -16,6 +19,9 @@ public:
 private:
     int Sweep();
     int Summarize();
+    // The experiment file, once the command line has passed its checks (a
+    // refusal in error, else none); nothing when either refuses, said.
+    std::optional<Experiment> ReadExperiment(std::string error);
 
     CLI::App* m_sweep = nullptr;
     CLI::App* m_summarize = nullptr;

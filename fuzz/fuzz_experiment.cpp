@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "sandbox.h"
 #include "scenario/experiment.h"
 
 namespace {
@@ -20,10 +21,7 @@ namespace {
 const std::string& BaseDir()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz-experiment-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made) std::abort();
-        const std::string top(made);
+        const std::string top = MakeSandbox("fuzz-experiment");
         const char* scenario = R"({"default_protocol": "aloha", "runs": [1000],
             "sources": [{"type": "poisson", "count": 3, "lambda": 0.01},
                         {"type": "reserve_poisson", "protocol": "vcfhop", "lambda": 0.02}]})";

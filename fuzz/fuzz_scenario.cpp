@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/outputs.h"
+#include "sandbox.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
@@ -29,12 +30,7 @@ namespace {
 // and a link dl to it.
 const std::string& Sandbox()
 {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz-scenario-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made) std::abort();
-        return std::string(made);
-    }();
+    static const std::string dir = MakeSandbox("fuzz-scenario");
     return dir;
 }
 

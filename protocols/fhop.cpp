@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
@@ -47,57 +46,4 @@ bool CFhop::Init(double)
     }
     m_maxchan = (m_count + m_pergroup - 1) / m_pergroup - 1;
     return true;
-}
-
-void CFhop::OnEvent(double now)
-{
-    const CSimEvent& e = *theSim.m_curevent;
-    switch (e.m_type) {
-    case kEventArrival: {
-        const int32_t s = theSim.Source(e.m_source)->m_slot;
-        CDataSource* src = Member(s);
-        const int32_t c = m_sourcechan[s];
-        if (now > m_chanbusyuntil[c]) {
-            m_chanbusy[c] = false;
-            m_chancollided[c] = false;
-        }
-        const double d = src->PacketTime();
-        CSimEvent n;
-        n.m_duration = d;
-        n.m_time = now + d - 1;
-        m_chanbusyuntil[c] = now + d - 1;
-        if (m_chanbusy[c]) {
-            m_chancollided[c] = true;
-            // Only the arriving member hops; the first number is drawn and
-            // not used, so the member in progress keeps its channel.
-            DrawChannelNumber(m_maxchan);
-            const int32_t h = DrawChannelNumber(m_maxchan);
-            m_sourcechan[s] = m_chanoffset[static_cast<size_t>(h)];
-            src->OnDropped(e.m_created);
-            return;
-        }
-        n.m_type = kEventProtocol;
-        n.m_source = s;
-        n.m_bwlow = m_bandlow + c;
-        n.m_bwhigh = n.m_bwlow + src->m_allocation;
-        n.m_created = e.m_created;
-        theEventQueue.Insert(n);
-        m_chanbusy[c] = true;
-        break;
-    }
-    case kEventProtocol: {
-        const int32_t c = e.m_bwlow - m_bandlow;
-        EndTransmission(e, m_chancollided[c]);
-        break;
-    }
-    case kEventDelivery: {
-        Member(e.m_source)->OnDelivered();
-        const int32_t c = e.m_bwlow - m_bandlow;
-        m_chanbusy[c] = false;
-        m_chancollided[c] = false;
-        break;
-    }
-    default:
-        break;
-    }
 }

@@ -1,21 +1,24 @@
 #pragma once
-#include "channels.h"
-#include "macprotocol.h"
+#include "hopping.h"
 
 // Random access with frequency hopping over 64-kbps channels, two members per
 // channel at the start.
-class CFhop : public CMacProtocol {
+class CFhop : public CHopping<CFhop> {
 public:
-    int32_t RequiredBandwidth() override { return 64 * ((m_count + m_pergroup - 1) / m_pergroup); }
     bool Init(double now) override;
-    void OnEvent(double now) override;
     const char* Kind() const override { return "fhop"; }
 
-    ChannelMap<bool> m_chanbusy;
-    ChannelMap<bool> m_chancollided;
-    int32_t m_sourcechan[kTableSize] = {};
-    ChannelMap<double> m_chanbusyuntil;
-    std::vector<int32_t> m_chanoffset;
-    int16_t m_pergroup = 2;
-    int32_t m_maxchan = 0;
+private:
+    friend class CHopping<CFhop>;
+    double ArrivalDuration(CDataSource* src) { return src->PacketTime(); }
+    void Hop(int32_t slot, int32_t, CDataSource*)
+    {
+        // Only the arriving member hops; the first number is drawn and not
+        // used, so the member in progress keeps its channel.
+        DrawChannelNumber(m_maxchan);
+        const int32_t h = DrawChannelNumber(m_maxchan);
+        m_sourcechan[slot] = m_chanoffset[static_cast<size_t>(h)];
+    }
+    void Mark(CSimEvent&, const CSimEvent&, int32_t) {}
+    void Delivered(const CSimEvent&, CDataSource*, int32_t) {}
 };

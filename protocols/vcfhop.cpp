@@ -68,66 +68,23 @@ void CVcfhop::ReleaseChannel(int32_t channel, int32_t slot)
     }
 }
 
-void CVcfhop::OnEvent(double now)
+void CVcfhop::Hop(int32_t slot, int32_t channel, CDataSource* src)
 {
-    const CSimEvent& e = *theSim.m_curevent;
-    switch (e.m_type) {
-    case kEventArrival: {
-        const int32_t s = theSim.Source(e.m_source)->m_slot;
-        CDataSource* src = Member(s);
-        const int32_t c = m_sourcechan[s];
-        if (now > m_chanbusyuntil[c]) {
-            m_chanbusy[c] = false;
-            m_chancollided[c] = false;
-        }
-        const double d = CSimulation::TransmitTime(src->m_allocation, src->m_packetlength);
-        CSimEvent n;
-        n.m_duration = d;
-        n.m_time = now + d - 1;
-        m_chanbusyuntil[c] = now + d - 1;
-        if (m_chanbusy[c]) {
-            m_chancollided[c] = true;
-            const int32_t c2 = PickChannel(c);
-            m_sourcechan[s] = c2;
-            const int32_t w = m_chanwidth[c2];
-            src->m_packettime = CSimulation::TransmitTime(w, src->m_packetlength);
-            src->m_allocation = w;
-            src->OnDropped(e.m_created);
-            return;
-        }
-        n.m_type = kEventProtocol;
-        n.m_source = s;
-        n.m_bwlow = m_bandlow + c;
-        n.m_bwhigh = n.m_bwlow + src->m_allocation;
-        n.m_created = e.m_created;
-        n.m_flags = e.m_flags;
-        if ((e.m_flags & 1u) || IsReserved(c)) n.m_colour = theEventQueue.ReservationColour();
-        theEventQueue.Insert(n);
-        m_chanbusy[c] = true;
-        break;
-    }
-    case kEventProtocol: {
-        const int32_t c = e.m_bwlow - m_bandlow;
-        EndTransmission(e, m_chancollided[c]);
-        break;
-    }
-    case kEventDelivery: {
-        CDataSource* src = Member(e.m_source);
-        src->OnDelivered();
-        const int32_t c = e.m_bwlow - m_bandlow;
-        m_chanbusy[c] = false;
-        m_chancollided[c] = false;
-        if (e.m_flags & 1u) {
-            // Only reservation sources send requests.
-            auto* rs = dynamic_cast<CReservePoissonSource*>(src);
-            const int32_t streamlength = rs ? rs->m_streamlength : 0;
-            const double streamdelay = rs ? rs->m_streamdelay : 0.0;
-            m_reserveduntil[c] = e.m_time + (streamlength + streamdelay + 1) * src->m_packettime;
-            ReleaseChannel(c, e.m_source);
-        }
-        break;
-    }
-    default:
-        break;
+    const int32_t c2 = PickChannel(channel);
+    m_sourcechan[slot] = c2;
+    const int32_t w = m_chanwidth[c2];
+    src->m_packettime = CSimulation::TransmitTime(w, src->m_packetlength);
+    src->m_allocation = w;
+}
+
+void CVcfhop::Delivered(const CSimEvent& e, CDataSource* src, int32_t channel)
+{
+    if (e.m_flags & 1u) {
+        // Only reservation sources send requests.
+        auto* rs = dynamic_cast<CReservePoissonSource*>(src);
+        const int32_t streamlength = rs ? rs->m_streamlength : 0;
+        const double streamdelay = rs ? rs->m_streamdelay : 0.0;
+        m_reserveduntil[channel] = e.m_time + (streamlength + streamdelay + 1) * src->m_packettime;
+        ReleaseChannel(channel, e.m_source);
     }
 }

@@ -1,15 +1,12 @@
 #pragma once
-#include "channels.h"
-#include "macprotocol.h"
+#include "hopping.h"
 
 // Frequency hopping with channel reservation: a delivered reservation request
 // reserves its channel for the stream that follows and moves the other
 // members off it.
-class CVcfhop : public CMacProtocol {
+class CVcfhop : public CHopping<CVcfhop> {
 public:
-    int32_t RequiredBandwidth() override { return 64 * ((m_count + m_pergroup - 1) / m_pergroup); }
     bool Init(double now) override;
-    void OnEvent(double now) override;
     const char* Kind() const override { return "vcfhop"; }
 
     // A random channel that is not reserved. When every channel is reserved
@@ -18,14 +15,21 @@ public:
     bool IsReserved(int32_t channel);
     void ReleaseChannel(int32_t channel, int32_t slot);
 
-    ChannelMap<bool> m_chanbusy;
-    ChannelMap<bool> m_chancollided;
-    int32_t m_sourcechan[kTableSize] = {};
-    ChannelMap<double> m_chanbusyuntil;
-    std::vector<int32_t> m_chanoffset;
     ChannelMap<int32_t> m_chanwidth;
     std::vector<int32_t> m_numberwidth;
     ChannelMap<double> m_reserveduntil;
-    int16_t m_pergroup = 2;
-    int32_t m_maxchan = 0;
+
+private:
+    friend class CHopping<CVcfhop>;
+    double ArrivalDuration(CDataSource* src)
+    {
+        return CSimulation::TransmitTime(src->m_allocation, src->m_packetlength);
+    }
+    void Hop(int32_t slot, int32_t channel, CDataSource* src);
+    void Mark(CSimEvent& n, const CSimEvent& e, int32_t channel)
+    {
+        n.m_flags = e.m_flags;
+        if ((e.m_flags & 1u) || IsReserved(channel)) n.m_colour = theEventQueue.ReservationColour();
+    }
+    void Delivered(const CSimEvent& e, CDataSource* src, int32_t channel);
 };

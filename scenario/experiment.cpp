@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "inputfile.h"
+#include "jsoninput.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -15,9 +16,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-struct Fail {
-    std::string message;
-};
+using Fail = InputFault;
 
 const char* const kWholeKeys[] = {"default_protocol", "use_builtin", "length"};
 const char* const kSourceKeys[] = {"count",         "lambda",   "lambda_scale", "slotted",       "alpha",
@@ -33,20 +32,8 @@ std::string Dump(const json& v, size_t limit = 120)
     return QuoteForMessage(v.dump(-1, ' ', false, json::error_handler_t::replace), limit);
 }
 
-std::string Describe(const json& v)
-{
-    switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "a number";
-    }
-}
-
 // What a value of the wrong kind is, and the value itself.
-std::string Offending(const json& v) { return Describe(v) + " " + Dump(v, 60); }
+std::string Offending(const json& v) { return JsonKind(v, false) + " " + Dump(v, 60); }
 
 int64_t GetInteger(const json& v, const std::string& where, int64_t lo, int64_t hi)
 {
@@ -334,7 +321,7 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
 
 std::optional<Experiment> ParseExperiment(const std::string& text, const std::string& baseDir, std::string& error)
 {
-    try {
+    const auto parse = [&]() -> std::optional<Experiment> {
         error = FindNulByte(text);
         if (!error.empty()) return std::nullopt;
         json root;
@@ -350,13 +337,11 @@ std::optional<Experiment> ParseExperiment(const std::string& text, const std::st
             return std::nullopt;
         }
         return ParseRoot(root, baseDir);
-    } catch (const Fail& f) {
-        error = f.message;
-    } catch (const json::exception& e) {
-        error = QuoteForMessage(e.what(), 300);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to read the experiment";
+    };
+    try {
+        return CatchInputFaults<Experiment>("the experiment", 300, error, parse);
     } catch (const std::exception& e) {
+        // Whatever else the standard library throws is a refusal too.
         error = QuoteForMessage(e.what(), 300);
     }
     return std::nullopt;

@@ -8,28 +8,16 @@
 
 #include "core/simulation.h"
 #include "inputfile.h"
+#include "jsoninput.h"
 #include "sources/datasource.h"
 
 using nlohmann::json;
 
 namespace {
 
-struct Fail {
-    std::string message;
-};
+using Fail = InputFault;
 
-std::string Describe(const json& v)
-{
-    switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    case json::value_t::number_float: return "a number with a fraction";
-    default: return "a number";
-    }
-}
+std::string Describe(const json& v) { return JsonKind(v, true); }
 
 std::string GetString(const json& v, const std::string& where)
 {
@@ -168,7 +156,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, std::string& erro
 {
     error = FindNulByte(text);
     if (!error.empty()) return std::nullopt;
-    try {
+    return CatchInputFaults<Scenario>("the scenario", 240, error, [&]() -> std::optional<Scenario> {
         json root;
         try {
             // Entries are counted as they are read, so that a file of a
@@ -195,14 +183,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, std::string& erro
             return std::nullopt;
         }
         return ParseRoot(root);
-    } catch (const Fail& f) {
-        error = f.message;
-    } catch (const json::exception& e) {
-        error = QuoteForMessage(e.what(), 240);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to read the scenario";
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& error)

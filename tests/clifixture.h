@@ -29,11 +29,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
     std::string Write(const std::string& name, const std::string& text)
     {
-        const std::string path = (dir / name).string();
-        std::ofstream(path) << text;
-        return path;
+        std::ofstream(Path(name), std::ios::binary) << text;
+        return Path(name);
     }
     static std::string Read(const std::string& path)
     {
@@ -44,7 +44,7 @@ protected:
     }
     Result Run(const std::string& args)
     {
-        const std::string err = (dir / "stderr.txt").string();
+        const std::string err = Path("stderr.txt");
         const std::string cmd = std::string(TARNO_CLI) + " " + args + " 2>" + err;
         const int raw = std::system(cmd.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(err)};

@@ -60,18 +60,16 @@ TEST_F(Automation, SweepWritesHeadersTrialsAndCleansUp)
     EXPECT_EQ(loads[19], 1.0000000000000002);
     EXPECT_DOUBLE_EQ(loads[20], 1.2000000000000002);
 
+    // Both files open with the same title.
+    const std::string title =
+        "\n\n\n---------------AUTOMATION RESULTS----------------\n\n\nTITLE : Th. vs Load - at 128 kbps";
     const std::string results = Read(opt.resultsPath);
-    EXPECT_EQ(results.rfind("\n\n\n---------------AUTOMATION RESULTS----------------\n\n\nTITLE : Th. vs Load - at 128 kbps"
-                            "\n\nNo. of trials : 21\n----------------------------------------------\nStart of Run : 1",
-                            0),
+    EXPECT_EQ(results.rfind(title + "\n\nNo. of trials : 21\n----------------------------------------------\nStart of Run : 1", 0),
               0u);
     EXPECT_EQ(results.find("Interrupted"), std::string::npos);
     EXPECT_NE(results.find("\n\n---------------------------\n\nTime Taken (in seconds): 0"), std::string::npos);
     const std::string data = Read(opt.dataPath);
-    EXPECT_EQ(data.rfind("\n\n\n---------------AUTOMATION RESULTS----------------\n\n\nTITLE : Th. vs Load - at 128 kbps"
-                         "\n\n\nLoad\t\tTh.\n\n5.e-002\t\t",
-                         0),
-              0u);
+    EXPECT_EQ(data.rfind(title + "\n\n\nLoad\t\tTh.\n\n5.e-002\t\t", 0), 0u);
     EXPECT_NE(data.find("\n1\t\t"), std::string::npos);
     EXPECT_NE(data.find("\n1.2\t\t"), std::string::npos);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "clifixture.h"
 #include "scenario/experiment.h"
 #include "scenario/tquantile.h"
 
@@ -85,41 +86,10 @@ TEST(Experiment, AxesApplyInOrderWithLambdaScaleLast)
 
 namespace {
 
-struct Result {
-    int status;
-    std::string err;
-};
+using clitest::Result;
 
-class Sweep : public ::testing::Test {
+class Sweep : public clitest::Cli {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("tarno-sweep-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(Path(name), std::ios::binary) << text;
-        return Path(name);
-    }
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    Result Run(const std::string& args)
-    {
-        const std::string err = Path("stderr.txt");
-        const std::string cmd = std::string(TARNO_CLI) + " " + args + " 2>" + err;
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(err)};
-    }
     static std::string FirstLines(const std::string& text, int n)
     {
         size_t end = 0;
@@ -135,7 +105,6 @@ protected:
             "vary": [{"key": "default_protocol", "values": ["aloha", "fhop", "vcfhop"]},
                      {"key": "lambda_scale", "values": [1, 4]}]})");
     }
-    fs::path dir;
 };
 
 }  // namespace

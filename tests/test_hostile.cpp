@@ -28,6 +28,13 @@ constexpr bool kSanitized = true;  // its shadow memory cannot live under ulimit
 constexpr bool kSanitized = false;
 #endif
 
+// A command line refused, and two things its message must name.
+struct Refusal {
+    const char* args;
+    const char* first;
+    const char* second;
+};
+
 class Hostile : public clitest::Cli {
 protected:
     // Runs in the test's folder, so that relative names mean what a user's do.
@@ -72,11 +79,7 @@ TEST_F(Hostile, TwoNamesOfOneFileAreRefusedBeforeAnythingIsWritten)
     fs::create_symlink("s.json", dir / "link.json");
     fs::create_hard_link(dir / "t.csv", dir / "hard.csv");
     fs::create_symlink("new.csv", dir / "dangling.csv");
-    struct Case {
-        const char* args;
-        const char* first;
-        const char* second;
-    } cases[] = {
+    const Refusal cases[] = {
         {"run s.json --stats s.json", "the scenario", "--stats"},
         {"run link.json --trace s.json", "the scenario", "--trace"},
         {"run s.json --trace t.csv --stats hard.csv", "--trace", "--stats"},
@@ -84,7 +87,7 @@ TEST_F(Hostile, TwoNamesOfOneFileAreRefusedBeforeAnythingIsWritten)
         {"run s.json --trace dangling.csv --stats ./new.csv", "--trace", "--stats"},
         {"automation --results r.txt --data ./r.txt --trials 1", "--results", "--data"},
     };
-    for (const Case& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(c.args);
         const clitest::Result r = ExpectRefused(c.args, c.first, c.second);
         EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
@@ -185,11 +188,7 @@ TEST_F(Hostile, SweepAndSummarizeKeepTheSameRules)
     Write("big.json", experiment);
     fs::resize_file(dir / "big.json", 17u << 20);  // sparse: costs no disk
     Write("key.json", "{\"scenario\": \"s.json\", \"le\\ngth\\u001b[31m\": 1}");
-    struct Case {
-        const char* args;
-        const char* first;
-        const char* second;
-    } cases[] = {
+    const Refusal cases[] = {
         {"sweep e.json --out e.json", "the experiment", "--out"},
         {"sweep elink.json --out o.jsonl --summary e.json", "the experiment", "--summary"},
         {"sweep e.json --out o.jsonl --summary s.json", "the scenario", "--summary"},
@@ -210,7 +209,7 @@ TEST_F(Hostile, SweepAndSummarizeKeepTheSameRules)
         {"summarize e.json r.jsonl --summary ''", "--summary", "empty path"},
         {"summarize e.json '' --summary o.csv", "RAW", "empty path"},
     };
-    for (const Case& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(c.args);
         ExpectRefused(c.args, c.first, c.second);
         EXPECT_EQ(Read(At("e.json")), experiment);

@@ -27,6 +27,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "buttonrow.h"
+#include "userfiles.h"
 #include "experimentapi.h"
 #include "messagebox.h"
 #include "prompts.h"
@@ -39,8 +41,6 @@ constexpr qint64 kMaxSummaryBytes = 256 * 1024 * 1024;
 const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                            QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                            QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22)};
-
-QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
 
 bool ReadNumber(const QString& text, double& v)
 {
@@ -270,9 +270,7 @@ CExperimentChartDlg::CExperimentChartDlg(QWidget* parent) : QDialog(parent, Qt::
     controls->addWidget(m_logbox);
     controls->addWidget(m_theorybox);
     controls->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_info, 1);
-    for (QPushButton* b : {open, png, svg, csv}) buttons->addWidget(b);
+    QHBoxLayout* buttons = ButtonRow(m_info, {open, png, svg, csv});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_view, 1);
@@ -310,7 +308,7 @@ bool CExperimentChartDlg::OpenSummary(const QString& path, const QString& experi
             return true;
         }
     }
-    ShowMessage(this, QStringLiteral("%1 cannot be shown: %2.").arg(Quoted(path), error), MessageIcon::Exclamation);
+    ShowMessage(this, QStringLiteral("%1 cannot be shown: %2.").arg(QuotedFile(path), error), MessageIcon::Exclamation);
     return false;
 }
 
@@ -596,24 +594,17 @@ QString CExperimentChartDlg::CsvText() const
 
 namespace {
 
-// Writes through a temporary file that replaces the target only when whole.
+// The chart's exports: write says whether it wrote the whole file.
 template <typename F>
-bool WholeSave(QWidget* parent, const QString& path, F&& write)
+bool Export(QWidget* parent, const QString& path, F&& write)
 {
-    QSaveFile file(path);
-    QString why;
-    if (!file.open(QIODevice::WriteOnly)) {
-        why = file.errorString();
-    } else if (!write(file)) {
-        why = file.errorString().isEmpty() ? QStringLiteral("it could not be written") : file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        why = file.errorString();
-    }
-    if (why.isEmpty()) return true;
-    ShowMessage(parent, QStringLiteral("The chart could not be exported to %1: %2.").arg(Quoted(path), why),
-                MessageIcon::Exclamation);
-    return false;
+    return WholeSave(
+        parent, path,
+        [&](QSaveFile& f) {
+            if (write(f)) return QString();
+            return f.errorString().isEmpty() ? QStringLiteral("it could not be written") : f.errorString();
+        },
+        QStringLiteral("The chart could not be exported to"));
 }
 
 }  // namespace
@@ -621,12 +612,12 @@ bool WholeSave(QWidget* parent, const QString& path, F&& write)
 bool CExperimentChartDlg::ExportPng(const QString& path)
 {
     const QPixmap pixmap = m_view->grab();
-    return WholeSave(this, path, [&](QSaveFile& f) { return pixmap.save(&f, "PNG"); });
+    return Export(this, path, [&](QSaveFile& f) { return pixmap.save(&f, "PNG"); });
 }
 
 bool CExperimentChartDlg::ExportSvg(const QString& path)
 {
-    return WholeSave(this, path, [&](QSaveFile& f) {
+    return Export(this, path, [&](QSaveFile& f) {
         QSvgGenerator svg;
         svg.setOutputDevice(&f);
         svg.setSize(m_view->size());
@@ -643,7 +634,7 @@ bool CExperimentChartDlg::ExportSvg(const QString& path)
 bool CExperimentChartDlg::ExportCsv(const QString& path)
 {
     const QByteArray text = CsvText().toUtf8();
-    return WholeSave(this, path, [&](QSaveFile& f) { return f.write(text) == text.size(); });
+    return Export(this, path, [&](QSaveFile& f) { return f.write(text) == text.size(); });
 }
 
 QString CExperimentChartDlg::ExportStart(const char* suffix) const

@@ -12,13 +12,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
 
+#include "buttonrow.h"
+#include "userfiles.h"
 #include "experimentapi.h"
 #include "messagebox.h"
 #include "prompts.h"
@@ -34,8 +35,6 @@ constexpr long long kMaxRangeValues = 100000;
 
 const char* const kExperimentFilter = "Experiment files (*.json);;All files (*)";
 const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
-
-QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
 
 bool IsTextKey(const QString& key)
 {
@@ -209,11 +208,7 @@ CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
     m_runbutton = new QPushButton(QStringLiteral("Run..."), this);
     m_runbutton->setDefault(true);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_tasklabel, 1);
-    buttons->addWidget(m_savebutton);
-    buttons->addWidget(m_runbutton);
-    buttons->addWidget(close);
+    QHBoxLayout* buttons = ButtonRow(m_tasklabel, {m_savebutton, m_runbutton, close});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scenarioBox);
@@ -410,26 +405,14 @@ bool CExperimentDlg::SaveTo(const QString& path)
     if (m_file->isChecked() && !scenario.isEmpty() && QFileInfo(path).canonicalFilePath() == scenario) {
         ShowMessage(this,
                     QStringLiteral("%1 is the experiment's scenario; save the experiment under another name.")
-                        .arg(Quoted(path)),
+                        .arg(QuotedFile(path)),
                     MessageIcon::Exclamation);
         return false;
     }
     const std::optional<std::string> text = ExperimentText(QFileInfo(path).absolutePath(), error);
-    if (!text) {
-        ShowMessage(this, QStringLiteral("The experiment is not valid: %1").arg(error), MessageIcon::Exclamation);
+    if (!WholeSave(this, path, text, QStringLiteral("The experiment is not valid: %1").arg(error),
+                   QStringLiteral("The experiment could not be saved to")))
         return false;
-    }
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) ok = file.write(text->data(), static_cast<qint64>(text->size())) == static_cast<qint64>(text->size());
-    if (ok) ok = file.commit();
-    if (!ok) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        ShowMessage(this, QStringLiteral("The experiment could not be saved to %1: %2.").arg(Quoted(path), why),
-                    MessageIcon::Exclamation);
-        return false;
-    }
     m_lastpath = path;
     return true;
 }
@@ -441,37 +424,37 @@ QString CExperimentDlg::ChooseExperimentPath()
                       QString::fromLatin1(kExperimentFilter));
 }
 
-void CExperimentDlg::OnSave()
+QString CExperimentDlg::CheckAndChoosePath()
 {
     // Checked before a file is asked for, so a bad value costs no dialog.
     QString error;
     if (!ExperimentText(QString(), error)) {
         ShowMessage(this, QStringLiteral("The experiment is not valid: %1").arg(error), MessageIcon::Exclamation);
-        return;
+        return QString();
     }
-    const QString path = ChooseExperimentPath();
+    return ChooseExperimentPath();
+}
+
+void CExperimentDlg::OnSave()
+{
+    const QString path = CheckAndChoosePath();
     if (!path.isEmpty()) SaveTo(path);
 }
 
 void CExperimentDlg::OnRun()
 {
-    QString error;
-    if (!ExperimentText(QString(), error)) {
-        ShowMessage(this, QStringLiteral("The experiment is not valid: %1").arg(error), MessageIcon::Exclamation);
-        return;
-    }
-    const QString path = ChooseExperimentPath();
+    const QString path = CheckAndChoosePath();
     if (path.isEmpty()) return;
     const ExperimentJob job = JobFor(path);
     // tarno-cli never overwrites raw lines; replacing them is the user's call.
     for (const QString& f : {job.raw, job.summary}) {
         if (!QFileInfo::exists(f)) continue;
-        if (!AskQuestion(this, QStringLiteral("%1 exists already. Replace it?").arg(Quoted(f)))) return;
+        if (!AskQuestion(this, QStringLiteral("%1 exists already. Replace it?").arg(QuotedFile(f)))) return;
     }
     if (!SaveTo(path)) return;
     for (const QString& f : {job.raw, job.summary}) {
         if (QFileInfo::exists(f) && !QFile::remove(f)) {
-            ShowMessage(this, QStringLiteral("%1 could not be removed.").arg(Quoted(f)), MessageIcon::Exclamation);
+            ShowMessage(this, QStringLiteral("%1 could not be removed.").arg(QuotedFile(f)), MessageIcon::Exclamation);
             return;
         }
     }

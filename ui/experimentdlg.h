@@ -96,6 +96,8 @@ private:
     void Changed();
     // Asks for the experiment file's name; empty when the user cancels.
     QString ChooseExperimentPath();
+    // The same once the experiment is checked; empty (and a message) when it is not valid.
+    QString CheckAndChoosePath();
 
     ScenarioSource m_screenscenario;
     QRadioButton* m_screen = nullptr;

@@ -19,6 +19,9 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "buttonrow.h"
+#include "newaction.h"
+#include "userfiles.h"
 #include "addsourcesdlg.h"
 #include "core/simulation.h"
 #include "experimentapi.h"
@@ -42,8 +45,6 @@ const char* const kSection = "Unfinished Experiment";
 // How long a cancelled sweep may take to write its last lines and stop
 // before it is killed.
 constexpr int kTerminateGraceMs = 10000;
-
-QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
 
 QString Duration(double seconds)
 {
@@ -153,9 +154,7 @@ CExperimentRunDlg::CExperimentRunDlg(QSettings* settings, QWidget* parent)
     m_resume = new QPushButton(QStringLiteral("Resume"), this);
     m_chart = new QPushButton(QStringLiteral("Show Chart"), this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {m_resume, m_chart, m_cancel, close}) buttons->addWidget(b);
+    QHBoxLayout* buttons = ButtonRow(nullptr, {m_resume, m_chart, m_cancel, close});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_name);
     layout->addWidget(m_progress);
@@ -365,7 +364,7 @@ void CExperimentRunDlg::OnFinished(int exitCode, QProcess::ExitStatus status)
         const QString why = m_lastmessage.isEmpty() ? QStringLiteral("exit status %1").arg(exitCode) : m_lastmessage;
         m_status->setText(QStringLiteral("The experiment failed: %1").arg(why));
         m_resume->setVisible(crashed);
-        ShowMessage(this, QStringLiteral("The experiment %1 failed: %2").arg(Quoted(m_job.experiment), why),
+        ShowMessage(this, QStringLiteral("The experiment %1 failed: %2").arg(QuotedFile(m_job.experiment), why),
                     MessageIcon::Exclamation);
     }
     m_chart->setEnabled(summary);
@@ -378,15 +377,15 @@ void CExperimentRunDlg::OnFinished(int exitCode, QProcess::ExitStatus status)
 CExperimentCommands::CExperimentCommands(QWidget* frame, QSettings* settings, CScenarioFiles* scenarios)
     : QObject(frame), m_frame(frame), m_settings(settings), m_scenarios(scenarios)
 {
-    m_newaction = new QAction(QStringLiteral("New &Experiment..."), this);
-    m_newaction->setStatusTip(QStringLiteral("Vary the scenario's settings, repeat every point and chart the results"));
-    connect(m_newaction, &QAction::triggered, this, &CExperimentCommands::OnNewExperiment);
-    m_resumeaction = new QAction(QStringLiteral("Res&ume Experiment"), this);
-    m_resumeaction->setStatusTip(QStringLiteral("Run the tasks of the experiment that was stopped before it ended"));
-    connect(m_resumeaction, &QAction::triggered, this, &CExperimentCommands::OnResumeExperiment);
-    m_openaction = new QAction(QStringLiteral("Open Experiment &Results..."), this);
-    m_openaction->setStatusTip(QStringLiteral("Chart an experiment's summary or raw lines"));
-    connect(m_openaction, &QAction::triggered, this, &CExperimentCommands::OnOpenResults);
+    m_newaction = NewAction(this, QStringLiteral("New &Experiment..."),
+                            QStringLiteral("Vary the scenario's settings, repeat every point and chart the results"),
+                            &CExperimentCommands::OnNewExperiment);
+    m_resumeaction = NewAction(this, QStringLiteral("Res&ume Experiment"),
+                               QStringLiteral("Run the tasks of the experiment that was stopped before it ended"),
+                               &CExperimentCommands::OnResumeExperiment);
+    m_openaction = NewAction(this, QStringLiteral("Open Experiment &Results..."),
+                             QStringLiteral("Chart an experiment's summary or raw lines"),
+                             &CExperimentCommands::OnOpenResults);
     UpdateResumeAction();
     qApp->installEventFilter(this);
 }
@@ -502,7 +501,7 @@ void CExperimentCommands::OfferResume()
     if (!job) return;
     if (AskQuestion(m_frame, QStringLiteral("The experiment %1 was stopped before it ended. Resume it now?\n\n"
                                             "(File > Resume Experiment resumes it later.)")
-                                 .arg(Quoted(job->experiment))))
+                                 .arg(QuotedFile(job->experiment))))
         Run(*job, true);
 }
 

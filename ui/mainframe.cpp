@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -19,6 +18,7 @@
 #include <algorithm>
 
 #include "addsourcesdlg.h"
+#include "automationcommand.h"
 #include "automation/automation.h"
 #include "automation/automationstate.h"
 #include "bandwidthdlg.h"
@@ -29,8 +29,10 @@
 #include "icons.h"
 #include "indicators.h"
 #include "messagebox.h"
+#include "newaction.h"
 #include "prompts.h"
 #include "resolutiondlg.h"
+#include "runstatus.h"
 #include "scenariofiles.h"
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
@@ -53,11 +55,6 @@ int TimerIndex(int id)
 // A display paints at most this often while a run is fast.
 constexpr auto kPaintInterval = std::chrono::microseconds(16667);
 constexpr auto kPumpInterval = std::chrono::milliseconds(1);
-
-// The run-state pane is brought up to date this often during a run.
-constexpr int kRunStateMs = 250;
-
-const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
 
 }  // namespace
 
@@ -120,11 +117,9 @@ CMainFrame::~CMainFrame()
 
 QAction* CMainFrame::AddCommand(int id, const QString& text, const QString& prompt, void (CMainFrame::*slot)())
 {
-    auto* a = new QAction(text, this);
-    a->setStatusTip(prompt);
+    QAction* a = NewAction(this, text, prompt, slot);
     a->setToolTip(text);
     a->setData(id);
-    connect(a, &QAction::triggered, this, slot);
     m_commands.emplace_back(id, a);
     return a;
 }
@@ -186,28 +181,21 @@ void CMainFrame::CreateActions()
                QStringLiteral("Set the time scales and widths of the displays and the delay between events"),
                &CMainFrame::OnVisualizationSetup);
 
-    m_exit = new QAction(QStringLiteral("E&xit"), this);
-    m_exit->setStatusTip(QStringLiteral("Quit the application"));
-    connect(m_exit, &QAction::triggered, this, &QWidget::close);
-
-    m_about = new QAction(QStringLiteral("&About Tarno..."), this);
-    m_about->setStatusTip(QStringLiteral("Display program information and version number"));
-    connect(m_about, &QAction::triggered, this, &CMainFrame::OnAppAbout);
-
-    m_openscenario = new QAction(QStringLiteral("&Open Scenario..."), this);
+    m_exit = NewAction(this, QStringLiteral("E&xit"), QStringLiteral("Quit the application"), &QWidget::close);
+    m_about = NewAction(this, QStringLiteral("&About Tarno..."),
+                        QStringLiteral("Display program information and version number"), &CMainFrame::OnAppAbout);
+    m_openscenario =
+        NewAction(this, QStringLiteral("&Open Scenario..."),
+                  QStringLiteral("Replace the data sources with those of a scenario file"), &CMainFrame::OnOpenScenario);
     m_openscenario->setShortcut(QKeySequence::Open);
-    m_openscenario->setStatusTip(QStringLiteral("Replace the data sources with those of a scenario file"));
-    connect(m_openscenario, &QAction::triggered, this, &CMainFrame::OnOpenScenario);
-
-    m_savescenario = new QAction(QStringLiteral("&Save Scenario As..."), this);
+    m_savescenario = NewAction(this, QStringLiteral("&Save Scenario As..."),
+                               QStringLiteral("Save the data sources and their settings as a scenario file"),
+                               &CMainFrame::OnSaveScenario);
     // Not every platform has a standard Save As key.
     m_savescenario->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    m_savescenario->setStatusTip(QStringLiteral("Save the data sources and their settings as a scenario file"));
-    connect(m_savescenario, &QAction::triggered, this, &CMainFrame::OnSaveScenario);
-
-    m_showchart = new QAction(QStringLiteral("Throughput vs &Load"), this);
-    m_showchart->setStatusTip(QStringLiteral("Show the automation's throughput against the offered load"));
-    connect(m_showchart, &QAction::triggered, this, &CMainFrame::OnShowChart);
+    m_showchart = NewAction(this, QStringLiteral("Throughput vs &Load"),
+                            QStringLiteral("Show the automation's throughput against the offered load"),
+                            &CMainFrame::OnShowChart);
 }
 
 void CMainFrame::CreateToolBar()
@@ -236,14 +224,8 @@ void CMainFrame::CreateStatusBar()
     m_messagepane = new QLabel(QStringLiteral("Ready"), bar);
     m_messagepane->setObjectName(QStringLiteral("messagepane"));
     bar->addWidget(m_messagepane, 1);
-    m_runpane = new QLabel(bar);
-    m_runpane->setObjectName(QStringLiteral("runstate"));
-    m_runpane->setMinimumWidth(360);
-    bar->addPermanentWidget(m_runpane);
+    m_runstatus = std::make_unique<CRunStatus>(bar, CommandAction(ID_RUN_PAUSE));
     m_indicators = std::make_unique<CKeyIndicators>(bar);
-    m_runstatetimer = new QTimer(this);
-    m_runstatetimer->setInterval(kRunStateMs);
-    connect(m_runstatetimer, &QTimer::timeout, this, &CMainFrame::UpdateRunState);
 
     m_statusbartoggle = new QAction(QStringLiteral("&Status Bar"), this);
     m_statusbartoggle->setCheckable(true);
@@ -354,40 +336,10 @@ void CMainFrame::showEvent(QShowEvent* event)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::WindowActivate:
-    case QEvent::MouseButtonPress:
-        // Not every window manager keeps a frame's own windows above it when
-        // the frame is clicked or activated (jwm does not); lift them.
-        if (watched == this || (watched->isWindowType() && watched == windowHandle())) {
-            m_places.RaiseVisible();
-            // The window manager may restack the frame after telling us it
-            // is active: lift them once more when it is done.
-            QTimer::singleShot(150, this, [this] { m_places.RaiseVisible(); });
-        }
-        break;
-    case QEvent::WindowUnblocked:
-        // A modal box over the frame has closed. While it was up, clicks on
-        // the frame reached only the window manager, which may have lifted
-        // the frame over its tool windows; Qt saw no activation to answer.
-        if (watched == this) {
-            m_places.RaiseVisible();
-            QTimer::singleShot(150, this, [this] { m_places.RaiseVisible(); });
-        }
-        break;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        // Seen once at the window, before it travels the widgets.
-        if (watched->isWindowType()) m_indicators->Update(static_cast<QKeyEvent*>(event));
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-        m_places.FrameChanged(watched);
-        break;
-    default:
-        break;
-    }
+    m_places.FrameEvent(this, watched, event);
+    // Seen once at the window, before it travels the widgets.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType())
+        m_indicators->Update(static_cast<QKeyEvent*>(event));
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -413,33 +365,17 @@ void CMainFrame::SelectSource(int source)
     list->scrollToItem(item);
 }
 
-void CMainFrame::OnOpenScenario()
-{
-    // Refused before a file is asked for, and again once one is chosen.
-    if (m_scenarios->RefusedDuringRun()) return;
-    const QString path = ChooseFile(this, FileChoice::Open, QStringLiteral("Open Scenario"), m_scenarios->LastPath(),
-                                    QString::fromLatin1(kScenarioFilter));
-    if (path.isEmpty()) return;
-    m_scenarios->Open(path);
-}
-
-void CMainFrame::OnSaveScenario()
-{
-    const QString last = m_scenarios->LastPath();
-    const QString start = last.isEmpty() ? QDir::homePath() + QStringLiteral("/scenario.json") : last;
-    const QString path = ChooseFile(this, FileChoice::Save, QStringLiteral("Save Scenario As"), start,
-                                    QString::fromLatin1(kScenarioFilter));
-    if (!path.isEmpty()) m_scenarios->Save(path);
-}
+void CMainFrame::OnOpenScenario() { m_scenarios->OnOpen(); }
+void CMainFrame::OnSaveScenario() { m_scenarios->OnSaveAs(); }
 
 template <typename F>
 void CMainFrame::RunLoopCommand(F&& body)
 {
     ++m_loopdepth;
-    m_runstatetimer->start();
+    m_runstatus->StartTicking();
     body();
     --m_loopdepth;
-    if (m_loopdepth == 0) m_runstatetimer->stop();
+    if (m_loopdepth == 0) m_runstatus->StopTicking();
     UpdateRunState();
     if (m_loopdepth == 0 && m_closepending) {
         // Close from the event loop, once this handler has returned too.
@@ -471,15 +407,22 @@ void CMainFrame::OnRunStop()
     UpdateRunState();
 }
 
-void CMainFrame::OnRunStep()
+template <typename F>
+void CMainFrame::WithinRun(F&& command)
 {
     if (theSim.m_running) {
-        theRunControl.OnStep();
+        // The run loop is already on the stack: the command only steers it.
+        command();
         UpdateRunState();
         return;
     }
     m_messagepane->setText(QStringLiteral("Ready"));
-    RunLoopCommand([] { theRunControl.OnStep(); });
+    RunLoopCommand(command);
+}
+
+void CMainFrame::OnRunStep()
+{
+    WithinRun([] { theRunControl.OnStep(); });
 }
 
 void CMainFrame::OnRunUntil()
@@ -493,49 +436,23 @@ void CMainFrame::OnRunUntil()
 
 void CMainFrame::RunUntil(double ms)
 {
-    if (theSim.m_running) {
-        theRunControl.RunUntil(ms);
-        UpdateRunState();
-        return;
-    }
-    m_messagepane->setText(QStringLiteral("Ready"));
-    RunLoopCommand([ms] { theRunControl.RunUntil(ms); });
+    WithinRun([ms] { theRunControl.RunUntil(ms); });
 }
 
 void CMainFrame::OnAutomation()
 {
-    AutomationOptions options;
-    options.resultsPath = m_setup.m_resultsfile;
-    options.dataPath = m_setup.m_datafile;
+    // m_chart lives as long as the frame, and so do the options' callbacks.
+    const AutomationOptions options = DesktopAutomationOptions(m_setup, m_chart, [this] { UpdateRunState(); });
     if (theAutomation.m_active) {
         // A second press: the automation stops after the trial in progress.
         ::OnAutomation(options);
         return;
     }
-    // "Time Taken" is the sweep's wall-clock time, as tarno-cli has it.
-    const Clock::time_point started = Clock::now();
-    options.elapsedSeconds = [started] { return std::chrono::duration<double>(Clock::now() - started).count(); };
-    // Each trial's point reaches the chart as soon as its line is written,
-    // and the statistics show the trial's last figures, however short it was.
-    options.onTrial = [this](int trial, int trials, double load, double percentage) {
-        if (m_chart) m_chart->AddTrial(trial, trials, load, percentage);
-        if (dlg_display && dlg_display->isVisible()) dlg_display->RepaintArea(false);
-        UpdateRunState();
-    };
     AutomationOutcome outcome = AutomationOutcome::kNotStarted;
     if (!theSim.m_running) m_messagepane->setText(QStringLiteral("Ready"));
     RunLoopCommand([&] { outcome = ::OnAutomation(options); });
-    if (m_chart) m_chart->EndAutomation();
-    // The automation made its own sources and removed them again.
-    if (outcome == AutomationOutcome::kCompleted || outcome == AutomationOutcome::kInterrupted) {
-        if (dlg_dsadd) dlg_dsadd->RefreshFromSim();
-        const QString results = QDir::toNativeSeparators(QString::fromStdString(options.resultsPath));
-        const QString data = QDir::toNativeSeparators(QString::fromStdString(options.dataPath));
-        const QString how =
-            outcome == AutomationOutcome::kCompleted ? QStringLiteral("finished") : QStringLiteral("interrupted");
-        m_messagepane->setText(
-            QStringLiteral("Automation %1: results appended to %2, plot data to %3").arg(how, results, data));
-    }
+    const QString message = EndDesktopAutomation(outcome, options, m_chart);
+    if (!message.isEmpty()) m_messagepane->setText(message);
 }
 
 void CMainFrame::OnAppAbout() { CTarnoApp::OnAppAbout(this); }
@@ -661,57 +578,10 @@ void CMainFrame::RunHeld()
     UpdateRunState();
 }
 
-QString CMainFrame::RunStateText()
-{
-    const Clock::time_point now = Clock::now();
-    const uint64_t events = theRunControl.HandledEvents();
-    const double seconds = std::chrono::duration<double>(now - m_ratetime).count();
-    if (seconds >= 0.2 || events < m_rateevents) {
-        m_rate = events >= m_rateevents && seconds > 0 ? double(events - m_rateevents) / seconds : 0;
-        m_rateevents = events;
-        m_ratetime = now;
-    }
-
-    QStringList parts;
-    if (theAutomation.m_active && theAutomation.m_trial > 0) {
-        QString trial = QStringLiteral("Trial %1 of %2").arg(theAutomation.m_trial).arg(theAutomation.m_trials);
-        // Every source of the sweep has the trial's rate: load x 0.00016.
-        if (theSim.m_numsources > 0) {
-            if (const auto* p = dynamic_cast<const CPoissonSource*>(theSim.Source(0)))
-                trial += QStringLiteral(", load %1").arg(p->m_lambda / 0.00016, 0, 'f', 2);
-        }
-        parts << trial;
-    }
-    if (!theSim.m_running) {
-        parts << QStringLiteral("Stopped");
-    } else {
-        const QString clock = QStringLiteral("t = %1 ms").arg(theSim.m_time, 0, 'f', 3);
-        if (theSim.m_paused) {
-            parts << QStringLiteral("Paused") << clock;
-            if (const CSimEvent* e = theSim.m_curevent) {
-                const char* kind = e->m_type == kEventArrival    ? "arrival"
-                                   : e->m_type == kEventDelivery ? "delivery"
-                                                                 : "end of transmission";
-                parts << QStringLiteral("next: %1 of source %2").arg(QLatin1String(kind)).arg(int64_t(e->m_source) + 1);
-            }
-        } else if (theRunControl.m_delaywait) {
-            parts << QStringLiteral("Waiting (delay %1 ms)").arg(theSim.m_delay) << clock;
-        } else {
-            parts << QStringLiteral("Running") << clock;
-        }
-        if (!theSim.m_paused) {
-            const QString rate = m_rate >= 1e6   ? QStringLiteral("%1 M").arg(m_rate / 1e6, 0, 'f', 2)
-                                 : m_rate >= 1e3 ? QStringLiteral("%1 k").arg(m_rate / 1e3, 0, 'f', 1)
-                                                 : QStringLiteral("%1").arg(m_rate, 0, 'f', 0);
-            parts << rate + QStringLiteral(" events/s");
-        }
-    }
-    return parts.join(QStringLiteral("  |  "));
-}
+QLabel* CMainFrame::RunStatePane() const { return m_runstatus->Pane(); }
+QString CMainFrame::RunStateText() { return m_runstatus->Text(); }
 
 void CMainFrame::UpdateRunState()
 {
-    if (!m_runpane) return;
-    m_runpane->setText(RunStateText());
-    if (QAction* pause = CommandAction(ID_RUN_PAUSE)) pause->setChecked(theSim.m_running && theSim.m_paused);
+    if (m_runstatus) m_runstatus->Update();
 }

@@ -11,6 +11,7 @@
 class CEventLogDlg;
 class CExperimentCommands;
 class CKeyIndicators;
+class CRunStatus;
 class CScenarioFiles;
 class CThroughputChartDlg;
 class QAction;
@@ -64,7 +65,7 @@ public:
     CThroughputChartDlg* ThroughputChart() const { return m_chart; }
     CEventLogDlg* EventLog() const { return m_log; }
     // The pane that shows the run's state, clock and event rate.
-    QLabel* RunStatePane() const { return m_runpane; }
+    QLabel* RunStatePane() const;
     // The text of that pane as things stand now.
     QString RunStateText();
     CScenarioFiles& Scenarios() const { return *m_scenarios; }
@@ -141,6 +142,9 @@ private:
     // is carried out once the loop has returned.
     template <typename F>
     void RunLoopCommand(F&& body);
+    // Steers the run going on, or starts one that command holds the loop of.
+    template <typename F>
+    void WithinRun(F&& command);
 
     std::unique_ptr<QSettings> m_settings;
     TarnoSetup m_setup;
@@ -159,12 +163,7 @@ private:
     // Not one of the five: the tool window of the automation's curve.
     CThroughputChartDlg* m_chart = nullptr;
     CEventLogDlg* m_log = nullptr;
-    QLabel* m_runpane = nullptr;
-    QTimer* m_runstatetimer = nullptr;
-    // The event rate: handled events and wall clock at the last update.
-    uint64_t m_rateevents = 0;
-    Clock::time_point m_ratetime{};
-    double m_rate = 0;
+    std::unique_ptr<CRunStatus> m_runstatus;
     std::unique_ptr<CScenarioFiles> m_scenarios;
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
     std::vector<std::pair<int, QAction*>> m_commands;

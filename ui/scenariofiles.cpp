@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <exception>
 
+#include "userfiles.h"
 #include "addsourcesdlg.h"
 #include "automation/automationstate.h"
 #include "core/simulation.h"
@@ -19,10 +19,10 @@
 
 namespace {
 
+const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
+
 // The cap tarno-cli applies too.
 constexpr qint64 kMaxScenarioBytes = static_cast<qint64>(kMaxScenarioFileBytes);
-
-QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
 
 QString SourceCount(long long n)
 {
@@ -74,37 +74,19 @@ bool CScenarioFiles::RefusedDuringRun()
 
 std::optional<Scenario> ReadScenarioFile(const QString& path, QString& error)
 {
-    if (QFileInfo(path).isDir()) {
-        error = Quoted(path) + QStringLiteral(" is a folder, not a scenario file.");
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open the scenario file %1: %2.").arg(Quoted(path), file.errorString());
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    for (;;) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty()) break;
-        bytes += chunk;
-        if (bytes.size() > kMaxScenarioBytes) {
-            error = Quoted(path) + QStringLiteral(" is larger than 16 MB, far too large for a scenario file.");
-            return std::nullopt;
-        }
-    }
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot read the scenario file %1: %2.").arg(Quoted(path), file.errorString());
-        return std::nullopt;
-    }
+    const std::optional<QByteArray> read =
+        ReadUserFile(path, QStringLiteral("scenario file"), kMaxScenarioBytes,
+                     QStringLiteral("is larger than 16 MB, far too large for a scenario file."), error);
+    if (!read) return std::nullopt;
+    const QByteArray& bytes = *read;
     if (bytes.trimmed().isEmpty()) {
-        error = Quoted(path) + QStringLiteral(" is empty, not a scenario file.");
+        error = QuotedFile(path) + QStringLiteral(" is empty, not a scenario file.");
         return std::nullopt;
     }
     std::string why;
     std::optional<Scenario> scenario = ParseScenario(bytes.toStdString(), why);
     if (!scenario) {
-        error = QStringLiteral("%1 is not a valid scenario: %2").arg(Quoted(path), QString::fromStdString(why));
+        error = QStringLiteral("%1 is not a valid scenario: %2").arg(QuotedFile(path), QString::fromStdString(why));
         return std::nullopt;
     }
     return scenario;
@@ -181,22 +163,26 @@ bool CScenarioFiles::Save(const QString& path)
         error = QStringLiteral("a data source is of a kind scenario files do not hold");
     else
         text = ScenarioFileText(scenario, error);
-    if (!text) {
-        ShowMessage(m_parent, QStringLiteral("The scenario was not saved: %1").arg(error), MessageIcon::Exclamation);
+    if (!WholeSave(m_parent, path, text, QStringLiteral("The scenario was not saved: %1").arg(error),
+                   QStringLiteral("The scenario could not be saved to")))
         return false;
-    }
-
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) ok = file.write(text->data(), static_cast<qint64>(text->size())) == static_cast<qint64>(text->size());
-    if (ok) ok = file.commit();
-    if (!ok) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        ShowMessage(m_parent, QStringLiteral("The scenario could not be saved to %1: %2.").arg(Quoted(path), why),
-                    MessageIcon::Exclamation);
-        return false;
-    }
     m_lastpath = path;
     return true;
+}
+
+void CScenarioFiles::OnOpen()
+{
+    // Refused before a file is asked for, and again once one is chosen.
+    if (RefusedDuringRun()) return;
+    const QString path = ChooseFile(m_parent, FileChoice::Open, QStringLiteral("Open Scenario"), m_lastpath,
+                                    QString::fromLatin1(kScenarioFilter));
+    if (!path.isEmpty()) Open(path);
+}
+
+void CScenarioFiles::OnSaveAs()
+{
+    const QString start = m_lastpath.isEmpty() ? QDir::homePath() + QStringLiteral("/scenario.json") : m_lastpath;
+    const QString path = ChooseFile(m_parent, FileChoice::Save, QStringLiteral("Save Scenario As"), start,
+                                    QString::fromLatin1(kScenarioFilter));
+    if (!path.isEmpty()) Save(path);
 }

@@ -39,6 +39,10 @@ public:
     // target, so a failed save never harms the old file.
     bool Save(const QString& path);
 
+    // The commands: the same, with the file asked for first.
+    void OnOpen();
+    void OnSaveAs();
+
     // During a run or the automation: says that a scenario cannot be opened.
     bool RefusedDuringRun();
 

@@ -85,23 +85,23 @@ void SetSettingsNames()
     QCoreApplication::setApplicationName(QString::fromLatin1(kSettingsApplication));
 }
 
-std::string DefaultResultsFile()
+namespace {
+
+// The automation's files by default: at the root of drive C on Windows, as
+// ever, and in the home folder elsewhere.
+std::string DefaultFile(const char* name)
 {
 #ifdef Q_OS_WIN
-    return "c:\\results.txt";
+    return std::string("c:\\") + name;
 #else
-    return QDir::home().filePath(QStringLiteral("results.txt")).toStdString();
+    return QDir::home().filePath(QString::fromLatin1(name)).toStdString();
 #endif
 }
 
-std::string DefaultDataFile()
-{
-#ifdef Q_OS_WIN
-    return "c:\\data.txt";
-#else
-    return QDir::home().filePath(QStringLiteral("data.txt")).toStdString();
-#endif
-}
+}  // namespace
+
+std::string DefaultResultsFile() { return DefaultFile("results.txt"); }
+std::string DefaultDataFile() { return DefaultFile("data.txt"); }
 
 TarnoSetup ReadTarnoSetup(QSettings& settings)
 {
@@ -128,22 +128,29 @@ void WriteTarnoSetup(QSettings& settings, const TarnoSetup& setup)
     settings.setValue(SetupKey("m_datafile"), QString::fromStdString(setup.m_datafile));
 }
 
+namespace {
+
+// The fields the setup and the simulation share, one pair at a time.
+template <typename Setup, typename Sim, typename F>
+void ForEachSharedField(Setup& setup, Sim& sim, F&& each)
+{
+    each(setup.m_dsusec, sim.m_dsusec);
+    each(setup.m_bwusec, sim.m_bwusec);
+    each(setup.m_dswidth, sim.m_dswidth);
+    each(setup.m_bwwidth, sim.m_bwwidth);
+    each(setup.m_defaultprotocol, sim.m_defaultprotocol);
+}
+
+}  // namespace
+
 void ApplyTarnoSetup(const TarnoSetup& setup, CSimulation& sim)
 {
-    sim.m_dsusec = setup.m_dsusec;
-    sim.m_bwusec = setup.m_bwusec;
-    sim.m_dswidth = setup.m_dswidth;
-    sim.m_bwwidth = setup.m_bwwidth;
-    sim.m_defaultprotocol = setup.m_defaultprotocol;
+    ForEachSharedField(setup, sim, [](const auto& from, auto& to) { to = from; });
 }
 
 void CaptureTarnoSetup(const CSimulation& sim, TarnoSetup& setup)
 {
-    setup.m_dsusec = sim.m_dsusec;
-    setup.m_bwusec = sim.m_bwusec;
-    setup.m_dswidth = sim.m_dswidth;
-    setup.m_bwwidth = sim.m_bwwidth;
-    setup.m_defaultprotocol = sim.m_defaultprotocol;
+    ForEachSharedField(setup, sim, [](auto& to, const auto& from) { to = from; });
 }
 
 std::optional<QRect> ReadDialogRect(QSettings& settings, const QString& name)

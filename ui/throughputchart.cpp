@@ -23,6 +23,8 @@
 #include <cmath>
 #include <functional>
 
+#include "buttonrow.h"
+#include "userfiles.h"
 #include "messagebox.h"
 #include "prompts.h"
 
@@ -38,8 +40,6 @@ constexpr double kMinAxisS = 0.5;  // above every classical curve
 const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                            QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                            QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22)};
-
-QString Quoted(const QString& path) { return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'); }
 
 // A whole token as a finite number in the C locale, whatever the user's
 // locale says about decimal points.
@@ -88,22 +88,6 @@ double NiceCeil(double v, double min)
 QString AxisFormat(double max, int decimals)
 {
     return max > 1000 ? QStringLiteral("%.3g") : QStringLiteral("%.%1f").arg(decimals);
-}
-
-// Writes through a temporary file that replaces the target only when whole.
-// write returns what went wrong, or nothing.
-bool WholeSave(const QString& path, const std::function<QString(QSaveFile&)>& write, QString& why)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        why = file.errorString();
-        return false;
-    }
-    why = write(file);
-    if (why.isEmpty() && !file.commit()) why = file.errorString();
-    if (why.isEmpty()) return true;
-    file.cancelWriting();
-    return false;
 }
 
 }  // namespace
@@ -195,11 +179,7 @@ CThroughputChartDlg::CThroughputChartDlg(QWidget* parent) : QDialog(parent, Qt::
     connect(m_pngbutton, &QPushButton::clicked, this, &CThroughputChartDlg::OnExportPng);
     connect(m_csvbutton, &QPushButton::clicked, this, &CThroughputChartDlg::OnExportCsv);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_info, 1);
-    buttons->addWidget(m_openbutton);
-    buttons->addWidget(m_pngbutton);
-    buttons->addWidget(m_csvbutton);
+    QHBoxLayout* buttons = ButtonRow(m_info, {m_openbutton, m_pngbutton, m_csvbutton});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_view, 1);
@@ -327,29 +307,13 @@ void CThroughputChartDlg::DrawCurves(double gmax)
 bool CThroughputChartDlg::OpenDataFile(const QString& path)
 {
     QString error;
-    QByteArray bytes;
-    QFile file(path);
-    if (QFileInfo(path).isDir()) {
-        error = Quoted(path) + QStringLiteral(" is a folder, not a data file.");
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open the data file %1: %2.").arg(Quoted(path), file.errorString());
-    } else {
-        for (;;) {
-            const QByteArray chunk = file.read(256 * 1024);
-            if (chunk.isEmpty()) break;
-            bytes += chunk;
-            if (bytes.size() > kMaxDataFileBytes) {
-                error = Quoted(path) + QStringLiteral(" is larger than 64 MB, too large for a data file.");
-                break;
-            }
-        }
-        if (error.isEmpty() && file.error() != QFileDevice::NoError)
-            error = QStringLiteral("Cannot read the data file %1: %2.").arg(Quoted(path), file.errorString());
-    }
+    const std::optional<QByteArray> bytes =
+        ReadUserFile(path, QStringLiteral("data file"), kMaxDataFileBytes,
+                     QStringLiteral("is larger than 64 MB, too large for a data file."), error);
     ThroughputData data;
-    if (error.isEmpty()) {
-        data = ParseThroughputData(bytes);
-        if (data.runs.empty()) error = QStringLiteral("No throughput points could be read from %1.").arg(Quoted(path));
+    if (bytes) {
+        data = ParseThroughputData(*bytes);
+        if (data.runs.empty()) error = QStringLiteral("No throughput points could be read from %1.").arg(QuotedFile(path));
     }
     if (!error.isEmpty()) {
         ShowMessage(this, error, MessageIcon::Exclamation);
@@ -406,13 +370,7 @@ bool CThroughputChartDlg::ExportCsv(const QString& path)
         return false;
     }
     const QByteArray bytes = CsvText().toUtf8();
-    QString why;
-    const auto write = [&](QSaveFile& f) { return f.write(bytes) == bytes.size() ? QString() : f.errorString(); };
-    if (!WholeSave(path, write, why)) {
-        ShowMessage(this, QStringLiteral("The points could not be saved to %1: %2.").arg(Quoted(path), why),
-                    MessageIcon::Exclamation);
-        return false;
-    }
+    if (!WholeSave(this, path, bytes, QStringLiteral("The points could not be saved to"))) return false;
     m_lastexport = path;
     return true;
 }
@@ -420,16 +378,11 @@ bool CThroughputChartDlg::ExportCsv(const QString& path)
 bool CThroughputChartDlg::ExportPng(const QString& path)
 {
     const QPixmap picture = m_view->grab();
-    QString why;
     const auto write = [&](QSaveFile& f) {
         if (picture.save(&f, "PNG")) return QString();
         return f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("the picture could not be encoded");
     };
-    if (!WholeSave(path, write, why)) {
-        ShowMessage(this, QStringLiteral("The chart could not be saved to %1: %2.").arg(Quoted(path), why),
-                    MessageIcon::Exclamation);
-        return false;
-    }
+    if (!WholeSave(this, path, write, QStringLiteral("The chart could not be saved to"))) return false;
     m_lastexport = path;
     return true;
 }
@@ -441,22 +394,29 @@ void CThroughputChartDlg::OnOpenDataFile()
     if (!path.isEmpty()) OpenDataFile(path);
 }
 
+namespace {
+
+// Asks where to export to, starting beside the last export (or at home) with
+// the name given.
+QString ChooseExport(QWidget* parent, const QString& last, const QString& name, const QString& caption,
+                     const QString& filter)
+{
+    const QString start = last.isEmpty() ? QDir::homePath() + QLatin1Char('/') + name : QFileInfo(last).dir().filePath(name);
+    return ChooseFile(parent, FileChoice::Save, caption, start, filter);
+}
+
+}  // namespace
+
 void CThroughputChartDlg::OnExportPng()
 {
-    const QString start = m_lastexport.isEmpty()
-                              ? QDir::homePath() + QStringLiteral("/throughput.png")
-                              : QFileInfo(m_lastexport).dir().filePath(QStringLiteral("throughput.png"));
-    const QString path =
-        ChooseFile(this, FileChoice::Save, QStringLiteral("Export PNG"), start, QStringLiteral("PNG images (*.png)"));
+    const QString path = ChooseExport(this, m_lastexport, QStringLiteral("throughput.png"), QStringLiteral("Export PNG"),
+                                      QStringLiteral("PNG images (*.png)"));
     if (!path.isEmpty()) ExportPng(path);
 }
 
 void CThroughputChartDlg::OnExportCsv()
 {
-    const QString start = m_lastexport.isEmpty()
-                              ? QDir::homePath() + QStringLiteral("/throughput.csv")
-                              : QFileInfo(m_lastexport).dir().filePath(QStringLiteral("throughput.csv"));
-    const QString path =
-        ChooseFile(this, FileChoice::Save, QStringLiteral("Export CSV"), start, QStringLiteral("CSV files (*.csv)"));
+    const QString path = ChooseExport(this, m_lastexport, QStringLiteral("throughput.csv"), QStringLiteral("Export CSV"),
+                                      QStringLiteral("CSV files (*.csv)"));
     if (!path.isEmpty()) ExportCsv(path);
 }

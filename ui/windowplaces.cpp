@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <iterator>
 
@@ -209,6 +211,37 @@ std::vector<QDialog*> CWindowPlaces::Dialogs() const
     std::vector<QDialog*> dialogs;
     for (const Place& p : m_places) dialogs.push_back(p.dialog);
     return dialogs;
+}
+
+void CWindowPlaces::FrameEvent(QWidget* frame, QObject* watched, QEvent* event)
+{
+    // Lifts them now and once more when the window manager, which may
+    // restack the frame after telling us it is active, is done.
+    const auto raise = [this, frame] {
+        RaiseVisible();
+        QTimer::singleShot(150, frame, [this] { RaiseVisible(); });
+    };
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::MouseButtonPress:
+        // Not every window manager keeps a frame's own windows above it when
+        // the frame is clicked or activated (jwm does not); lift them.
+        if (watched == frame || (watched->isWindowType() && watched == frame->windowHandle())) raise();
+        break;
+    case QEvent::WindowUnblocked:
+        // A modal box over the frame has closed. While it was up, clicks on
+        // the frame reached only the window manager, which may have lifted
+        // the frame over its tool windows; Qt saw no activation to answer.
+        if (watched == frame) raise();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        FrameChanged(watched);
+        break;
+    default:
+        break;
+    }
 }
 
 void CWindowPlaces::RaiseVisible() const

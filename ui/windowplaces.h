@@ -6,6 +6,7 @@
 #include <vector>
 
 class QDialog;
+class QEvent;
 class QObject;
 class QSettings;
 class QWidget;
@@ -43,6 +44,9 @@ public:
     std::vector<QDialog*> Dialogs() const;
     // A tool window moved, resized or was shown: its frame may be known now.
     void FrameChanged(QObject* window);
+    // An event of the application seen by the frame's filter: the tool
+    // windows are kept above frame, and a framed window's place mended.
+    void FrameEvent(QWidget* frame, QObject* watched, QEvent* event);
     // Lifts the visible tool windows above the frame (and a modal box above
     // them).
     void RaiseVisible() const;

@@ -69,6 +69,12 @@ protected:
         return cells;
     }
     int Rows() const { return dlg->m_sourcelist->topLevelItemCount(); }
+    // The source of a row as the kind a test expects; null when it is another.
+    template <class T>
+    static T* SourceAs(int i)
+    {
+        return dynamic_cast<T*>(theSim.m_sources[static_cast<size_t>(i)].get());
+    }
 
     void ChooseInProtocolDialog(QPushButton* command, int row)
     {
@@ -129,7 +135,7 @@ TEST_F(AddSources, AddCreatesTheSourcesAndTheirRows)
         SCOPED_TRACE(i);
         EXPECT_EQ(Row(i), QStringList({"Poisson", "Lambda : 0.1  Bandwidth Required : 64", "No", "default",
                                        QString::number(i)}));
-        auto* s = dynamic_cast<CPoissonSource*>(theSim.m_sources[static_cast<size_t>(i)].get());
+        auto* s = SourceAs<CPoissonSource>(i);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(dynamic_cast<CReservePoissonSource*>(s), nullptr);
         EXPECT_EQ(s->m_lambda, 0.1);
@@ -177,7 +183,7 @@ TEST_F(AddSources, TheReservationBoxCreatesReservationSources)
         SCOPED_TRACE(i);
         EXPECT_EQ(Row(i), QStringList({"Reserve", "Lambda : 0.2  Bandwidth Required : 64", "No", "default",
                                        QString::number(i)}));
-        auto* s = dynamic_cast<CReservePoissonSource*>(theSim.m_sources[static_cast<size_t>(i)].get());
+        auto* s = SourceAs<CReservePoissonSource>(i);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->m_lambda, 0.2);
         EXPECT_EQ(s->m_reserveprob, 0.5);
@@ -197,7 +203,7 @@ TEST_F(AddSources, TheReservationBoxCreatesReservationSources)
     });
     Click(dlg->m_addbutton);
     ASSERT_EQ(Rows(), 3);
-    auto* s = dynamic_cast<CReservePoissonSource*>(theSim.m_sources[2].get());
+    auto* s = SourceAs<CReservePoissonSource>(2);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->m_reserveprob, 0.02);
     EXPECT_EQ(s->m_streamlength, 10);

@@ -30,6 +30,7 @@
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "framefixture.h"
 #include "mainframe.h"
 #include "messagebox.h"
 #include "resolutiondlg.h"
@@ -40,46 +41,9 @@
 
 namespace {
 
-// Counts the paints of a window and of everything inside it.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* root)
-    {
-        root->installEventFilter(this);
-        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
-    }
-    int count = 0;
-
+class MainFrameTest : public FrameTest {
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
-
-class MainFrameTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Clean();
-        SetMessageSink([this](const QString& text) { messages << text; });
-        settingsFile = dir.filePath(QStringLiteral("Tarno.conf"));
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        SetMessageSink(nullptr);
-        Clean();
-    }
-    static void Clean() { ResetSimulationState(); }
-
-    void Open()
-    {
-        frame = std::make_unique<CMainFrame>(settingsFile);
-        frame->show();
-    }
-    QSettings Stored() { return QSettings(settingsFile, QSettings::IniFormat); }
+    void Open() { OpenFrame(); }
 
     static void AddSources(int n, const char* protocol = "aloha")
     {
@@ -121,11 +85,6 @@ protected:
             if (b->text() == text) return b;
         return nullptr;
     }
-
-    QTemporaryDir dir;
-    QString settingsFile;
-    std::unique_ptr<CMainFrame> frame;
-    QStringList messages;
 };
 
 QStringList ActionTexts(const QList<QAction*>& actions)
@@ -672,23 +631,14 @@ TEST_F(MainFrameTest, CloseDuringARunEndsTheRunThenClosesAndSaves)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-class AutomationFrameTest : public MainFrameTest {
+class AutomationFrameTest : public AutomationFrameFixture {
 protected:
-    void SetUp() override
-    {
-        MainFrameTest::SetUp();
-        results = dir.filePath(QStringLiteral("results.txt"));
-        data = dir.filePath(QStringLiteral("data.txt"));
-        QSettings s = Stored();
-        s.setValue("Tarno Setup/m_resultsfile", results);
-        s.setValue("Tarno Setup/m_datafile", data);
-    }
+    void Open() { OpenFrame(); }
     static QString Read(const QString& path)
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    QString results, data;
 };
 
 TEST_F(AutomationFrameTest, SecondPressStopsTheAutomationAfterItsTrial)

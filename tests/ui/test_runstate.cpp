@@ -26,6 +26,7 @@
 #include "addsourcesdlg.h"
 #include "bandwidthdlg.h"
 #include "eventlog.h"
+#include "framefixture.h"
 #include "mainframe.h"
 #include "messagebox.h"
 #include "scenario/scenario.h"
@@ -40,42 +41,11 @@ namespace {
 
 using Event = std::tuple<double, int, int>;  // time, type, source
 
-// Counts the paints of a window and of everything inside it.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* root)
-    {
-        root->installEventFilter(this);
-        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
-    }
-    int count = 0;
-
+class RunStateTest : public FrameTest {
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
-
-class RunStateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetSimulationState();
-        SetMessageSink([this](const QString& text) { messages << text; });
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        SetMessageSink(nullptr);
-        ResetSimulationState();
-    }
-
     void Open(const char* example = nullptr)
     {
-        frame = std::make_unique<CMainFrame>(dir.filePath(QStringLiteral("Tarno.conf")));
-        frame->show();
+        OpenFrame();
         if (example) {
             std::string error;
             auto scenario = LoadScenarioFile(std::string(TARNO_EXAMPLES) + "/" + example, error);
@@ -160,10 +130,6 @@ protected:
             if (CEventLogModel::Text(m->Row(i), CEventLogModel::kOutcome) == outcome) ++n;
         return n;
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<CMainFrame> frame;
-    QStringList messages;
 };
 
 TEST_F(RunStateTest, SimulationMenuHoldsTheRunCommandsWithTheKeysOfDevelopmentTools)

@@ -114,6 +114,17 @@ TEST_F(SettingsTest, UnusableTextsTakeTheirDefaults)
     EXPECT_EQ(s.m_datafile, DefaultDataFile());
 }
 
+// The fields a setup shares with the simulation (or another setup), one by one.
+template <class A, class B>
+void ExpectSharedFieldsEqual(const A& a, const B& b)
+{
+    EXPECT_EQ(a.m_dsusec, b.m_dsusec);
+    EXPECT_EQ(a.m_bwusec, b.m_bwusec);
+    EXPECT_EQ(a.m_dswidth, b.m_dswidth);
+    EXPECT_EQ(a.m_bwwidth, b.m_bwwidth);
+    EXPECT_EQ(a.m_defaultprotocol, b.m_defaultprotocol);
+}
+
 TEST_F(SettingsTest, SetupRoundTripsThroughTheStore)
 {
     TarnoSetup out;
@@ -131,11 +142,7 @@ TEST_F(SettingsTest, SetupRoundTripsThroughTheStore)
     }
     QSettings s(path, QSettings::IniFormat);
     const TarnoSetup in = ReadTarnoSetup(s);
-    EXPECT_EQ(in.m_dsusec, 37);
-    EXPECT_EQ(in.m_bwusec, 2);
-    EXPECT_EQ(in.m_dswidth, 120);
-    EXPECT_EQ(in.m_bwwidth, 480);
-    EXPECT_EQ(in.m_defaultprotocol, out.m_defaultprotocol);
+    ExpectSharedFieldsEqual(in, out);
     EXPECT_EQ(in.m_resultsfile, out.m_resultsfile);
     EXPECT_EQ(in.m_datafile, out.m_datafile);
     // Integers are stored as numbers, under the names the program has always used.
@@ -152,11 +159,7 @@ TEST_F(SettingsTest, SetupMovesBetweenTheStoreAndTheSimulation)
     setup.m_bwwidth = 160;
     setup.m_defaultprotocol = "fhop";
     ApplyTarnoSetup(setup, sim);
-    EXPECT_EQ(sim.m_dsusec, 3);
-    EXPECT_EQ(sim.m_bwusec, 4);
-    EXPECT_EQ(sim.m_dswidth, 150);
-    EXPECT_EQ(sim.m_bwwidth, 160);
-    EXPECT_EQ(sim.m_defaultprotocol, "fhop");
+    ExpectSharedFieldsEqual(sim, setup);
 
     sim.m_defaultprotocol = "aloha";
     sim.m_dsusec = 50;

@@ -26,6 +26,7 @@
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "framefixture.h"
 #include "mainframe.h"
 #include "messagebox.h"
 #include "prompts.h"
@@ -316,36 +317,9 @@ TEST_F(ChartTest, ExportsThePointsAsCsvAndTheChartAsPng)
 }
 
 // The window in the main frame, during a real automation.
-class ChartFrameTest : public ::testing::Test {
+class ChartFrameTest : public AutomationFrameFixture {
 protected:
-    void SetUp() override
-    {
-        Clean();
-        SetMessageSink([this](const QString& text) { messages << text; });
-        settings = dir.filePath(QStringLiteral("Tarno.conf"));
-        results = dir.filePath(QStringLiteral("results.txt"));
-        data = dir.filePath(QStringLiteral("data.txt"));
-        QSettings s(settings, QSettings::IniFormat);
-        s.setValue("Tarno Setup/m_resultsfile", results);
-        s.setValue("Tarno Setup/m_datafile", data);
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        SetMessageSink(nullptr);
-        Clean();
-    }
-    static void Clean() { ResetSimulationState(); }
-    void Open()
-    {
-        frame = std::make_unique<CMainFrame>(settings);
-        frame->show();
-    }
-
-    QTemporaryDir dir;
-    QString settings, results, data;
-    std::unique_ptr<CMainFrame> frame;
-    QStringList messages;
+    void Open() { OpenFrame(); }
 };
 
 TEST_F(ChartFrameTest, AutomationPointsArriveTrialByTrialAndTheStatusBarNamesTheFiles)
@@ -411,7 +385,7 @@ TEST_F(ChartFrameTest, ItsPlaceIsKeptWithTheOtherWindows)
     chart->close();
     EXPECT_TRUE(frame->close());
     frame.reset();
-    QSettings s(settings, QSettings::IniFormat);
+    QSettings s(settingsFile, QSettings::IniFormat);
     EXPECT_EQ(s.value("Dialog Positions/dlg_throughput.left").toInt(), placed.left());
     EXPECT_EQ(s.value("Dialog Positions/dlg_throughput.bottom").toInt(), placed.top() + placed.height());
 

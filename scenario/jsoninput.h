@@ -1,0 +1,48 @@
+#pragma once
+// What the readers of JSON input (scenarios, experiments) share.
+#include <new>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "inputfile.h"
+
+// A refusal of the input, thrown where it is found: its message is one line.
+struct InputFault {
+    std::string message;
+};
+
+// The kind of a JSON value as a refusal names it: "null", "a boolean", ...
+// Scenario files take integers in many places, so their messages name a
+// number with a fraction apart; experiments say only "a number".
+inline std::string JsonKind(const nlohmann::json& v, bool nameFractions)
+{
+    using nlohmann::json;
+    switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    case json::value_t::number_float: return nameFractions ? "a number with a fraction" : "a number";
+    default: return "a number";
+    }
+}
+
+// Runs parse and turns what it throws into one line in error: a refusal's
+// own message, a fault the JSON library found (quoted, cut at limit bytes),
+// or memory running out while reading `what` ("the scenario").
+template <typename T, typename F>
+std::optional<T> CatchInputFaults(const char* what, size_t limit, std::string& error, F&& parse)
+{
+    try {
+        return parse();
+    } catch (const InputFault& f) {
+        error = f.message;
+    } catch (const nlohmann::json::exception& e) {
+        error = QuoteForMessage(e.what(), limit);
+    } catch (const std::bad_alloc&) {
+        error = std::string("not enough memory to read ") + what;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+
+class QAction;
+class QLabel;
+class QStatusBar;
+
+// Handled events per wall-clock second, measured over at least 0.2 s so the
+// figure holds still long enough to be read; a new run starts it afresh.
+class CEventRate {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The rate as things stand at now, with events handled so far.
+    double Sample(uint64_t events, Clock::time_point now);
+
+private:
+    uint64_t m_events = 0;
+    Clock::time_point m_time{};
+    double m_rate = 0;
+};
+
+// The status bar's pane of the run: its state (stopped, running, paused,
+// waiting out the delay), the simulated clock, the next event while paused,
+// the automation's trial and the event rate. It ticks while a run loop is on
+// the stack and keeps the Pause button pressed while the run is paused.
+class CRunStatus {
+public:
+    CRunStatus(QStatusBar* bar, QAction* pause);
+
+    QLabel* Pane() const { return m_pane; }
+    // The text of the pane as things stand now.
+    QString Text();
+    void Update();
+    // From the start of the outermost run loop to its end.
+    void StartTicking();
+    void StopTicking();
+
+private:
+    QLabel* m_pane;
+    QAction* m_pause;
+    QTimer m_timer;  // its own, so it cannot outlive the pane's owner
+    CEventRate m_rate;
+};
