@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "bandwidthdlg.h"
+#include "densehistory.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "sources/datasource.h"
@@ -21,10 +22,8 @@ namespace {
 
 constexpr int kSources = 100;
 
-// The densest history a run can leave with 100 sources: every source sends a
-// packet each 125 ms (its transmission time, the shortest gap there is) over
-// the 500 x m_dsusec ms the history keeps, and the channel delivers all it
-// can carry, 32 packets of 64 kbps at a time; protocol events in between.
+// The history the paint tests draw, left in the queue's history as a run
+// leaves it.
 void FillHistory(int dsusec)
 {
     theSim.RemoveAllSources();
@@ -39,35 +38,10 @@ void FillHistory(int dsusec)
     theEventQueue.Clear();
     const double span = 500.0 * dsusec;
     theSim.m_time = -1e12;
-    int count = 0;
-    for (double t = 0; t < span; t += 125.0) {
-        for (int s = 0; s < kSources; ++s) {
-            CSimEvent e;
-            e.m_type = kEventArrival;
-            e.m_source = s;
-            e.m_time = t + s * 1.25;
-            e.m_duration = 125;
-            if (s % 10 == 0) e.m_colour = kReservationColour;
-            theEventQueue.Insert(e);
-            ++count;
-            if (s < 32) {
-                CSimEvent d = e;
-                d.m_type = kEventDelivery;
-                d.m_bwlow = 64 * s;
-                d.m_bwhigh = 64 * s + 63;
-                d.m_colour = kDefaultEventColour;
-                theEventQueue.Insert(d);
-                ++count;
-            }
-            if (s % 2 == 0) {
-                CSimEvent p = e;
-                p.m_type = kEventProtocol;
-                theEventQueue.Insert(p);
-                ++count;
-            }
-        }
-    }
-    for (int i = 0; i < count; ++i) theEventQueue.PopNext();
+    const std::vector<CSimEvent> events = DenseHistory(dsusec);
+    for (const CSimEvent& e : events) theEventQueue.Insert(e);
+    const size_t count = events.size();
+    for (size_t i = 0; i < count; ++i) theEventQueue.PopNext();
     theSim.m_time = span;
 }
 

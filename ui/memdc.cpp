@@ -203,6 +203,22 @@ QColor FromColourValue(uint32_t value) { return QColor(value & 0xFFu, (value >> 
 
 QFont DisplayFont() { return QFont(QStringLiteral("Arial"), 7); }
 
+namespace {
+
+// Far beyond any canvas; clamping keeps the width and height in range.
+// False when nothing of the box is left.
+bool ClampToCanvasRange(int64_t& l, int64_t& t, int64_t& r, int64_t& b)
+{
+    constexpr int64_t kFar = int64_t(1) << 24;
+    l = std::clamp(l, -kFar, kFar);
+    r = std::clamp(r, -kFar, kFar);
+    t = std::clamp(t, -kFar, kFar);
+    b = std::clamp(b, -kFar, kFar);
+    return r > l && b > t;
+}
+
+}  // namespace
+
 CCanvasWriter::CCanvasWriter(QPainter& p, const QRect& clip) : m_p(p)
 {
     QPaintDevice* device = p.device();
@@ -227,24 +243,13 @@ void CCanvasWriter::Box(int64_t l, int64_t t, int64_t r, int64_t b, const QColor
         Fill(l, t, r, b, colour.rgb());
         return;
     }
-    // Far beyond any canvas; clamping keeps the width and height in range.
-    constexpr int64_t kFar = int64_t(1) << 24;
-    l = std::clamp(l, -kFar, kFar);
-    r = std::clamp(r, -kFar, kFar);
-    t = std::clamp(t, -kFar, kFar);
-    b = std::clamp(b, -kFar, kFar);
-    if (r <= l || b <= t) return;
+    if (!ClampToCanvasRange(l, t, r, b)) return;
     m_p.fillRect(QRect(int(l), int(t), int(r - l), int(b - t)), colour);
 }
 
 void CCanvasWriter::Fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t rgb)
 {
-    constexpr int64_t kFar = int64_t(1) << 24;
-    l = std::clamp(l, -kFar, kFar);
-    r = std::clamp(r, -kFar, kFar);
-    t = std::clamp(t, -kFar, kFar);
-    b = std::clamp(b, -kFar, kFar);
-    if (r <= l || b <= t) return;
+    if (!ClampToCanvasRange(l, t, r, b)) return;
     if (!m_bits) {
         m_p.fillRect(QRect(int(l), int(t), int(r - l), int(b - t)), QColor::fromRgb(rgb));
         return;

@@ -4,21 +4,13 @@
 #include <QSignalBlocker>
 
 #include "bandwidthdlg.h"
+#include "densehistory.h"
 #include "test_displays_fixture.h"
 
 namespace {
 
 class BandwidthTest : public DisplayTest {
 protected:
-    struct Shot {
-        QImage image;
-        int hpos, vpos;
-        QColor At(int x, int y) const { return image.pixelColor(x - hpos, y - vpos); }
-    };
-    static Shot Take(CBandwidthDlg& dlg)
-    {
-        return {dlg.grab(dlg.DisplayRect()).toImage(), dlg.HScroll()->value(), dlg.VScroll()->value()};
-    }
     static Shot TakeAt(CBandwidthDlg& dlg, int h, int v)
     {
         dlg.HScroll()->setValue(h);
@@ -120,37 +112,6 @@ TEST_F(BandwidthTest, MarginsKeepWhatEarlierPaintsLeft)
 
 namespace {
 
-// The densest history a run can leave: 100 sources sending every 125 ms,
-// 32 deliveries of 64 kbps at a time, protocol events between.
-std::vector<CSimEvent> DenseHistory(int usec)
-{
-    std::vector<CSimEvent> events;
-    for (double t = 0; t < 500.0 * usec; t += 125.0) {
-        for (int s = 0; s < 100; ++s) {
-            CSimEvent e;
-            e.m_type = kEventArrival;
-            e.m_source = s;
-            e.m_time = t + s * 1.25;
-            e.m_duration = 125;
-            if (s % 10 == 0) e.m_colour = kReservationColour;
-            events.push_back(e);
-            if (s < 32) {
-                CSimEvent d = e;
-                d.m_type = kEventDelivery;
-                d.m_bwlow = 64 * s;
-                d.m_bwhigh = 64 * s + 63;
-                d.m_colour = s % 7 ? kDefaultEventColour : kReservationColour;
-                events.push_back(d);
-            }
-            if (s % 2 == 0) {
-                CSimEvent p = e;
-                p.m_type = kEventProtocol;
-                events.push_back(p);
-            }
-        }
-    }
-    return events;
-}
 
 // The plot as it was drawn before the canvas writer wrote pixels itself:
 // every box and label through QPainter, the labels rendered and trimmed to

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QScrollBar>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
+#include "displaywindow.h"
 #include "messagebox.h"
 #include "sources/datasource.h"
 
@@ -19,6 +21,17 @@
 // message boxes.
 class DisplayTest : public ::testing::Test {
 protected:
+    // What the drawing area shows, read back at canvas coordinates.
+    struct Shot {
+        QImage image;
+        int hpos, vpos;
+        QColor At(int x, int y) const { return image.pixelColor(x - hpos, y - vpos); }
+    };
+    static Shot Take(CDisplayWindow& dlg)
+    {
+        return {dlg.grab(dlg.DisplayRect()).toImage(), dlg.HScroll()->value(), dlg.VScroll()->value()};
+    }
+
     void SetUp() override
     {
         Clean();

@@ -6,19 +6,7 @@
 
 namespace {
 
-class TimelineTest : public DisplayTest {
-protected:
-    // What the drawing area shows, read back at canvas coordinates.
-    struct Shot {
-        QImage image;
-        int hpos, vpos;
-        QColor At(int x, int y) const { return image.pixelColor(x - hpos, y - vpos); }
-    };
-    static Shot Take(CSourceDisplayDlg& dlg)
-    {
-        return {dlg.grab(dlg.DisplayRect()).toImage(), dlg.HScroll()->value(), dlg.VScroll()->value()};
-    }
-};
+using TimelineTest = DisplayTest;
 
 TEST_F(TimelineTest, ArrivalMarksStandAtTheirAgeAndRunForTheirTransmission)
 {
