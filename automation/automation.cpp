@@ -90,8 +90,8 @@ std::string TrialReport(int trial, double load, double now, double attempted, do
     s += "\nPackets Attempted : " + CSimulation::IntToText(TruncToInt(attempted));
     s += "\nPackets Sent : " + CSimulation::IntToText(TruncToInt(sent));
     s += "\nMax packets possible: " + CSimulation::IntToText(TruncToInt(maxpackets));
-    s += "\nBW Allocated : " + b + "  Av.Thoroughput(kbps): " +
-         CSimulation::RealToText(t, static_cast<int32_t>(b.size()) + 1);
+    s += "\nBW Allocated : " + b +
+         "  Av.Thoroughput(kbps): " + CSimulation::RealToText(t, static_cast<int32_t>(b.size()) + 1);
     s += "\nPercentage: " + CSimulation::RealToText(p, 4);
     s += "\n\n---------------------------";
     return s;
@@ -146,11 +146,11 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
     };
 
     write(results.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
-                             "\n\n\nTITLE : " + theAutomation.m_title + "\n\nNo. of trials : " +
-                             CSimulation::IntToText(theAutomation.m_trials) +
+                             "\n\n\nTITLE : " + theAutomation.m_title +
+                             "\n\nNo. of trials : " + CSimulation::IntToText(theAutomation.m_trials) +
                              "\n----------------------------------------------");
-    write(data.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") + "\n\n\nTITLE : " +
-                          theAutomation.m_title + "\n\n" + "\nLoad\t\tTh.\n");
+    write(data.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
+                          "\n\n\nTITLE : " + theAutomation.m_title + "\n\n" + "\nLoad\t\tTh.\n");
 
     bool interrupted = writeError != nullptr;
     for (int k = 1; !interrupted && k <= theAutomation.m_trials; ++k) {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "automation/automation.h"
-#include "scenario/headlessshell.h"
-#include "scenario/scenario.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "scenario/headlessshell.h"
+#include "scenario/scenario.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
 

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "addsourcesdlg.h"
-#include "scenario/headlessshell.h"
-#include "scenario/scenario.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "eventlog.h"
 #include "mainframe.h"
+#include "scenario/headlessshell.h"
+#include "scenario/scenario.h"
 #include "windows.h"
 
 namespace {
@@ -181,15 +181,16 @@ void BM_MainFrame_ClickLatencyDuringRun(benchmark::State& state)
             for (int i = 0; i < clicks; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(gap(rng)));
                 posted[static_cast<size_t>(i)] = Clock::now();
-                QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                                    Qt::LeftButton, Qt::NoModifier));
+                QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
                 QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
                                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
                 const auto giveUp = Clock::now() + std::chrono::seconds(2);
                 while (handled.load() <= i && Clock::now() < giveUp)
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
-            QMetaObject::invokeMethod(qApp, [] { theRunControl.StopRun(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { theRunControl.StopRun(); }, Qt::QueuedConnection);
         });
         const auto t0 = Clock::now();
         if (mode == 2)

@@ -2,20 +2,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <QElapsedTimer>
 #include <QWindow>
 #include <cstdlib>
 #include <memory>
 
 #include "bandwidthdlg.h"
-#include "densehistory.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
-#include "sources/datasource.h"
+#include "densehistory.h"
 #include "sourcedisplaydlg.h"
+#include "sources/datasource.h"
 #include "statsdlg.h"
 
 namespace {

@@ -168,8 +168,7 @@ int CommandRun(const std::string& scenarioPath, const std::vector<double>& until
     return refused ? 1 : 0;
 }
 
-int CommandAutomation(const std::string& results, const std::string& data, int trials, double duration,
-                      bool builtin)
+int CommandAutomation(const std::string& results, const std::string& data, int trials, double duration, bool builtin)
 {
     if (!(duration > 0) || !std::isfinite(duration)) {
         Say("--trial-duration: must be a positive number of ms");
@@ -196,8 +195,8 @@ int CommandAutomation(const std::string& results, const std::string& data, int t
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     opt.onTrial = [](int k, int n, double load, double pct) {
-        std::fprintf(stderr, "trial %d/%d  load %s  throughput %s%%\n", k, n,
-                     CSimulation::RealToText(load, 7).c_str(), CSimulation::RealToText(pct, 4).c_str());
+        std::fprintf(stderr, "trial %d/%d  load %s  throughput %s%%\n", k, n, CSimulation::RealToText(load, 7).c_str(),
+                     CSimulation::RealToText(pct, 4).c_str());
     };
     const AutomationOutcome outcome = OnAutomation(opt);
     theRunControl.SetShell(nullptr);
@@ -222,8 +221,9 @@ int Main(int argc, char** argv)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     run->add_option("--trace", tracePath, "write every processed event to this CSV file");
     run->add_option("--stats", statsPath, "write one JSON line of statistics per run to this file");
-    run->footer("The scenario may come before, between or after the options. --until takes one length\n"
-                "each time; give it once per run, in order: run s.json --until 5000 --until 2000.\n");
+    run->footer(
+        "The scenario may come before, between or after the options. --until takes one length\n"
+        "each time; give it once per run, in order: run s.json --until 5000 --until 2000.\n");
 
     auto* automation = app.add_subcommand("automation", "the throughput-versus-load sweep");
     std::string results = "results.txt", data = "data.txt";

@@ -97,7 +97,8 @@ bool OpenOutputs(const std::vector<NamedFile>& outputs, std::vector<File>& files
             if (fd < 0 && errno == EEXIST) fd = ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         }
         if (fd < 0) {
-            error = out.what + " " + QuotedPath(out.path) + ": cannot be opened for writing (" + std::strerror(errno) + ")";
+            error =
+                out.what + " " + QuotedPath(out.path) + ": cannot be opened for writing (" + std::strerror(errno) + ")";
             undo();
             return false;
         }

@@ -200,7 +200,10 @@ std::string Death(Worker& w, uint64_t task)
 
 class Progress {
 public:
-    explicit Progress(uint64_t total) : m_total(total), m_tty(::isatty(2) != 0) {}
+    explicit Progress(uint64_t total)
+        : m_total(total),
+          m_tty(::isatty(2) != 0)
+    {}
 
     void Update(uint64_t done, bool last = false)
     {
@@ -341,8 +344,7 @@ ExperimentCommands::ExperimentCommands(CLI::App& app)
         },
         "K");
     m_sweep->add_option("--task", m_tasks, "run only this task (repeatable)")->take_all()->check(taskNumber);
-    m_sweep->add_option("--tasks", m_ranges, "run only tasks A to B (inclusive), written A-B (repeatable)")
-        ->take_all();
+    m_sweep->add_option("--tasks", m_ranges, "run only tasks A to B (inclusive), written A-B (repeatable)")->take_all();
     m_sweep->add_option("--summary", m_summary, "write the summary CSV at the end");
     m_sweep->add_flag("--count", m_count, "print the number of tasks and exit");
 
@@ -367,8 +369,7 @@ int ExperimentCommands::Run()
 namespace {
 
 // The files of one invocation, inputs first; an inline scenario has no file.
-std::vector<NamedFile> Files(const std::string& experiment, const Experiment& x,
-                             std::initializer_list<NamedFile> more)
+std::vector<NamedFile> Files(const std::string& experiment, const Experiment& x, std::initializer_list<NamedFile> more)
 {
     std::vector<NamedFile> files{{"the experiment", experiment}};
     if (!x.scenarioPath.empty()) files.push_back({"the scenario", x.scenarioPath});
@@ -411,7 +412,8 @@ int ExperimentCommands::Summarize()
 
 int ExperimentCommands::Sweep()
 {
-    std::string error = FindEmptyPath(*m_sweep, {{"EXPERIMENT", &m_experiment}, {"--out", &m_out}, {"--summary", &m_summary}});
+    std::string error =
+        FindEmptyPath(*m_sweep, {{"EXPERIMENT", &m_experiment}, {"--out", &m_out}, {"--summary", &m_summary}});
     auto xo = ReadExperiment(error);
     if (!xo) return 2;
     const Experiment& x = *xo;

@@ -39,7 +39,11 @@ public:
     class const_iterator {
     public:
         // (Not "slots": Qt's headers make that word a macro.)
-        const_iterator(const CSimEvent* ring, size_t mask, size_t at) : m_slots(ring), m_mask(mask), m_at(at) {}
+        const_iterator(const CSimEvent* ring, size_t mask, size_t at)
+            : m_slots(ring),
+              m_mask(mask),
+              m_at(at)
+        {}
         const CSimEvent& operator*() const { return m_slots[m_at & m_mask]; }
         const CSimEvent* operator->() const { return &m_slots[m_at & m_mask]; }
         const_iterator& operator++()
@@ -326,7 +330,6 @@ private:
         }
         return false;
     }
-
 
     // Onto the wheel, or into the heap when beyond its reach.
     void Place(uint32_t slot, double t)

@@ -11,8 +11,7 @@ namespace {
 
 // Queues the next arrival of a source, created when it arrives. The run loop
 // calls this for nearly every event it handles, so it is inlined.
-__attribute__((always_inline)) inline void InsertArrival(int32_t source, double time, double duration,
-                                                         uint32_t flags)
+__attribute__((always_inline)) inline void InsertArrival(int32_t source, double time, double duration, uint32_t flags)
 {
     CSimEvent& next = theEventQueue.NewEvent();
     next.m_type = kEventArrival;
@@ -291,7 +290,6 @@ void CRunControl::OnTimer(int id)
     case kTimerStats:
         if (m_shell->IsDisplayVisible(CShell::kStatistics)) m_shell->RepaintDisplay(CShell::kStatistics, false);
         break;
-    default:
-        break;
+    default: break;
     }
 }

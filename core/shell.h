@@ -21,15 +21,27 @@ public:
     // displays show the state it stands in. Called once per standstill.
     virtual void RunHeld() {}
     // Setting a timer that is running restarts it with the new period.
-    virtual void SetTimer(int id, int periodMs) { (void)id; (void)periodMs; }
+    virtual void SetTimer(int id, int periodMs)
+    {
+        (void)id;
+        (void)periodMs;
+    }
     virtual void KillTimer(int id) { (void)id; }
     virtual void MessageBox(const std::string& text) { (void)text; }
     // The "&Add" and "Delete Selected sources" buttons.
     virtual void EnableSourceButtons(bool enable) { (void)enable; }
     // Timeline Reset(numsources) and bandwidth display Reset().
     virtual void ResetDisplays(int numsources) { (void)numsources; }
-    virtual void RepaintDisplay(Display display, bool erase) { (void)display; (void)erase; }
-    virtual bool IsDisplayVisible(Display display) { (void)display; return false; }
+    virtual void RepaintDisplay(Display display, bool erase)
+    {
+        (void)display;
+        (void)erase;
+    }
+    virtual bool IsDisplayVisible(Display display)
+    {
+        (void)display;
+        return false;
+    }
     // The "Use Built In" check box.
     virtual bool UseBuiltIn() { return false; }
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "cli/outputs.h"
-#include "sandbox.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "sandbox.h"
 #include "scenario/headlessshell.h"
 #include "scenario/inputfile.h"
 #include "scenario/scenario.h"
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     auto sc = ParseScenario(text, error);
     if (!sc) {
-        if (error.empty()) __builtin_trap();  // a refusal always says why
+        if (error.empty()) __builtin_trap();                          // a refusal always says why
         if (error.find('\n') != std::string::npos) __builtin_trap();  // and in one line
         return 0;
     }

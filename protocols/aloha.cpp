@@ -35,8 +35,9 @@ inline bool CAloha::AnotherMemberDue(int32_t except, double now) const
     // pending arrival event, so "another member is due now" is "a pending
     // arrival of another member lies at now". Those sit at the front of the
     // queue, which makes this far cheaper than asking all members.
-    const bool due = theEventQueue.AnyPendingArrivalAt(
-        now, [&](int32_t source) { return source != except && source >= 0 && source < kTableSize && m_member[source]; });
+    const bool due = theEventQueue.AnyPendingArrivalAt(now, [&](int32_t source) {
+        return source != except && source >= 0 && source < kTableSize && m_member[source];
+    });
     if (s_duecheck) s_duecheck(*this, except, now, due);
     return due;
 }
@@ -74,15 +75,12 @@ void CAloha::OnEvent(double now)
         m_busy = true;
         break;
     }
-    case kEventProtocol:
-        EndTransmission(e, m_collided);
-        break;
+    case kEventProtocol: EndTransmission(e, m_collided); break;
     case kEventDelivery:
         Member(e.m_source)->OnDelivered();
         m_busy = false;
         m_collided = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }

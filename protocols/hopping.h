@@ -83,7 +83,6 @@ void CHopping<Derived>::OnEvent(double now)
         self.Delivered(e, src, c);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

@@ -136,9 +136,8 @@ bool CProtocolManager::AssignAndInit(double now, bool builtin)
         const char* failure;
     };
     static const Named kinds[] = {
-        {Make<CTdma>, "TDMA Init Failed"},   {Make<CFdma>, "FDMA Init Failed"},
-        {Make<CAloha>, "Aloha Init Failed"}, {Make<CFhop>, "FHOP Init Failed"},
-        {Make<CVcfhop>, "VCFHOP Init Failed"},
+        {Make<CTdma>, "TDMA Init Failed"}, {Make<CFdma>, "FDMA Init Failed"},     {Make<CAloha>, "Aloha Init Failed"},
+        {Make<CFhop>, "FHOP Init Failed"}, {Make<CVcfhop>, "VCFHOP Init Failed"},
     };
     int32_t assigned = 0;
     for (const Named& kind : kinds) {

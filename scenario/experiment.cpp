@@ -73,7 +73,8 @@ ExperimentAxis ParseAxisKey(const json& keyValue, const std::string& where)
         const bool number = !digits.empty() && digits.size() <= 9 &&
                             digits.find_first_not_of("0123456789") == std::string::npos &&
                             (digits == "0" || digits[0] != '0');
-        if (!number) throw Fail{where + " " + Dump(keyValue) + ": not an axis key (sources[N].KEY with N a whole number)"};
+        if (!number)
+            throw Fail{where + " " + Dump(keyValue) + ": not an axis key (sources[N].KEY with N a whole number)"};
         a.entry = std::stoll(digits);
         field = a.key.substr(close + 2);
     }
@@ -180,8 +181,8 @@ void CheckAxes(Experiment& x)
             const std::string lambda = ": sources[" + std::to_string(e) + "].lambda: ";
             if (!(lo > 0)) throw Fail{where + Dump(*vlo) + lambda + "must be above 0, not " + Dump(json(lo))};
             if (!std::isfinite(hi))
-                throw Fail{where + Dump(*vhi) + lambda + "must be a finite number, not " + Dump(json(unscaled)) + " x " +
-                           Dump(*vhi)};
+                throw Fail{where + Dump(*vhi) + lambda + "must be a finite number, not " + Dump(json(unscaled)) +
+                           " x " + Dump(*vhi)};
         }
     }
 }
@@ -280,11 +281,12 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
                 ExperimentAxis a = ParseAxisKey(ax["key"], where + ".key");
                 for (const ExperimentAxis& b : x.axes)
                     if (b.key == a.key) throw Fail{where + ".key \"" + QuoteForMessage(a.key) + "\": appears twice"};
-                if (!ax.contains("values")) throw Fail{where + ".values (\"" + QuoteForMessage(a.key) + "\"): is required"};
+                if (!ax.contains("values"))
+                    throw Fail{where + ".values (\"" + QuoteForMessage(a.key) + "\"): is required"};
                 const json& values = ax["values"];
                 if (!values.is_array() || values.empty())
-                    throw Fail{where + ".values (\"" + QuoteForMessage(a.key) + "\"): must be a non-empty array of values, not " +
-                               Offending(values)};
+                    throw Fail{where + ".values (\"" + QuoteForMessage(a.key) +
+                               "\"): must be a non-empty array of values, not " + Offending(values)};
                 for (const json& val : values) a.values.push_back(val);
                 x.axes.push_back(std::move(a));
             }

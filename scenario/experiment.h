@@ -21,10 +21,10 @@ struct ExperimentAxis {
 
 // An experiment file, read and fully checked (every task's varied scenario is valid).
 struct Experiment {
-    Scenario scenario;               // the base scenario, as parsed
-    std::string scenarioPath;        // the scenario file as opened, empty for an inline scenario
-    nlohmann::ordered_json base;     // the base scenario in the canonical form of ScenarioToJson
-    double length = 1500000;         // of every run, unless an axis varies it
+    Scenario scenario;            // the base scenario, as parsed
+    std::string scenarioPath;     // the scenario file as opened, empty for an inline scenario
+    nlohmann::ordered_json base;  // the base scenario in the canonical form of ScenarioToJson
+    double length = 1500000;      // of every run, unless an axis varies it
     uint32_t replications = 1;
     uint32_t seed = 1;
     std::vector<ExperimentAxis> axes;  // outermost first
@@ -46,8 +46,8 @@ std::optional<Experiment> ParseExperiment(const std::string& text, const std::st
 std::optional<Experiment> ReadExperimentFile(const std::string& path, std::string& error);
 
 uint64_t TaskCount(const Experiment&);
-std::string ExperimentId(const Experiment&);            // the "experiment" hex field of raw lines
-std::vector<std::string> AxisKeys(const Experiment&);   // in file order
+std::string ExperimentId(const Experiment&);           // the "experiment" hex field of raw lines
+std::vector<std::string> AxisKeys(const Experiment&);  // in file order
 
 // Reads raw JSON Lines files (any order), checks experiment id, duplicates and
 // missing tasks, and writes the summary CSV to out: one row per point, the

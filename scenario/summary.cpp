@@ -132,7 +132,10 @@ std::string ValueCell(const json& v)
 // Rows of the summary, one point at a time in point order.
 class RowWriter {
 public:
-    RowWriter(const Experiment& x, std::ostream& out) : m_x(x), m_out(out) {}
+    RowWriter(const Experiment& x, std::ostream& out)
+        : m_x(x),
+          m_out(out)
+    {}
 
     void Header()
     {
@@ -293,7 +296,8 @@ bool Summarize(const Experiment& x, const std::vector<std::string>& paths, std::
         if (missing.size() < 10000) missing.push_back(t);
     }
     if (missingCount) {
-        error = std::to_string(missingCount) + " of " + std::to_string(x.tasks) + " tasks missing: " + TaskRanges(missing);
+        error =
+            std::to_string(missingCount) + " of " + std::to_string(x.tasks) + " tasks missing: " + TaskRanges(missing);
         return false;
     }
     seen = std::vector<bool>();

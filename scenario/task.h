@@ -14,6 +14,6 @@ void ResetProcessState();
 std::string RunTaskLine(const Experiment& experiment, uint64_t task);
 
 // The measures of a raw line that the summary averages, in column order.
-inline constexpr const char* kSummaryMeasures[] = {"throughput_pct", "offered_pct", "throughput_kbps", "delivered",
+inline constexpr const char* kSummaryMeasures[] = {"throughput_pct", "offered_pct",   "throughput_kbps", "delivered",
                                                    "dropped",        "retransmitted", "mean_delay_ms"};
 inline constexpr int kSummaryMeasureCount = 7;

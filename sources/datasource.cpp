@@ -54,7 +54,11 @@ CPoissonSource::CPoissonSource(NoReset)
     m_bandwidth = 64;
 }
 
-CPoissonSource::CPoissonSource() : CPoissonSource(NoReset{}) { Reset(); }
+CPoissonSource::CPoissonSource()
+    : CPoissonSource(NoReset{})
+{
+    Reset();
+}
 
 std::string CPoissonSource::Describe() const { return "Lambda :" + CSimulation::RealToText(m_lambda, 7); }
 
@@ -106,7 +110,8 @@ void CPoissonSource::DeliveredPoisson()
 
 void CPoissonSource::OnDelivered() { DeliveredPoisson(); }
 
-CReservePoissonSource::CReservePoissonSource() : CPoissonSource(NoReset{})
+CReservePoissonSource::CReservePoissonSource()
+    : CPoissonSource(NoReset{})
 {
     SetTypeName("reserve_poisson");
     m_slotted = false;

@@ -65,7 +65,8 @@ protected:
     bool Assign(bool builtin = false)
     {
         theSim.m_protocols.Reset();
-        for (int32_t i = 0; i < theSim.m_numsources; ++i) theSim.Source(i)->SetSlot(theSim.m_protocols.Register(theSim.Source(i)));
+        for (int32_t i = 0; i < theSim.m_numsources; ++i)
+            theSim.Source(i)->SetSlot(theSim.m_protocols.Register(theSim.Source(i)));
         return theSim.m_protocols.AssignAndInit(0.0, builtin);
     }
 

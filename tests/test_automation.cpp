@@ -64,8 +64,10 @@ TEST_F(Automation, SweepWritesHeadersTrialsAndCleansUp)
     const std::string title =
         "\n\n\n---------------AUTOMATION RESULTS----------------\n\n\nTITLE : Th. vs Load - at 128 kbps";
     const std::string results = Read(opt.resultsPath);
-    EXPECT_EQ(results.rfind(title + "\n\nNo. of trials : 21\n----------------------------------------------\nStart of Run : 1", 0),
-              0u);
+    EXPECT_EQ(
+        results.rfind(
+            title + "\n\nNo. of trials : 21\n----------------------------------------------\nStart of Run : 1", 0),
+        0u);
     EXPECT_EQ(results.find("Interrupted"), std::string::npos);
     EXPECT_NE(results.find("\n\n---------------------------\n\nTime Taken (in seconds): 0"), std::string::npos);
     const std::string data = Read(opt.dataPath);
@@ -169,8 +171,8 @@ TEST_F(Automation, FullDiskIsReportedNotSilent)
         (std::string(which) == "results" ? full.resultsPath : full.dataPath) = "/dev/full";
         EXPECT_EQ(OnAutomation(full), AutomationOutcome::kInterrupted) << which;
         ASSERT_FALSE(shell.messages.empty());
-        EXPECT_EQ(shell.messages.back(), std::string(which) == "results" ? "Error writing to results file"
-                                                                          : "Error writing to graph file");
+        EXPECT_EQ(shell.messages.back(),
+                  std::string(which) == "results" ? "Error writing to results file" : "Error writing to graph file");
         EXPECT_EQ(theSim.m_numsources, 0);
     }
 }

@@ -34,9 +34,9 @@ TEST(Experiment, StudentQuantilesAreExactToTheLastBits)
     // Solved to 40 digits from the regularized incomplete beta function; both sides
     // of the switch to the expansion, and the largest dof 10000 replications give.
     const std::pair<uint64_t, double> cases[] = {
-        {1, 12.706204736174705},  {2, 4.302652729749464},    {5, 2.5705818356363155}, {6, 2.44691185114497},
-        {12, 2.178812829667229},  {30, 2.042272456301238},   {31, 2.0395134463964086}, {40, 2.0210753903062733},
-        {100, 1.9839715185235522}, {999, 1.96234146113345},  {5000, 1.960438551706508}, {5001, 1.9604384567894744},
+        {1, 12.706204736174705},   {2, 4.302652729749464},  {5, 2.5705818356363155},   {6, 2.44691185114497},
+        {12, 2.178812829667229},   {30, 2.042272456301238}, {31, 2.0395134463964086},  {40, 2.0210753903062733},
+        {100, 1.9839715185235522}, {999, 1.96234146113345}, {5000, 1.960438551706508}, {5001, 1.9604384567894744},
         {9999, 1.9602012636213577}};
     for (const auto& [dof, t] : cases) EXPECT_NEAR(StudentT975(dof), t, 4e-16 * t) << dof;
     for (uint64_t d = 1; d < 200; ++d) EXPECT_GT(StudentT975(d), StudentT975(d + 1)) << d;
@@ -67,7 +67,8 @@ TEST(Experiment, AxesApplyInOrderWithLambdaScaleLast)
     EXPECT_EQ(sc.sources[1].lambda, 0.5 * 3);  // the lambda axis first, then the scale
     EXPECT_EQ(sc.sources[1].reserveProb, 0.75);
     EXPECT_EQ(length, 200);
-    EXPECT_EQ(PointValues(*x, 5).dump(), R"({"lambda_scale":3,"sources[1].lambda":0.5,"reserve_prob":0.25,"length":200})");
+    EXPECT_EQ(PointValues(*x, 5).dump(),
+              R"({"lambda_scale":3,"sources[1].lambda":0.5,"reserve_prob":0.25,"length":200})");
     const TaskPlace p = PlaceOfTask(*x, 11);
     EXPECT_EQ(p.point, 5u);
     EXPECT_EQ(p.replication, 1u);
@@ -100,8 +101,9 @@ protected:
     std::string Small(int length = 4000, int replications = 4)
     {
         return Write("small.json", R"({"scenario": {"sources": [{"type": "poisson", "count": 10, "lambda": 0.002,
-            "slotted": true, "alpha": true}]}, "length": )" + std::to_string(length) + R"(, "replications": )" +
-                                       std::to_string(replications) + R"(,
+            "slotted": true, "alpha": true}]}, "length": )" +
+                                       std::to_string(length) + R"(, "replications": )" + std::to_string(replications) +
+                                       R"(,
             "vary": [{"key": "default_protocol", "values": ["aloha", "fhop", "vcfhop"]},
                      {"key": "lambda_scale", "values": [1, 4]}]})");
     }
@@ -117,8 +119,8 @@ TEST_F(Sweep, OneReplicationReproducesRun)
     ASSERT_EQ(Run("sweep " + exp + " --out " + Path("r.jsonl")).status, 0);
     const auto stats = nlohmann::json::parse(Read(Path("s.jsonl")));
     const auto raw = nlohmann::json::parse(Read(Path("r.jsonl")));
-    for (const char* k : {"error", "time", "attempted", "attemptedbytes", "sent", "sentbytes", "maxpackets", "maxbytes",
-                          "allocated"})
+    for (const char* k :
+         {"error", "time", "attempted", "attemptedbytes", "sent", "sentbytes", "maxpackets", "maxbytes", "allocated"})
         EXPECT_EQ(raw[k], stats[k]) << k;
     EXPECT_GT(raw["sent"].get<double>(), 0);
     double delivered = 0;
@@ -128,7 +130,8 @@ TEST_F(Sweep, OneReplicationReproducesRun)
     const std::string seeded = Write("seeded.json", R"({"seed": 77, "runs": [20000],
         "sources": [{"type": "poisson", "count": 5, "protocol": "aloha", "lambda": 0.01}]})");
     ASSERT_EQ(Run("run " + seeded + " --stats " + Path("s2.jsonl")).status, 0);
-    ASSERT_EQ(Run("sweep " + Write("e2.json", R"({"scenario": "seeded.json"})") + " --out " + Path("r2.jsonl")).status, 0);
+    ASSERT_EQ(Run("sweep " + Write("e2.json", R"({"scenario": "seeded.json"})") + " --out " + Path("r2.jsonl")).status,
+              0);
     const auto s2 = nlohmann::json::parse(Read(Path("s2.jsonl")));
     const auto r2 = nlohmann::json::parse(Read(Path("r2.jsonl")));
     EXPECT_EQ(r2["state"], 77);
@@ -147,11 +150,15 @@ TEST_F(Sweep, RawFileIsTheSameForAnyNumberOfWorkersAndSummarizeAgrees)
     EXPECT_EQ(raw, Read(Path("r4.jsonl")));
     // Pieces in separate files, given in any order.
     ASSERT_EQ(Run("sweep " + exp + " --out " + Path("a.jsonl") + " --tasks 10-23").status, 0);
-    ASSERT_EQ(Run("sweep " + exp + " --out " + Path("b.jsonl") + " --task 3 --tasks 0-2 --task 9 --tasks 4-8").status, 0);
-    ASSERT_EQ(Run("summarize " + exp + " " + Path("a.jsonl") + " " + Path("b.jsonl") + " --summary " + Path("s2.csv")).status, 0);
+    ASSERT_EQ(Run("sweep " + exp + " --out " + Path("b.jsonl") + " --task 3 --tasks 0-2 --task 9 --tasks 4-8").status,
+              0);
+    ASSERT_EQ(
+        Run("summarize " + exp + " " + Path("a.jsonl") + " " + Path("b.jsonl") + " --summary " + Path("s2.csv")).status,
+        0);
     const std::string summary = Read(Path("s1.csv"));
     EXPECT_EQ(summary, Read(Path("s2.csv")));
-    EXPECT_EQ(summary.rfind("default_protocol,lambda_scale,replications,errors,throughput_pct,throughput_pct_ci95,", 0), 0u);
+    EXPECT_EQ(summary.rfind("default_protocol,lambda_scale,replications,errors,throughput_pct,throughput_pct_ci95,", 0),
+              0u);
     EXPECT_NE(summary.find("\nfhop,4,4,0,"), std::string::npos) << summary;
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 7);
     // Lines out of order in one file give the same summary.
@@ -193,7 +200,8 @@ TEST_F(Sweep, SummarizeRefusesForeignDuplicateAndMissingLines)
         EXPECT_FALSE(fs::exists(Path("s.csv"))) << c.names;
     }
     // A partial sweep's --summary fails the same way, its raw lines kept.
-    const Result partial = Run("sweep " + exp + " --out " + Path("p.jsonl") + " --tasks 0-9 --summary " + Path("s.csv"));
+    const Result partial =
+        Run("sweep " + exp + " --out " + Path("p.jsonl") + " --tasks 0-9 --summary " + Path("s.csv"));
     EXPECT_EQ(partial.status, 1);
     EXPECT_NE(partial.err.find("14 of 24 tasks missing: 10-23"), std::string::npos) << partial.err;
     EXPECT_FALSE(fs::exists(Path("s.csv")));
@@ -211,13 +219,15 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
         {"{" + axes + R"([{"key": "colour", "values": [1]}]})", "\"colour\": not an axis key"},
         {"{" + axes + R"([{"key": "lambda", "values": [0.1, -1]}]})", "\"lambda\" value -1: sources[0].lambda"},
         {"{" + axes + R"([{"key": "count", "values": [2, 1001]}]})", "\"count\" value 1001: sources[0].count"},
-        {"{" + axes + R"([{"key": "sources[1].lambda", "values": [1e300]}, {"key": "lambda_scale", "values": [1e10]}]})",
+        {"{" + axes +
+             R"([{"key": "sources[1].lambda", "values": [1e300]}, {"key": "lambda_scale", "values": [1e10]}]})",
          "\"lambda_scale\" value 10000000000.0: sources[1].lambda: must be a finite number"},
         {"{" + axes + R"([{"key": "lambda_scale", "values": [0]}]})", "\"lambda_scale\" value 0"},
         {"{" + axes + R"([{"key": "lambda", "values": []}]})", "values (\"lambda\"): must be a non-empty array"},
         {"{" + axes + R"([{"key": "lambda", "values": [1]}, {"key": "lambda", "values": [2]}]})", "appears twice"},
         {"{" + axes + R"([{"key": "reserve_prob", "values": [0.1]}]})", "no \"reserve_poisson\" entry"},
-        {"{" + axes + R"([{"key": "sources[2].lambda", "values": [0.1]}]})", "\"sources[2].lambda\": the scenario has 2"},
+        {"{" + axes + R"([{"key": "sources[2].lambda", "values": [0.1]}]})",
+         "\"sources[2].lambda\": the scenario has 2"},
         {"{" + axes + R"([{"key": "sources[0].stream_length", "values": [3]}]})", "only a \"reserve_poisson\""},
         {"{" + axes + R"([{"key": "use_builtin", "values": ["yes"]}]})", "\"use_builtin\" value \"yes\""},
         {"{" + axes + R"([{"key": "length", "values": [0]}]})", "\"length\" value 0"},
@@ -229,7 +239,8 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
          "101 x 10000 replications make 1010000 tasks, more than 1000000"},
         {R"({"vary": []})", "scenario: is required"},
         {R"({"scenario": "nothing.json"})", "nothing.json\": cannot be opened"},
-        {R"({"scenario": "scenario.json", "replications": 0})", "replications: must be an integer from 1 to 10000, not 0"},
+        {R"({"scenario": "scenario.json", "replications": 0})",
+         "replications: must be an integer from 1 to 10000, not 0"},
         {R"({"scenario": "scenario.json", "seed": 4294967296})", "seed: must be an integer"},
         {R"({"scenario": "scenario.json", "lenght": 5})", "lenght: unknown field"},
         {R"({"scenario": "scenario.json"} {})", "not valid JSON"},
@@ -249,9 +260,13 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
     // Bad usage: tasks out of range, the same file twice (by any name), an existing raw file.
     const std::string exp = Small();
     fs::create_symlink(Path("small.json"), Path("link.json"));
-    const std::string usage[] = {"--out " + out + " --tasks 3-24", "--out " + out + " --task 24", "--out " + out + " --task -1",
-                                 "--out " + out + " --tasks 5-3", "--out " + out + " --summary " + out,
-                                 "--out " + Path("link.json"), "--out " + out + " --summary " + Path("./never.jsonl")};
+    const std::string usage[] = {"--out " + out + " --tasks 3-24",
+                                 "--out " + out + " --task 24",
+                                 "--out " + out + " --task -1",
+                                 "--out " + out + " --tasks 5-3",
+                                 "--out " + out + " --summary " + out,
+                                 "--out " + Path("link.json"),
+                                 "--out " + out + " --summary " + Path("./never.jsonl")};
     for (const std::string& args : usage) {
         const Result r = Run("sweep " + exp + " " + args);
         EXPECT_EQ(r.status, 2) << args << " -> " << r.err;

@@ -27,8 +27,8 @@ TEST(Kill, SigkillMidSweepKeepsFinishedTrialsWhole)
     if (pid == 0) {
         std::freopen(progress.c_str(), "w", stderr);
         std::setvbuf(stderr, nullptr, _IONBF, 0);
-        ::execl(TARNO_CLI, TARNO_CLI, "automation", "--results", results.c_str(), "--data", data.c_str(),
-                "--trials", "30000", "--trial-duration", "20000", static_cast<char*>(nullptr));
+        ::execl(TARNO_CLI, TARNO_CLI, "automation", "--results", results.c_str(), "--data", data.c_str(), "--trials",
+                "30000", "--trial-duration", "20000", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // Let it finish some trials, then kill it without warning.

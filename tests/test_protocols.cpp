@@ -13,7 +13,7 @@ TEST_F(Protocols, BuiltInModeSharesOutTdmaFdmaAloha)
     struct Case {
         int sources;
         int allocated;
-        int tdma, fdma, aloha;        // widths
+        int tdma, fdma, aloha;  // widths
         int fdmalow, alohalow;
     } cases[] = {
         {25, 1344, 640, 640, 64, 640, 1280},
@@ -198,20 +198,20 @@ TEST_F(Mac, AlohaLoneSlottedMemberDelivers)
 TEST_F(Mac, AlohaPureCollisionChain)
 {
     CAloha p = Make<CAloha>({0, 1, 2, 3}, 64);
-    Handle(p, Event(kEventArrival, 100, 0));                 // A until 224
+    Handle(p, Event(kEventArrival, 100, 0));  // A until 224
     const CSimEvent a = Pending()[0];
-    Handle(p, Event(kEventArrival, 200, 1));                 // B lost
+    Handle(p, Event(kEventArrival, 200, 1));  // B lost
     EXPECT_EQ(theSim.Source(1)->m_dropped, 1);
     EXPECT_EQ(p.m_busyuntil, 324.0);
-    Handle(p, a);                                             // A's end: lost too
+    Handle(p, a);  // A's end: lost too
     EXPECT_EQ(theSim.Source(0)->m_dropped, 1);
-    Handle(p, Event(kEventArrival, 300, 2));                 // C lost, until 424
+    Handle(p, Event(kEventArrival, 300, 2));  // C lost, until 424
     EXPECT_EQ(theSim.Source(2)->m_dropped, 1);
     EXPECT_EQ(p.m_busyuntil, 424.0);
     theEventQueue.Clear();
-    Handle(p, Event(kEventArrival, 424, 3));                 // at busyuntil: still taken
+    Handle(p, Event(kEventArrival, 424, 3));  // at busyuntil: still taken
     EXPECT_EQ(theSim.Source(3)->m_dropped, 1);
-    Handle(p, Event(kEventArrival, 550, 3));                 // after it: free
+    Handle(p, Event(kEventArrival, 550, 3));  // after it: free
     EXPECT_EQ(theSim.Source(3)->m_dropped, 1);
     EXPECT_EQ(Pending().size(), 1u);
 }

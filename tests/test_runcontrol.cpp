@@ -156,12 +156,13 @@ void CheckDue(const CAloha& aloha, int32_t except, double now, bool due)
 TEST_F(RunControl, FastDueCheckAgreesWithAskingEveryMember)
 {
     CAloha::s_duecheck = CheckDue;
-    for (const char* text : {
-             R"({"default_protocol": "aloha", "sources": [{"type": "poisson", "count": 60, "lambda": 0.0001, "slotted": true}]})",
-             R"({"default_protocol": "aloha", "sources": [{"type": "poisson", "count": 30, "lambda": 0.0002},
+    const char* const scenarios[] = {
+        R"({"default_protocol": "aloha", "sources": [{"type": "poisson", "count": 60, "lambda": 0.0001, "slotted": true}]})",
+        R"({"default_protocol": "aloha", "sources": [{"type": "poisson", "count": 30, "lambda": 0.0002},
                  {"type": "poisson", "count": 30, "lambda": 0.0005, "slotted": true, "alpha": true, "packet_length": 300}]})",
-             R"({"use_builtin": true, "sources": [{"type": "poisson", "count": 40, "lambda": 0.003, "slotted": true}]})",
-         }) {
+        R"({"use_builtin": true, "sources": [{"type": "poisson", "count": 40, "lambda": 0.003, "slotted": true}]})",
+    };
+    for (const char* text : scenarios) {
         SetUp();
         std::string error;
         auto sc = ParseScenario(text, error);

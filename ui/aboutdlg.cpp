@@ -8,7 +8,8 @@
 #include "buttonrow.h"
 #include "icons.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("About Tarno"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -46,7 +46,9 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& r)
 
 }  // namespace
 
-CSourceListCtrl::CSourceListCtrl(QWidget* parent) : QTreeWidget(parent) {}
+CSourceListCtrl::CSourceListCtrl(QWidget* parent)
+    : QTreeWidget(parent)
+{}
 
 void CSourceListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 {
@@ -58,7 +60,8 @@ void CSourceListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 
 // ---------------------------------------------------------------------------
 
-CAddSourcesDlg::CAddSourcesDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
+CAddSourcesDlg::CAddSourcesDlg(QWidget* parent)
+    : QDialog(parent, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Add Data sources"));
     setFont(DialogFont());
@@ -73,8 +76,7 @@ CAddSourcesDlg::CAddSourcesDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
     m_typelist->setSelectionMode(QAbstractItemView::SingleSelection);
     m_typelist->setIconSize(QSize(16, 16));
     m_typelist->setUniformItemSizes(true);
-    const char* const types[] = {"Poisson Data Source", "Reservation Stream", "Audio Data Source",
-                                 "CBR Data Source"};
+    const char* const types[] = {"Poisson Data Source", "Reservation Stream", "Audio Data Source", "CBR Data Source"};
     for (int i = 0; i < 4; ++i) m_typelist->addItem(new QListWidgetItem(images[i], QString::fromLatin1(types[i])));
     m_typelist->setCurrentRow(0);
 
@@ -233,8 +235,7 @@ void CAddSourcesDlg::OnDeleteSelected()
         if (sel.isEmpty()) break;
         int r = sel.first().row();
         for (const QModelIndex& i : sel) r = std::min(r, i.row());
-        if (static_cast<size_t>(r) < theSim.m_sources.size())
-            theSim.m_sources.erase(theSim.m_sources.begin() + r);
+        if (static_cast<size_t>(r) < theSim.m_sources.size()) theSim.m_sources.erase(theSim.m_sources.begin() + r);
         delete m_sourcelist->takeTopLevelItem(r);
         UpdateData(false);
     }

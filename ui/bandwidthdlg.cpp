@@ -50,7 +50,8 @@ void CBandwidthDlg::PaintCanvas(QPainter& d, const QRect& shown) const
     }
     const bool skip = someHidden && !m_plotmoved;
     const auto unseen = [&](int64_t l, int64_t t, int64_t r, int64_t b) {
-        const bool inPlot = l >= m_plot.left() && r <= m_plot.right() + 1 && t >= m_plot.top() && b <= m_plot.bottom() + 1;
+        const bool inPlot =
+            l >= m_plot.left() && r <= m_plot.right() + 1 && t >= m_plot.top() && b <= m_plot.bottom() + 1;
         const bool inShown = l < shown.right() + 1 && r > shown.left() && t < shown.bottom() + 1 && b > shown.top();
         return inPlot && !inShown;
     };

@@ -13,7 +13,8 @@ using namespace tarnodraw;
 
 CDisplayWindow::CDisplayWindow(QWidget* parent, Qt::WindowFlags flags, const QSize& size, const QRect& frame,
                                const QRect& vbar, const QRect& hbar, const QString& exportName)
-    : QDialog(parent, flags), m_exportname(exportName)
+    : QDialog(parent, flags),
+      m_exportname(exportName)
 {
     resize(size);
 

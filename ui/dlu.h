@@ -24,5 +24,5 @@ Widget* PlacedControl(const QRect& r, Args&&... args)
 }
 
 // The display windows: tool windows with a title and a close button.
-inline constexpr Qt::WindowFlags kDisplayWindowFlags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+inline constexpr Qt::WindowFlags kDisplayWindowFlags =
+    Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;

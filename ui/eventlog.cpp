@@ -301,17 +301,14 @@ void CEventLogDlg::Settle()
                 r.outcome = m_before.retries > 0 ? LogOutcome::kRetried : LogOutcome::kSent;
             break;
         }
-        case kEventProtocol:
-            r.outcome = dropped ? LogOutcome::kCollided : LogOutcome::kTransmitted;
-            break;
+        case kEventProtocol: r.outcome = dropped ? LogOutcome::kCollided : LogOutcome::kTransmitted; break;
         case kEventDelivery:
             if (s->m_delivered > m_before.delivered)
                 r.outcome = (m_before.flags & 1u) && dynamic_cast<const CReservePoissonSource*>(s)
                                 ? LogOutcome::kGranted
                                 : LogOutcome::kDelivered;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     const size_t cap = CEventLogModel::kCapacity;
@@ -357,8 +354,7 @@ QString CEventLogDlg::SelectedText() const
         for (int i = 0; i < m_model->rowCount(); ++i) rows << i;
     QStringList lines;
     QStringList heading;
-    for (int c = 0; c < CEventLogModel::kColumns; ++c)
-        heading << m_model->headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < CEventLogModel::kColumns; ++c) heading << m_model->headerData(c, Qt::Horizontal).toString();
     lines << heading.join(QLatin1Char('\t'));
     for (int row : rows) {
         QStringList cells;

@@ -28,10 +28,10 @@
 #include <sstream>
 
 #include "buttonrow.h"
-#include "userfiles.h"
 #include "experimentapi.h"
 #include "messagebox.h"
 #include "prompts.h"
+#include "userfiles.h"
 
 namespace {
 
@@ -240,7 +240,8 @@ double SlottedAlohaPct(double offeredPct)
 
 // ---------------------------------------------------------------- window
 
-CExperimentChartDlg::CExperimentChartDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
+CExperimentChartDlg::CExperimentChartDlg(QWidget* parent)
+    : QDialog(parent, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Experiment Results"));
     setObjectName(QStringLiteral("dlg_experimentchart"));

@@ -19,10 +19,10 @@
 #include <cstdio>
 
 #include "buttonrow.h"
-#include "userfiles.h"
 #include "experimentapi.h"
 #include "messagebox.h"
 #include "prompts.h"
+#include "userfiles.h"
 
 using json = nlohmann::ordered_json;
 
@@ -152,7 +152,8 @@ ExperimentJob JobFor(const QString& experimentPath)
 }
 
 CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
-    : QDialog(parent, Qt::Tool), m_screenscenario(std::move(screenScenario))
+    : QDialog(parent, Qt::Tool),
+      m_screenscenario(std::move(screenScenario))
 {
     setWindowTitle(QStringLiteral("New Experiment"));
     setObjectName(QStringLiteral("dlg_experiment"));

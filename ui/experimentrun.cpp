@@ -19,16 +19,16 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "buttonrow.h"
-#include "newaction.h"
-#include "userfiles.h"
 #include "addsourcesdlg.h"
+#include "buttonrow.h"
 #include "core/simulation.h"
 #include "experimentapi.h"
 #include "experimentchart.h"
 #include "messagebox.h"
+#include "newaction.h"
 #include "prompts.h"
 #include "scenariofiles.h"
+#include "userfiles.h"
 #include "windowplaces.h"
 #include "windows.h"
 
@@ -138,7 +138,8 @@ void ForgetUnfinishedExperiment(QSettings& settings)
 // ---------------------------------------------------------------- run window
 
 CExperimentRunDlg::CExperimentRunDlg(QSettings* settings, QWidget* parent)
-    : QDialog(parent, Qt::Tool), m_settings(settings)
+    : QDialog(parent, Qt::Tool),
+      m_settings(settings)
 {
     setWindowTitle(QStringLiteral("Experiment"));
     setObjectName(QStringLiteral("dlg_experimentrun"));
@@ -375,7 +376,10 @@ void CExperimentRunDlg::OnFinished(int exitCode, QProcess::ExitStatus status)
 // ---------------------------------------------------------------- commands
 
 CExperimentCommands::CExperimentCommands(QWidget* frame, QSettings* settings, CScenarioFiles* scenarios)
-    : QObject(frame), m_frame(frame), m_settings(settings), m_scenarios(scenarios)
+    : QObject(frame),
+      m_frame(frame),
+      m_settings(settings),
+      m_scenarios(scenarios)
 {
     m_newaction = NewAction(this, QStringLiteral("New &Experiment..."),
                             QStringLiteral("Vary the scenario's settings, repeat every point and chart the results"),
@@ -383,9 +387,9 @@ CExperimentCommands::CExperimentCommands(QWidget* frame, QSettings* settings, CS
     m_resumeaction = NewAction(this, QStringLiteral("Res&ume Experiment"),
                                QStringLiteral("Run the tasks of the experiment that was stopped before it ended"),
                                &CExperimentCommands::OnResumeExperiment);
-    m_openaction = NewAction(this, QStringLiteral("Open Experiment &Results..."),
-                             QStringLiteral("Chart an experiment's summary or raw lines"),
-                             &CExperimentCommands::OnOpenResults);
+    m_openaction =
+        NewAction(this, QStringLiteral("Open Experiment &Results..."),
+                  QStringLiteral("Chart an experiment's summary or raw lines"), &CExperimentCommands::OnOpenResults);
     UpdateResumeAction();
     qApp->installEventFilter(this);
 }

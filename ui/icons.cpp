@@ -152,10 +152,10 @@ QPixmap DrawProgramIcon(int size)
         QColor c;
     };
     const Block blocks[] = {
-        {13, 12, 12, green}, {29, 12, 8, yellow}, {41, 12, 13, green},  //
-        {17, 22, 16, yellow}, {37, 22, 10, green},                      //
-        {13, 32, 9, green},  {26, 32, 7, red},    {36, 32, 18, yellow}, //
-        {20, 42, 14, green}, {40, 42, 9, green},
+        {13, 12, 12, green},  {29, 12, 8, yellow}, {41, 12, 13, green},   //
+        {17, 22, 16, yellow}, {37, 22, 10, green},                        //
+        {13, 32, 9, green},   {26, 32, 7, red},    {36, 32, 18, yellow},  //
+        {20, 42, 14, green},  {40, 42, 9, green},
     };
     for (const Block& b : blocks) {
         p.setBrush(b.c);

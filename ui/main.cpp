@@ -15,12 +15,13 @@ int main(int argc, char** argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("Usage: tarno [QT-OPTION]...\n"
-                        "The Tarno medium-access protocol simulator (desktop program).\n\n"
-                        "  -h, --help     print this help and exit\n"
-                        "  --version      print the version and exit\n\n"
-                        "Qt's standard options (-platform NAME, -display DISPLAY, -style STYLE, ...)\n"
-                        "are accepted as well. See tarno(1).\n");
+            std::printf(
+                "Usage: tarno [QT-OPTION]...\n"
+                "The Tarno medium-access protocol simulator (desktop program).\n\n"
+                "  -h, --help     print this help and exit\n"
+                "  --version      print the version and exit\n\n"
+                "Qt's standard options (-platform NAME, -display DISPLAY, -style STYLE, ...)\n"
+                "are accepted as well. See tarno(1).\n");
             return 0;
         }
     }

@@ -18,13 +18,13 @@
 #include <algorithm>
 
 #include "addsourcesdlg.h"
-#include "automationcommand.h"
 #include "automation/automation.h"
 #include "automation/automationstate.h"
+#include "automationcommand.h"
 #include "bandwidthdlg.h"
-#include "eventlog.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "eventlog.h"
 #include "experimentrun.h"
 #include "icons.h"
 #include "indicators.h"
@@ -141,17 +141,15 @@ void CMainFrame::CreateActions()
         void (CMainFrame::*slot)();
     };
     const Command commands[] = {
-        {ID_ADD_SOURCES, ToolbarPicture::AddSources, "Add Data Sources", "Add Data Sources",
-         &CMainFrame::OnAddSources},
+        {ID_ADD_SOURCES, ToolbarPicture::AddSources, "Add Data Sources", "Add Data Sources", &CMainFrame::OnAddSources},
         {ID_SHOW_SOURCES, ToolbarPicture::ShowSources, "Data Sources", "Show the data-source timeline",
          &CMainFrame::OnShowSources},
         {ID_SHOW_BANDWIDTH, ToolbarPicture::ShowBandwidth, "Bandwidth", "Show the bandwidth display",
          &CMainFrame::OnShowBandwidth},
-        {ID_SHOW_STATISTICS, ToolbarPicture::ShowStatistics, "Simulation Statistics",
-         "Show the simulation statistics", &CMainFrame::OnShowStatistics},
+        {ID_SHOW_STATISTICS, ToolbarPicture::ShowStatistics, "Simulation Statistics", "Show the simulation statistics",
+         &CMainFrame::OnShowStatistics},
         {ID_RUN_START, ToolbarPicture::RunStart, "Start", "Start the simulation", &CMainFrame::OnRunStart},
-        {ID_RUN_PAUSE, ToolbarPicture::RunPause, "Pause", "Pause or resume the simulation",
-         &CMainFrame::OnRunPause},
+        {ID_RUN_PAUSE, ToolbarPicture::RunPause, "Pause", "Pause or resume the simulation", &CMainFrame::OnRunPause},
         {ID_RUN_STOP, ToolbarPicture::RunStop, "Stop", "Stop the simulation", &CMainFrame::OnRunStop},
         {ID_AUTOMATION, ToolbarPicture::Automation, "Automation",
          "Throughput versus load automation; press again to stop it", &CMainFrame::OnAutomation},
@@ -176,7 +174,8 @@ void CMainFrame::CreateActions()
     AddCommand(ID_SHOW_EVENTLOG, QStringLiteral("&Event Log"), QStringLiteral("Show the log of handled events"),
                &CMainFrame::OnShowEventLog);
     // Every window's keys reach them, tool windows included.
-    for (int id : {ID_RUN_START, ID_RUN_STOP, ID_RUN_STEP}) CommandAction(id)->setShortcutContext(Qt::ApplicationShortcut);
+    for (int id : {ID_RUN_START, ID_RUN_STOP, ID_RUN_STEP})
+        CommandAction(id)->setShortcutContext(Qt::ApplicationShortcut);
     AddCommand(ID_VISUALIZATION_SETUP, QStringLiteral("Visualization Setup"),
                QStringLiteral("Set the time scales and widths of the displays and the delay between events"),
                &CMainFrame::OnVisualizationSetup);
@@ -184,9 +183,9 @@ void CMainFrame::CreateActions()
     m_exit = NewAction(this, QStringLiteral("E&xit"), QStringLiteral("Quit the application"), &QWidget::close);
     m_about = NewAction(this, QStringLiteral("&About Tarno..."),
                         QStringLiteral("Display program information and version number"), &CMainFrame::OnAppAbout);
-    m_openscenario =
-        NewAction(this, QStringLiteral("&Open Scenario..."),
-                  QStringLiteral("Replace the data sources with those of a scenario file"), &CMainFrame::OnOpenScenario);
+    m_openscenario = NewAction(this, QStringLiteral("&Open Scenario..."),
+                               QStringLiteral("Replace the data sources with those of a scenario file"),
+                               &CMainFrame::OnOpenScenario);
     m_openscenario->setShortcut(QKeySequence::Open);
     m_savescenario = NewAction(this, QStringLiteral("&Save Scenario As..."),
                                QStringLiteral("Save the data sources and their settings as a scenario file"),
@@ -205,8 +204,8 @@ void CMainFrame::CreateToolBar()
     m_toolbar->setIconSize(QSize(kToolbarPictureSize, kToolbarPictureSize));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolbar->setAllowedAreas(Qt::AllToolBarAreas);
-    const int order[] = {ID_ADD_SOURCES,  ID_SHOW_SOURCES, ID_SHOW_BANDWIDTH, ID_SHOW_STATISTICS,
-                         ID_RUN_START,    ID_RUN_PAUSE,    ID_RUN_STOP,       ID_AUTOMATION};
+    const int order[] = {ID_ADD_SOURCES, ID_SHOW_SOURCES, ID_SHOW_BANDWIDTH, ID_SHOW_STATISTICS,
+                         ID_RUN_START,   ID_RUN_PAUSE,    ID_RUN_STOP,       ID_AUTOMATION};
     for (int i = 0; i < 8; ++i) {
         m_toolbar->addAction(CommandAction(order[i]));
         if (i == 0 || i == 3 || i == 6) m_toolbar->addSeparator();
@@ -251,7 +250,8 @@ void CMainFrame::CreateMenus()
     view->addAction(m_showchart);
     view->addAction(CommandAction(ID_SHOW_EVENTLOG));
     QMenu* run = bar->addMenu(QStringLiteral("&Simulation"));
-    for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL}) run->addAction(CommandAction(id));
+    for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL})
+        run->addAction(CommandAction(id));
     run->addSeparator();
     run->addAction(CommandAction(ID_AUTOMATION));
     bar->addMenu(QStringLiteral("&Help"))->addAction(m_about);
@@ -331,7 +331,8 @@ void CMainFrame::showEvent(QShowEvent* event)
     // Once the tool windows are up too, so the question is not the first thing drawn.
     QTimer::singleShot(300, m_experiments, &CExperimentCommands::OfferResume);
     // Lift them once the frame is up, too: it was mapped after them.
-    QMetaObject::invokeMethod(this, [this] { m_places.RaiseVisible(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { m_places.RaiseVisible(); }, Qt::QueuedConnection);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
@@ -379,7 +380,8 @@ void CMainFrame::RunLoopCommand(F&& body)
     UpdateRunState();
     if (m_loopdepth == 0 && m_closepending) {
         // Close from the event loop, once this handler has returned too.
-        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
     }
 }
 

@@ -87,7 +87,10 @@ void CMemDC::SetTickSource(TickSource source) { g_tickSource = source ? source :
 uint32_t CMemDC::TickCount() { return g_tickSource(); }
 
 CMemDC::CMemDC(QPainter* target, const QRect& canvas, const QRect& dest, CBackgroundBitmap* buffer)
-    : m_buffer(buffer), m_target(target), m_destrect(dest), m_lastcopy(TickCount())
+    : m_buffer(buffer),
+      m_target(target),
+      m_destrect(dest),
+      m_lastcopy(TickCount())
 {
     const QPaintDevice* device = target->device();
     m_buffered = !(device && device->devType() == QInternal::Printer);
@@ -122,13 +125,14 @@ bool CMemDC::Flush(uint32_t minInterval, int sx, int sy)
     // Where the block reaches beyond the canvas (few rows, say), the area
     // shows black, the displays' own background.
     if (part != source) m_target->fillRect(m_destrect, Qt::black);
-    if (!part.isEmpty())
-        m_target->drawImage(m_destrect.topLeft() + (part.topLeft() - source.topLeft()), image, part);
+    if (!part.isEmpty()) m_target->drawImage(m_destrect.topLeft() + (part.topLeft() - source.topLeft()), image, part);
     m_lastcopy = TickCount();
     return true;
 }
 
-CCanvasView::CCanvasView(QWidget* parent, const QRect& area, PaintFn paint) : QWidget(parent), m_paint(std::move(paint))
+CCanvasView::CCanvasView(QWidget* parent, const QRect& area, PaintFn paint)
+    : QWidget(parent),
+      m_paint(std::move(paint))
 {
     setGeometry(area);
     // The picture covers the whole area, so Qt need not clear it first.
@@ -219,7 +223,8 @@ bool ClampToCanvasRange(int64_t& l, int64_t& t, int64_t& r, int64_t& b)
 
 }  // namespace
 
-CCanvasWriter::CCanvasWriter(QPainter& p, const QRect& clip) : m_p(p)
+CCanvasWriter::CCanvasWriter(QPainter& p, const QRect& clip)
+    : m_p(p)
 {
     QPaintDevice* device = p.device();
     if (!device || device->devType() != QInternal::Image || p.hasClipping()) {
@@ -380,11 +385,16 @@ void CCanvasWriter::Blend(const Sprite& sprite, QPoint at)
         OverRow(reinterpret_cast<uint32_t*>(row) + begin, src, n);
 }
 
-CTextWriter::CTextWriter(QPainter& p) : m_p(p), m_ascent(p.fontMetrics().ascent()) {}
+CTextWriter::CTextWriter(QPainter& p)
+    : m_p(p),
+      m_ascent(p.fontMetrics().ascent())
+{}
 
 void CTextWriter::At(int x, int y, const QString& text) { m_p.drawText(QPoint(x, y + m_ascent), text); }
 
-CNumberLabels::CNumberLabels(const QFont& font, const QColor& ink) : m_font(font), m_ink(ink)
+CNumberLabels::CNumberLabels(const QFont& font, const QColor& ink)
+    : m_font(font),
+      m_ink(ink)
 {
     // Metrics of the canvases' own kind of device, not of the screen.
     QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);

@@ -53,8 +53,8 @@ QString ChooseFile(QWidget* parent, FileChoice choice, const QString& caption, c
 
 void SetNumberSink(NumberSink sink) { Numbers() = std::move(sink); }
 
-std::optional<double> AskNumber(QWidget* parent, const QString& caption, const QString& label, double value,
-                                double low, double high)
+std::optional<double> AskNumber(QWidget* parent, const QString& caption, const QString& label, double value, double low,
+                                double high)
 {
     if (Numbers()) return Numbers()(label);
     bool ok = false;

@@ -34,8 +34,8 @@ void SetFileChooser(FileChooser chooser);
 
 // Asks for a number from low to high, starting at value; nothing when the
 // user cancels.
-std::optional<double> AskNumber(QWidget* parent, const QString& caption, const QString& label, double value,
-                                double low, double high);
+std::optional<double> AskNumber(QWidget* parent, const QString& caption, const QString& label, double value, double low,
+                                double high);
 
 // With a sink set, AskNumber hands the label to it and opens no dialog.
 using NumberSink = std::function<std::optional<double>(const QString& label)>;

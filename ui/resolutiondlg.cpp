@@ -51,9 +51,10 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
     // Group frames whose top line runs through the middle of the title, as
     // the layout's places expect: the first slider of a group would sit on
     // the line otherwise.
-    setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: 7px; }"
-                                 "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-                                 " left: 6px; padding: 0px 2px; }"));
+    setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: 7px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                       " left: 6px; padding: 0px 2px; }"));
 
     // Group boxes first: the controls inside are created after them and so
     // lie on top.

@@ -36,7 +36,9 @@ double CEventRate::Sample(uint64_t events, Clock::time_point now)
     return m_rate;
 }
 
-CRunStatus::CRunStatus(QStatusBar* bar, QAction* pause) : m_pane(new QLabel(bar)), m_pause(pause)
+CRunStatus::CRunStatus(QStatusBar* bar, QAction* pause)
+    : m_pane(new QLabel(bar)),
+      m_pause(pause)
 {
     m_pane->setObjectName(QStringLiteral("runstate"));
     m_pane->setMinimumWidth(360);

@@ -7,7 +7,6 @@
 #include <QSlider>
 #include <exception>
 
-#include "userfiles.h"
 #include "addsourcesdlg.h"
 #include "automation/automationstate.h"
 #include "core/simulation.h"
@@ -15,6 +14,7 @@
 #include "prompts.h"
 #include "resolutiondlg.h"
 #include "scenario/inputfile.h"
+#include "userfiles.h"
 #include "windows.h"
 
 namespace {

@@ -24,13 +24,14 @@ std::optional<std::string> ScenarioFileText(const Scenario& scenario, QString& e
 // How many sources the entries make.
 long long ScenarioSourceCount(const Scenario& scenario);
 
-
 // The File menu's two commands on the sources in theSim and the windows
 // dlg_dsadd and dlg_zoom. Every problem is shown through ShowMessage and
 // leaves the population and the file on disk as they were.
 class CScenarioFiles {
 public:
-    explicit CScenarioFiles(QWidget* parent) : m_parent(parent) {}
+    explicit CScenarioFiles(QWidget* parent)
+        : m_parent(parent)
+    {}
 
     // Refused during a run; asks before replacing sources that are present.
     // True when the sources were replaced.

@@ -31,9 +31,7 @@ std::optional<int64_t> ReadInteger(const QSettings& settings, const QString& key
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
-    case QMetaType::Short:
-        n = v.toLongLong(&ok);
-        break;
+    case QMetaType::Short: n = v.toLongLong(&ok); break;
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
@@ -43,11 +41,8 @@ std::optional<int64_t> ReadInteger(const QSettings& settings, const QString& key
         n = static_cast<int64_t>(u);
         break;
     }
-    case QMetaType::QString:
-        n = v.toString().trimmed().toLongLong(&ok, 10);
-        break;
-    default:
-        break;
+    case QMetaType::QString: n = v.toString().trimmed().toLongLong(&ok, 10); break;
+    default: break;
     }
     if (!ok) return std::nullopt;
     return n;
@@ -69,12 +64,14 @@ std::string ReadText(const QSettings& settings, const QString& key, const std::s
     return text.toStdString();
 }
 
-QString SetupKey(const char* name) { return QString::fromLatin1(kSetupSection) + QLatin1Char('/') + QLatin1String(name); }
+QString SetupKey(const char* name)
+{
+    return QString::fromLatin1(kSetupSection) + QLatin1Char('/') + QLatin1String(name);
+}
 
 QString PositionKey(const QString& window, const char* edge)
 {
-    return QString::fromLatin1(kPositionsSection) + QLatin1Char('/') + window + QLatin1Char('.') +
-           QLatin1String(edge);
+    return QString::fromLatin1(kPositionsSection) + QLatin1Char('/') + window + QLatin1Char('.') + QLatin1String(edge);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <charconv>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -146,8 +146,7 @@ bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max)
         FailField(edit, QStringLiteral("Please enter a positive integer."));
         return false;
     }
-    member = v > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                       : static_cast<uint32_t>(v);
+    member = v > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(v);
     if (member > max) {
         FailField(edit, QStringLiteral("Please enter an integer between 0 and %1.").arg(max));
         return false;
@@ -157,7 +156,8 @@ bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max)
 
 // ---------------------------------------------------------------------------
 
-CProtocolDlg::CProtocolDlg(QWidget* parent) : QDialog(parent)
+CProtocolDlg::CProtocolDlg(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Protocol"));
     setFont(DialogFont());
@@ -166,8 +166,7 @@ CProtocolDlg::CProtocolDlg(QWidget* parent) : QDialog(parent)
     m_list->setGeometry(DluRect(0, 3, 58, 73));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     const int n = std::min<int>(theSim.m_protocolcount, static_cast<int>(theSim.m_protocolnames.size()));
-    for (int i = 0; i < n; ++i)
-        m_list->addItem(QString::fromStdString(theSim.m_protocolnames[static_cast<size_t>(i)]));
+    for (int i = 0; i < n; ++i) m_list->addItem(QString::fromStdString(theSim.m_protocolnames[static_cast<size_t>(i)]));
     auto* ok = MakeButton(this, QStringLiteral("OK"), DluRect(0, 79, 58, 12));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CProtocolDlg::accept);
@@ -182,7 +181,8 @@ void CProtocolDlg::accept()
 
 // ---------------------------------------------------------------------------
 
-CReservationDlg::CReservationDlg(QWidget* parent) : QDialog(parent)
+CReservationDlg::CReservationDlg(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Set Reservation Parameters"));
     setFont(DialogFont());
@@ -239,7 +239,9 @@ void CReservationDlg::showEvent(QShowEvent* event)
 
 // ---------------------------------------------------------------------------
 
-CPoissonPropsDlg::CPoissonPropsDlg(QWidget* parent) : QDialog(parent), m_reservation(this)
+CPoissonPropsDlg::CPoissonPropsDlg(QWidget* parent)
+    : QDialog(parent),
+      m_reservation(this)
 {
     setWindowTitle(QStringLiteral("Poisson DataSource Properties"));
     setFont(DialogFont());

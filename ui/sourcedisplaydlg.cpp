@@ -99,14 +99,15 @@ QString CSourceDisplayDlg::InfoText(int y) const
     const int k = (m_vpos + y) / kRowHeight;
     if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return QString();
     const CDataSource& s = *theSim.Source(k);
-    const QString type = QString::fromLatin1(s.m_typename, static_cast<int>(strnlen(s.m_typename, sizeof s.m_typename)));
-    return QStringLiteral("My No. = ") + Int(k + 1) +                                  //
+    const QString type =
+        QString::fromLatin1(s.m_typename, static_cast<int>(strnlen(s.m_typename, sizeof s.m_typename)));
+    return QStringLiteral("My No. = ") + Int(k + 1) +                                               //
            QStringLiteral("\nAverage Delay = ") + Text(CSimulation::RealToText(s.m_avgdelay, 5)) +  //
-           QStringLiteral("\nBandwidth = ") + Int(s.m_bandwidth) +                      //
-           QStringLiteral("\nPackets Sent = ") + Int(s.m_delivered) +                   //
-           QStringLiteral("\nId = ") + type +                                           //
-           QStringLiteral("\n") + Text(s.Describe()) +                                  //
-           QStringLiteral("\nRetransmissions : ") + Int(s.m_retransmitted) +            //
+           QStringLiteral("\nBandwidth = ") + Int(s.m_bandwidth) +                                  //
+           QStringLiteral("\nPackets Sent = ") + Int(s.m_delivered) +                               //
+           QStringLiteral("\nId = ") + type +                                                       //
+           QStringLiteral("\n") + Text(s.Describe()) +                                              //
+           QStringLiteral("\nRetransmissions : ") + Int(s.m_retransmitted) +                        //
            QStringLiteral("\nDropped : ") + Int(s.m_dropped);
 }
 

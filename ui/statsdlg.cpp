@@ -57,8 +57,8 @@ std::vector<std::pair<int, QString>> CStatsDlg::Lines()
         {62, QStringLiteral("Percentage: ") + percentage},
     };
     if (theAutomation.m_active) {
-        lines.emplace_back(82, QStringLiteral("Automation Progress: ") + Int(theAutomation.m_trial) + QStringLiteral("/") +
-                                   Int(theAutomation.m_trials));
+        lines.emplace_back(82, QStringLiteral("Automation Progress: ") + Int(theAutomation.m_trial) +
+                                   QStringLiteral("/") + Int(theAutomation.m_trials));
         lines.emplace_back(92, QStringLiteral("Trial Duration: ") + Int(TruncToInt(theAutomation.m_trialduration)));
     }
     return lines;

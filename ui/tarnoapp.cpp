@@ -6,7 +6,8 @@
 
 CTarnoApp* theApp = nullptr;
 
-CTarnoApp::CTarnoApp(int& argc, char** argv) : QApplication(argc, argv)
+CTarnoApp::CTarnoApp(int& argc, char** argv)
+    : QApplication(argc, argv)
 {
     SetSettingsNames();
     setWindowIcon(ProgramIcon());

@@ -24,9 +24,9 @@
 #include <functional>
 
 #include "buttonrow.h"
-#include "userfiles.h"
 #include "messagebox.h"
 #include "prompts.h"
+#include "userfiles.h"
 
 namespace {
 
@@ -130,7 +130,8 @@ ThroughputData ParseThroughputData(const QByteArray& text)
 
 // ---------------------------------------------------------------------------
 
-CThroughputChartDlg::CThroughputChartDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
+CThroughputChartDlg::CThroughputChartDlg(QWidget* parent)
+    : QDialog(parent, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Throughput vs Load"));
     setMinimumSize(480, 360);
@@ -313,7 +314,8 @@ bool CThroughputChartDlg::OpenDataFile(const QString& path)
     ThroughputData data;
     if (bytes) {
         data = ParseThroughputData(*bytes);
-        if (data.runs.empty()) error = QStringLiteral("No throughput points could be read from %1.").arg(QuotedFile(path));
+        if (data.runs.empty())
+            error = QStringLiteral("No throughput points could be read from %1.").arg(QuotedFile(path));
     }
     if (!error.isEmpty()) {
         ShowMessage(this, error, MessageIcon::Exclamation);
@@ -401,7 +403,8 @@ namespace {
 QString ChooseExport(QWidget* parent, const QString& last, const QString& name, const QString& caption,
                      const QString& filter)
 {
-    const QString start = last.isEmpty() ? QDir::homePath() + QLatin1Char('/') + name : QFileInfo(last).dir().filePath(name);
+    const QString start =
+        last.isEmpty() ? QDir::homePath() + QLatin1Char('/') + name : QFileInfo(last).dir().filePath(name);
     return ChooseFile(parent, FileChoice::Save, caption, start, filter);
 }
 
@@ -409,14 +412,14 @@ QString ChooseExport(QWidget* parent, const QString& last, const QString& name, 
 
 void CThroughputChartDlg::OnExportPng()
 {
-    const QString path = ChooseExport(this, m_lastexport, QStringLiteral("throughput.png"), QStringLiteral("Export PNG"),
-                                      QStringLiteral("PNG images (*.png)"));
+    const QString path = ChooseExport(this, m_lastexport, QStringLiteral("throughput.png"),
+                                      QStringLiteral("Export PNG"), QStringLiteral("PNG images (*.png)"));
     if (!path.isEmpty()) ExportPng(path);
 }
 
 void CThroughputChartDlg::OnExportCsv()
 {
-    const QString path = ChooseExport(this, m_lastexport, QStringLiteral("throughput.csv"), QStringLiteral("Export CSV"),
-                                      QStringLiteral("CSV files (*.csv)"));
+    const QString path = ChooseExport(this, m_lastexport, QStringLiteral("throughput.csv"),
+                                      QStringLiteral("Export CSV"), QStringLiteral("CSV files (*.csv)"));
     if (!path.isEmpty()) ExportCsv(path);
 }

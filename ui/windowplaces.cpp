@@ -16,8 +16,8 @@
 namespace {
 
 // The settings' names of the windows, in the order their places are kept.
-const char* const kNames[] = {"dlg_dsadd", "dlg_dsshow", "dlg_bwshow", "dlg_zoom", "dlg_display", "dlg_throughput",
-                              "dlg_eventlog"};
+const char* const kNames[] = {"dlg_dsadd",   "dlg_dsshow",     "dlg_bwshow",  "dlg_zoom",
+                              "dlg_display", "dlg_throughput", "dlg_eventlog"};
 
 // A title bar is taken to be at least this high before its frame is known,
 // and at least this much of its width must lie on a screen to be grabbed.
@@ -46,9 +46,8 @@ void CWindowPlaces::Read(QSettings& settings)
 }
 void CWindowPlaces::Attach(const ToolWindows& tools)
 {
-    QDialog* const dialogs[kCount] = {tools.sources,    tools.timeline,   tools.bandwidth,
-                                      tools.resolution, tools.statistics, tools.chart,
-                                      tools.eventlog};
+    QDialog* const dialogs[kCount] = {tools.sources,    tools.timeline, tools.bandwidth, tools.resolution,
+                                      tools.statistics, tools.chart,    tools.eventlog};
     static_assert(std::size(kNames) == kCount);
     for (int i = 0; i < kCount; ++i) {
         m_places[i].dialog = dialogs[i];
@@ -236,11 +235,8 @@ void CWindowPlaces::FrameEvent(QWidget* frame, QObject* watched, QEvent* event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show:
-        FrameChanged(watched);
-        break;
-    default:
-        break;
+    case QEvent::Show: FrameChanged(watched); break;
+    default: break;
     }
 }
 

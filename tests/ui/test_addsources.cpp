@@ -96,7 +96,8 @@ TEST_F(AddSources, OpensWithTheTypesTheColumnsAndTheDefault)
     EXPECT_TRUE(dlg->windowFlags() & Qt::Tool);
     QStringList types;
     for (int i = 0; i < dlg->m_typelist->count(); ++i) types << dlg->m_typelist->item(i)->text();
-    EXPECT_EQ(types, QStringList({"Poisson Data Source", "Reservation Stream", "Audio Data Source", "CBR Data Source"}));
+    EXPECT_EQ(types,
+              QStringList({"Poisson Data Source", "Reservation Stream", "Audio Data Source", "CBR Data Source"}));
     ASSERT_EQ(dlg->m_typelist->selectedItems().size(), 1);
     EXPECT_EQ(dlg->m_typelist->currentRow(), 0);
     EXPECT_TRUE(dlg->m_typelist->item(0)->isSelected());

@@ -63,11 +63,11 @@ TEST_F(BandwidthTest, DeliveriesAreBoxesOverTheirBandAndTime)
     dlg.show();
     const double now = 1000;
     const uint32_t reserved = kReservationColour;
-    SetHistory({Event(kEventDelivery, 0, 4, 125, 512, 575),                // 1000 ms old
-                Event(kEventArrival, now, 0, 125, 768, 831),               // arrivals and
-                Event(kEventProtocol, now, 0, 125, 768, 831),              // protocol events never show
-                Event(kEventDelivery, now, 0, 125, 0, 63, reserved),       // the worked example
-                Event(kEventDelivery, now + 100, 0, 125, 256, 319)},       // not yet happened
+    SetHistory({Event(kEventDelivery, 0, 4, 125, 512, 575),           // 1000 ms old
+                Event(kEventArrival, now, 0, 125, 768, 831),          // arrivals and
+                Event(kEventProtocol, now, 0, 125, 768, 831),         // protocol events never show
+                Event(kEventDelivery, now, 0, 125, 0, 63, reserved),  // the worked example
+                Event(kEventDelivery, now + 100, 0, 125, 256, 319)},  // not yet happened
                now);
     const Shot s = Take(dlg);
 
@@ -111,7 +111,6 @@ TEST_F(BandwidthTest, MarginsKeepWhatEarlierPaintsLeft)
 }  // namespace
 
 namespace {
-
 
 // The plot as it was drawn before the canvas writer wrote pixels itself:
 // every box and label through QPainter, the labels rendered and trimmed to
@@ -209,8 +208,8 @@ TEST_F(BandwidthTest, ViewOfADensePlotIsTheWholeCanvasDrawnEachTime)
     };
     const std::vector<CSimEvent> none;
     const Step steps[] = {
-        {&dense, 40000, QPoint(0, 0)},     {&spill, 5960, QPoint(0, 0)},     {&spill, 5950, QPoint(150, 40)},
-        {&none, 6000, QPoint(309, 0)},     {&dense, 43337, QPoint(309, 261)}, {&spill, 5962, QPoint(7, 200)},
+        {&dense, 40000, QPoint(0, 0)},   {&spill, 5960, QPoint(0, 0)},      {&spill, 5950, QPoint(150, 40)},
+        {&none, 6000, QPoint(309, 0)},   {&dense, 43337, QPoint(309, 261)}, {&spill, 5962, QPoint(7, 200)},
         {&none, 6000, QPoint(309, 100)},
     };
     CBandwidthDlg dlg;

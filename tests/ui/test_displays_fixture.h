@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "simstate.h"
 #include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "displaywindow.h"
 #include "messagebox.h"
+#include "simstate.h"
 #include "sources/datasource.h"
 
 // Puts the shared run state back as a fresh process has it and captures the

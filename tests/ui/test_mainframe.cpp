@@ -23,10 +23,9 @@
 #include <functional>
 #include <memory>
 
-#include "simstate.h"
 #include "addsourcesdlg.h"
-#include "bandwidthdlg.h"
 #include "automation/automationstate.h"
+#include "bandwidthdlg.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
@@ -34,6 +33,7 @@
 #include "mainframe.h"
 #include "messagebox.h"
 #include "resolutiondlg.h"
+#include "simstate.h"
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
 #include "statsdlg.h"
@@ -106,8 +106,8 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
     EXPECT_EQ(ActionTexts(menus), QStringList({"&File", "&View", "&Simulation", "&Help", "&Options"}));
     ASSERT_EQ(menus.size(), 5);
     EXPECT_EQ(ActionTexts(menus[0]->menu()->actions()),
-              QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "New &Experiment...",
-                           "Res&ume Experiment", "Open Experiment &Results...", "|", "E&xit"}));
+              QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "New &Experiment...", "Res&ume Experiment",
+                           "Open Experiment &Results...", "|", "E&xit"}));
     EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
               QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log"}));
     EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&About Tarno..."}));
@@ -151,8 +151,8 @@ TEST_F(MainFrameTest, CreatesTheFiveWindowsWithTheSourceWindowHidden)
         bool shown;
     };
     const Window windows[] = {
-        {dlg_dsadd, "Add Data sources", false},   {dlg_dsshow, "Data Sources", true},
-        {dlg_bwshow, "Bandwidth", true},          {dlg_display, "Simulation Statistics", true},
+        {dlg_dsadd, "Add Data sources", false}, {dlg_dsshow, "Data Sources", true},
+        {dlg_bwshow, "Bandwidth", true},        {dlg_display, "Simulation Statistics", true},
         {dlg_zoom, "Display Resolution", true},
     };
     for (const Window& w : windows) {
@@ -193,7 +193,7 @@ TEST_F(MainFrameTest, ShowCommandsBringAClosedWindowBackWhereItWas)
         QDialog* dialog;
     };
     const Case cases[] = {
-        {ID_ADD_SOURCES, dlg_dsadd},   {ID_SHOW_SOURCES, dlg_dsshow},        {ID_SHOW_BANDWIDTH, dlg_bwshow},
+        {ID_ADD_SOURCES, dlg_dsadd},       {ID_SHOW_SOURCES, dlg_dsshow},      {ID_SHOW_BANDWIDTH, dlg_bwshow},
         {ID_SHOW_STATISTICS, dlg_display}, {ID_VISUALIZATION_SETUP, dlg_zoom},
     };
     for (const Case& c : cases) {
@@ -278,15 +278,18 @@ TEST_F(MainFrameTest, StartRunsUntilStopWithTheButtonsDisabledMeanwhile)
     ASSERT_NE(add, nullptr);
     bool addEnabled = true, statsTimer = false;
     double attempted = 0;
-    StartAndThen(100, [&] {
-        addEnabled = add->isEnabled();
-        statsTimer = frame->IsTimerActive(kTimerStats);
-        attempted = theSim.m_stats.m_attempted;
-        // Start during the run changes nothing.
-        frame->CommandAction(ID_RUN_START)->trigger();
-        EXPECT_TRUE(theSim.m_running);
-        EXPECT_GE(theSim.m_stats.m_attempted, attempted);
-    }, true);
+    StartAndThen(
+        100,
+        [&] {
+            addEnabled = add->isEnabled();
+            statsTimer = frame->IsTimerActive(kTimerStats);
+            attempted = theSim.m_stats.m_attempted;
+            // Start during the run changes nothing.
+            frame->CommandAction(ID_RUN_START)->trigger();
+            EXPECT_TRUE(theSim.m_running);
+            EXPECT_GE(theSim.m_stats.m_attempted, attempted);
+        },
+        true);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_FALSE(addEnabled);
     EXPECT_TRUE(statsTimer);

@@ -151,8 +151,8 @@ TEST_F(MemDcTest, FlushIntervalCountsAcrossTheCounterWrap)
         bool copies;
     };
     const Case cases[] = {
-        {1000, 1000, 0, true},        {1000, 1050, 100, false},           {1000, 1100, 100, false},
-        {1000, 1101, 100, true},      {0xFFFFFFF0u, 0x40, 100, false},    {0xFFFFFFF0u, 0x60, 100, true},
+        {1000, 1000, 0, true},   {1000, 1050, 100, false},        {1000, 1100, 100, false},
+        {1000, 1101, 100, true}, {0xFFFFFFF0u, 0x40, 100, false}, {0xFFFFFFF0u, 0x60, 100, true},
     };
     CMemDC::SetTickSource(&FakeTicks);
     CBackgroundBitmap buffer;

@@ -74,10 +74,21 @@ TEST_F(ResolutionTest, DelayFieldTakesOnlyIntegersUpTo500)
         QString message;
     };
     const Case cases[] = {
-        {"250", 250, {}},       {" 40 ", 40, {}},    {"\t7\t", 7, {}},      {"+7", 7, {}},
-        {"007", 7, {}},         {"500", 500, {}},    {"0", 0, {}},          {"600", 123, range},
-        {"99999999999", 123, range},                  {"4a", 123, positive}, {"-4", 123, positive},
-        {"", 123, positive},    {"+", 123, positive}, {"+0", 123, positive}, {"4 5", 123, positive},
+        {"250", 250, {}},
+        {" 40 ", 40, {}},
+        {"\t7\t", 7, {}},
+        {"+7", 7, {}},
+        {"007", 7, {}},
+        {"500", 500, {}},
+        {"0", 0, {}},
+        {"600", 123, range},
+        {"99999999999", 123, range},
+        {"4a", 123, positive},
+        {"-4", 123, positive},
+        {"", 123, positive},
+        {"+", 123, positive},
+        {"+0", 123, positive},
+        {"4 5", 123, positive},
         {"                               5", 123, positive},  // past the 31 characters read
     };
     for (const Case& c : cases) {

@@ -195,9 +195,7 @@ TEST_F(RunStateTest, PaneAndPauseButtonFollowRunningPausedWaitingAndStopped)
                 resumedDown = pause->isChecked();
                 theSim.m_delay = 200;
                 return true;
-            default:
-                waiting = frame->RunStateText();
-                return false;
+            default: waiting = frame->RunStateText(); return false;
             }
         });
     EXPECT_TRUE(running.startsWith("Running  |  t = ")) << running.toStdString();
@@ -234,7 +232,8 @@ TEST_F(RunStateTest, SteppedRunHandlesOneEventPerStepInTheOrderOfAnUnbrokenRun)
                                       frame->EventLog()->Model()->rowCount() == 0;
             } else {
                 oneEach = oneEach && theSim.m_paused && theRunControl.HandledEvents() == handledBefore + 1;
-                repaintedEach = repaintedEach && statsPaints.count > statsBefore && timelinePaints.count > timelineBefore;
+                repaintedEach =
+                    repaintedEach && statsPaints.count > statsBefore && timelinePaints.count > timelineBefore;
             }
             if (steps == kSteps) return false;
             handledBefore = theRunControl.HandledEvents();

@@ -15,9 +15,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "simstate.h"
 #include "addsourcesdlg.h"
-#include "scenario/scenario.h"
 #include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
@@ -25,7 +23,9 @@
 #include "mainframe.h"
 #include "prompts.h"
 #include "resolutiondlg.h"
+#include "scenario/scenario.h"
 #include "scenariofiles.h"
+#include "simstate.h"
 #include "sourcedialogs.h"
 #include "sources/datasource.h"
 #include "test_sourcedialogs_helpers.h"

@@ -87,7 +87,7 @@ TEST_F(SettingsTest, UnusableNumbersTakeTheirDefaults)
         {"7.5", 10, 200},
         {"", 10, 200},
         {"\"a, b\"", 10, 200},
-        {"a, b", 10, 200},          // a list
+        {"a, b", 10, 200},            // a list
         {"@Rect(1 2 3 4)", 10, 200},  // another type altogether
         {"@ByteArray(50)", 10, 200},
         {" 42 ", 42, 42},

@@ -45,8 +45,7 @@ inline void ClickRow(QListWidget* list, int row, Qt::KeyboardModifiers mods = {}
 
 inline void ClickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers mods = {})
 {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods,
-                      list->visualItemRect(list->topLevelItem(row)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->topLevelItem(row)).center());
 }
 
 template <class T>

@@ -21,7 +21,6 @@
 #include <cmath>
 #include <memory>
 
-#include "simstate.h"
 #include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
@@ -30,6 +29,7 @@
 #include "mainframe.h"
 #include "messagebox.h"
 #include "prompts.h"
+#include "simstate.h"
 #include "sources/datasource.h"
 #include "throughputchart.h"
 #include "windows.h"

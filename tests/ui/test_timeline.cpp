@@ -15,10 +15,10 @@ TEST_F(TimelineTest, ArrivalMarksStandAtTheirAgeAndRunForTheirTransmission)
     dlg.Reset(3);
     dlg.show();
     const double now = 6000;
-    SetHistory({Event(kEventArrival, now - 5000, 0),                 // the oldest the history keeps
-                Event(kEventArrival, now - 120, 1),                  // the worked example
-                Event(kEventDelivery, now - 120, 0),                 // neither deliveries
-                Event(kEventProtocol, now - 120, 0),                 // nor protocol events show
+    SetHistory({Event(kEventArrival, now - 5000, 0),  // the oldest the history keeps
+                Event(kEventArrival, now - 120, 1),   // the worked example
+                Event(kEventDelivery, now - 120, 0),  // neither deliveries
+                Event(kEventProtocol, now - 120, 0),  // nor protocol events show
                 Event(kEventArrival, now, 2, 125, 0, 0, kReservationColour)},
                now);
 
@@ -126,9 +126,9 @@ TEST_F(TimelineTest, ScrollActionsMoveTheView)
         int position;
     };
     const Step steps[] = {
-        {QAbstractSlider::SliderSingleStepSub, 0},  {QAbstractSlider::SliderSingleStepAdd, 1},
-        {QAbstractSlider::SliderPageStepAdd, 41},   {QAbstractSlider::SliderToMaximum, 41},
-        {QAbstractSlider::SliderToMinimum, 41},     {QAbstractSlider::SliderPageStepSub, 1},
+        {QAbstractSlider::SliderSingleStepSub, 0}, {QAbstractSlider::SliderSingleStepAdd, 1},
+        {QAbstractSlider::SliderPageStepAdd, 41},  {QAbstractSlider::SliderToMaximum, 41},
+        {QAbstractSlider::SliderToMinimum, 41},    {QAbstractSlider::SliderPageStepSub, 1},
         {QAbstractSlider::SliderPageStepSub, 0},
     };
     for (const Step& s : steps) {
