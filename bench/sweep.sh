@@ -43,15 +43,16 @@ awk -v t1="$t1" -v tn="$tn" -v tp="$tp" -v n="$n" -v c="$cores" 'BEGIN {
   s = t1 / tn
   printf "  speed-up: %.2f on %d cores (%.2f x cores; target >= 0.85)\n", s, c, s / c
   printf "  overhead beyond the simulation: %.3f ms a task (target < 2 ms)\n", 1000 * (t1 - tp) / n }'
-# What the machine itself gives: the same tasks split into one independent
-# single-worker sweep per core, all started at once. On a shared or
-# frequency-scaled machine this is below 1 x cores, and the sweep cannot beat it.
-ref() {
+# What the machine itself gives to independent processes: one share of the
+# tasks (every cores-th one) run alone, then the same share run by as many
+# independent processes as there are cores, all at once. On a machine shared
+# with others, or one that slows its clock under load, the second takes longer
+# than the first, and no sweep can do better than that ratio.
+share() {  # COPIES: seconds for COPIES simultaneous one-worker sweeps of one share
+  picks=$(awk -v c="$cores" -v n="$n" 'BEGIN { for (t = 0; t < n; t += c) printf " --task %d", t }')
   start=$(date +%s%N)
   i=0
-  while [ $i -lt "$cores" ]; do
-    # Every cores-th task, so that each share has as much work as the others.
-    picks=$(awk -v i="$i" -v c="$cores" -v n="$n" 'BEGIN { for (t = i; t < n; t += c) printf " --task %d", t }')
+  while [ $i -lt "$1" ]; do
     $B/tarno-cli sweep "$dir/e-20.json" --out "$dir/ref-$i.jsonl" --jobs 1 $picks 2>/dev/null &
     i=$(( i + 1 ))
   done
@@ -60,10 +61,13 @@ ref() {
   rm -f "$dir"/ref-*.jsonl
   echo "$start $end" | awk '{printf "%.3f", ($2 - $1) / 1e9}'
 }
-tr=$( (ref; echo; ref; echo; ref) | sort -n | head -1)
-awk -v t1="$t1" -v tn="$tn" -v tr="$tr" -v c="$cores" 'BEGIN {
-  printf "  %d independent one-worker sweeps side by side: %s s (the machine gives %.2f x cores;\n", c, tr, t1 / tr / c
-  printf "  the sweep reaches %.2f of that)\n", tr / tn }'
+least() { (share "$1"; echo; share "$1"; echo; share "$1") | sort -n | head -1; }
+alone=$(least 1)
+together=$(least "$cores")
+awk -v a="$alone" -v t="$together" -v s="$(echo "$t1 $tn" | awk '{print $1 / $2}')" -v c="$cores" 'BEGIN {
+  e = a / t
+  printf "  one share alone %s s, %d copies at once %s s: the machine gives %.2f x cores\n", a, c, t, e
+  printf "  the sweep reaches %.2f of what the machine gives\n", s / c / e }'
 echo "peak memory (KB) of a sweep with --summary, --jobs 1:"
 experiment 10000 20
 rm -f "$dir/r.jsonl"
