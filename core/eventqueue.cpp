@@ -146,13 +146,18 @@ void CEventQueue::KeepInHistory(const CSimEvent& event)
     const double limit = theSim.m_time - static_cast<double>(static_cast<int64_t>(theSim.m_dsusec) * 500);
     // A lower limit (or NaN) than the waiting one: the events so far are
     // trimmed by theirs first. A full ring is trimmed before it grows.
-    if (!(limit >= m_trimlimit) || m_history.size() == m_history.capacity()) {
-        m_untrimmed = 1;
-        TrimHistory();
-    }
-    m_history.push_back(event);
+    if (__builtin_expect(!(limit >= m_trimlimit) || m_history.full(), 0)) TrimOrGrowHistory();
+    m_history.push_back_in_room(event);
     m_trimlimit = limit;
     if (++m_untrimmed >= kTrimEvery) TrimHistory();
+}
+
+// Apart from the common path, so that it keeps no registers of its own.
+__attribute__((noinline)) void CEventQueue::TrimOrGrowHistory()
+{
+    m_untrimmed = 1;
+    TrimHistory();
+    m_history.reserve_one();
 }
 
 void CEventQueue::EmptyWheel()

@@ -12,15 +12,40 @@
 class CEventRing {
 public:
     size_t size() const { return m_count; }
-    size_t capacity() const { return m_slots.size(); }
+    size_t capacity() const { return m_room; }
     bool empty() const { return m_count == 0; }
+    bool full() const { return m_count == m_room; }
     const CSimEvent& operator[](size_t i) const { return m_slots[(m_head + i) & m_mask]; }
     const CSimEvent& front() const { return m_slots[m_head]; }
     void push_back(const CSimEvent& e)
     {
-        if (m_count == m_slots.size()) Grow();
+        if (full()) Grow();
+        push_back_in_room(e);
+    }
+    // Room for one more, without a check on the next push_back_in_room.
+    void reserve_one()
+    {
+        if (full()) Grow();
+    }
+    // For a caller that has made sure it is not full.
+    void push_back_in_room(const CSimEvent& e)
+    {
         m_slots[(m_head + m_count) & m_mask] = e;
         ++m_count;
+    }
+    // Drops the events at the front earlier than limit. The loop works on
+    // copies: stores to the members would be kept on every pass.
+    void drop_before(double limit)
+    {
+        const CSimEvent* ring = m_slots.data();
+        size_t head = m_head;
+        size_t count = m_count;
+        while (count != 0 && ring[head].m_time < limit) {
+            head = (head + 1) & m_mask;
+            --count;
+        }
+        m_head = head;
+        m_count = count;
     }
     void pop_front()
     {
@@ -31,6 +56,7 @@ public:
     void clear()
     {
         std::vector<CSimEvent>().swap(m_slots);
+        m_room = 0;
         m_head = 0;
         m_count = 0;
         m_mask = 0;
@@ -68,11 +94,13 @@ private:
         std::vector<CSimEvent> room(m_slots.empty() ? 64 : 2 * m_slots.size());
         for (size_t i = 0; i < m_count; ++i) room[i] = (*this)[i];
         m_slots.swap(room);
+        m_room = m_slots.size();
         m_head = 0;
-        m_mask = m_slots.size() - 1;
+        m_mask = m_room - 1;
     }
 
     std::vector<CSimEvent> m_slots;  // a power of two of them
+    size_t m_room = 0;               // their number, kept to spare a division
     size_t m_head = 0;
     size_t m_count = 0;
     size_t m_mask = 0;
@@ -399,8 +427,9 @@ private:
     {
         if (m_untrimmed == 0) return;
         m_untrimmed = 0;
-        while (!m_history.empty() && m_history.front().m_time < m_trimlimit) m_history.pop_front();
+        m_history.drop_before(m_trimlimit);
     }
+    void TrimOrGrowHistory();
     static constexpr int kTrimEvery = 32;
     mutable CEventRing m_history;
     mutable double m_trimlimit = -std::numeric_limits<double>::infinity();

@@ -163,6 +163,16 @@ void CRunControl::RunLoop()
     double handledTime = 0;
     uint64_t count = 0;  // events handled since the count was last published
     uint64_t run = m_runnumber;
+    // A fast run's displays paint from the pump, so the events between two
+    // pumps ask for their repaints once, just before it; a watched one (a
+    // delay of 30 ms or more) asks at each event, which paints it.
+    bool timelineDue = false;
+    bool bandwidthDue = false;
+    auto askRepaints = [&] {
+        if (timelineDue) shell.RepaintDisplay(CShell::kTimeline, false);
+        if (bandwidthDue) shell.RepaintDisplay(CShell::kBandwidth, false);
+        timelineDue = bandwidthDue = false;
+    };
     auto afterPump = [&] {
         askShown();
         if (run == m_runnumber) return;
@@ -170,6 +180,7 @@ void CRunControl::RunLoop()
         handled = false;
     };
     auto updateCapacity = [&] {
+        askRepaints();
         m_handledevents += count;
         count = 0;
         if (!handled) return;
@@ -193,6 +204,7 @@ void CRunControl::RunLoop()
     while (sim.m_running) {
         if (sim.m_time > m_breaktime) {
             if (sim.m_time > m_stoptime) {
+                askRepaints();
                 StopRun();
                 continue;
             }
@@ -231,7 +243,12 @@ void CRunControl::RunLoop()
 
         // Arrivals are nearly all of a run's events: they are tested first.
         if (__builtin_expect(e.m_type == kEventArrival, 1)) {
-            if (timelineShown) shell.RepaintDisplay(CShell::kTimeline, false);
+            if (timelineShown) {
+                if (sim.m_delay >= 30)
+                    shell.RepaintDisplay(CShell::kTimeline, false);
+                else
+                    timelineDue = true;
+            }
             sim.m_stats.m_attempted += 1;
             sim.m_stats.m_attemptedbytes += WholeBytes(s->m_packetlength);
             const int32_t source = e.m_source;
@@ -249,7 +266,12 @@ void CRunControl::RunLoop()
             }
             InsertArrival(source, s->m_nexttime, duration, static_cast<uint32_t>(s->m_flags));
         } else if (e.m_type == kEventDelivery) {
-            if (bandwidthShown) shell.RepaintDisplay(CShell::kBandwidth, false);
+            if (bandwidthShown) {
+                if (sim.m_delay >= 30)
+                    shell.RepaintDisplay(CShell::kBandwidth, false);
+                else
+                    bandwidthDue = true;
+            }
             sim.m_stats.m_sent += 1;
             sim.m_stats.m_sentbytes += WholeBytes(s->m_packetlength);
             protocols.Dispatch(sim.m_time, s->m_protocolindex);
