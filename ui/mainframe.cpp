@@ -54,7 +54,12 @@ int TimerIndex(int id)
 
 // A display paints at most this often while a run is fast.
 constexpr auto kPaintInterval = std::chrono::microseconds(16667);
-constexpr auto kPumpInterval = std::chrono::milliseconds(1);
+// Each look at the window system costs a poll and its locks, about a tenth
+// of a run's time at one a millisecond; every 4 ms still answers a click far
+// within 20 ms. An automation looks every millisecond: its quick trials could
+// otherwise end between two looks, and the chart's points skip a trial.
+constexpr auto kPumpInterval = std::chrono::milliseconds(4);
+constexpr auto kAutomationPumpInterval = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -464,7 +469,7 @@ void CMainFrame::OnAppAbout() { CTarnoApp::OnAppAbout(this); }
 void CMainFrame::PumpMessages()
 {
     const Clock::time_point now = Clock::now();
-    if (now - m_lastpump < kPumpInterval) return;
+    if (now - m_lastpump < (theAutomation.m_active ? kAutomationPumpInterval : kPumpInterval)) return;
     m_lastpump = now;
     if ((m_dirty[0] || m_dirty[1]) && now - m_lastpaint >= kPaintInterval) FlushRepaints();
     QCoreApplication::processEvents();
