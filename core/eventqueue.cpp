@@ -140,17 +140,7 @@ uint32_t CEventQueue::PopFar()
     return slot;
 }
 
-void CEventQueue::KeepInHistory(const CSimEvent& event)
-{
-    // The clock still holds the previous event's time here.
-    const double limit = theSim.m_time - static_cast<double>(static_cast<int64_t>(theSim.m_dsusec) * 500);
-    // A lower limit (or NaN) than the waiting one: the events so far are
-    // trimmed by theirs first. A full ring is trimmed before it grows.
-    if (__builtin_expect(!(limit >= m_trimlimit) || m_history.full(), 0)) TrimOrGrowHistory();
-    m_history.push_back_in_room(event);
-    m_trimlimit = limit;
-    if (++m_untrimmed >= kTrimEvery) TrimHistory();
-}
+CSimEvent* CEventQueue::PopNext() { return PopNext(theSim.m_time, theSim.m_dsusec); }
 
 // Apart from the common path, so that it keeps no registers of its own.
 __attribute__((noinline)) void CEventQueue::TrimOrGrowHistory()

@@ -155,7 +155,11 @@ public:
     // Takes the earliest pending event into theCurrentEvent, moves it to the
     // history, trims the history, and returns &theCurrentEvent.
     // The pending list must not be empty.
-    CSimEvent* PopNext()
+    CSimEvent* PopNext();
+    // The same, given the clock and the timeline's resolution that the
+    // history's trim reads (the run loop has them at hand, and the history's
+    // common path then inlines).
+    CSimEvent* PopNext(double clock, int32_t dsusec)
     {
         const uint32_t slot = PopSlot();
         Node& node = m_nodes[slot];
@@ -164,7 +168,7 @@ public:
         m_freehead = slot;
         // Copied from the node, not from theCurrentEvent just written: a
         // read of fresh stores of other widths would wait for them.
-        if (m_keephistory) KeepInHistory(node.event);
+        if (m_keephistory) KeepInHistory(node.event, clock, dsusec);
         return &theCurrentEvent;
     }
 
@@ -393,7 +397,17 @@ private:
     void PushFar(uint32_t slot);
     uint32_t PopFar();
     uint32_t NextBucket(uint32_t from) const;
-    void KeepInHistory(const CSimEvent& event);
+    // The clock still holds the previous event's time here.
+    void KeepInHistory(const CSimEvent& event, double clock, int32_t dsusec)
+    {
+        const double limit = clock - static_cast<double>(static_cast<int64_t>(dsusec) * 500);
+        // A lower limit (or NaN) than the waiting one: the events so far are
+        // trimmed by theirs first. A full ring is trimmed before it grows.
+        if (__builtin_expect(!(limit >= m_trimlimit) || m_history.full(), 0)) TrimOrGrowHistory();
+        m_history.push_back_in_room(event);
+        m_trimlimit = limit;
+        if (++m_untrimmed >= kTrimEvery) TrimHistory();
+    }
 
     std::vector<Node> m_nodes;
     uint32_t m_freehead = kNone;

@@ -193,7 +193,7 @@ void CRunControl::RunLoop()
         sim.m_stats.m_maxbytes = static_cast<double>(perSecond / 8) * t;
     };
 
-    sim.m_curevent = theEventQueue.PopNext();
+    sim.m_curevent = theEventQueue.PopNext(sim.m_time, sim.m_dsusec);
     sim.m_time = sim.m_curevent->m_time;
     shell.SetTimer(kTimerStats, 2000);
 
@@ -282,7 +282,7 @@ void CRunControl::RunLoop()
         handledTime = sim.m_time;
         ++count;
 
-        sim.m_curevent = theEventQueue.PopNext();
+        sim.m_curevent = theEventQueue.PopNext(sim.m_time, sim.m_dsusec);
         sim.m_time = sim.m_curevent->m_time;
 
         if (sim.m_delay >= 30) {
