@@ -7,22 +7,15 @@
 #include "simevent.h"
 
 // The processed events the displays read, oldest first: a ring whose room
-// doubles when full. A run adds one at the back and drops one at the front
-// per event, which a ring does without allocating.
+// doubles when full. A run adds one at the back and drops some at the front
+// every few events, which a ring does without allocating.
 class CEventRing {
 public:
     size_t size() const { return m_count; }
-    size_t capacity() const { return m_room; }
     bool empty() const { return m_count == 0; }
     bool full() const { return m_count == m_room; }
     const CSimEvent& operator[](size_t i) const { return m_slots[(m_head + i) & m_mask]; }
-    const CSimEvent& front() const { return m_slots[m_head]; }
-    void push_back(const CSimEvent& e)
-    {
-        if (full()) Grow();
-        push_back_in_room(e);
-    }
-    // Room for one more, without a check on the next push_back_in_room.
+    // Room for one more, so that the next push_back_in_room needs no check.
     void reserve_one()
     {
         if (full()) Grow();
@@ -46,11 +39,6 @@ public:
         }
         m_head = head;
         m_count = count;
-    }
-    void pop_front()
-    {
-        m_head = (m_head + 1) & m_mask;
-        --m_count;
     }
     // Empties it and gives its room back.
     void clear()

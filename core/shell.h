@@ -21,27 +21,15 @@ public:
     // displays show the state it stands in. Called once per standstill.
     virtual void RunHeld() {}
     // Setting a timer that is running restarts it with the new period.
-    virtual void SetTimer(int id, int periodMs)
-    {
-        (void)id;
-        (void)periodMs;
-    }
-    virtual void KillTimer(int id) { (void)id; }
-    virtual void MessageBox(const std::string& text) { (void)text; }
+    virtual void SetTimer(int /*id*/, int /*periodMs*/) {}
+    virtual void KillTimer(int /*id*/) {}
+    virtual void MessageBox(const std::string& /*text*/) {}
     // The "&Add" and "Delete Selected sources" buttons.
-    virtual void EnableSourceButtons(bool enable) { (void)enable; }
+    virtual void EnableSourceButtons(bool /*enable*/) {}
     // Timeline Reset(numsources) and bandwidth display Reset().
-    virtual void ResetDisplays(int numsources) { (void)numsources; }
-    virtual void RepaintDisplay(Display display, bool erase)
-    {
-        (void)display;
-        (void)erase;
-    }
-    virtual bool IsDisplayVisible(Display display)
-    {
-        (void)display;
-        return false;
-    }
+    virtual void ResetDisplays(int /*numsources*/) {}
+    virtual void RepaintDisplay(Display /*display*/, bool /*erase*/) {}
+    virtual bool IsDisplayVisible(Display /*display*/) { return false; }
     // The "Use Built In" check box.
     virtual bool UseBuiltIn() { return false; }
 
