@@ -635,8 +635,7 @@ bool CExperimentChartDlg::ExportSvg(const QString& path)
 
 bool CExperimentChartDlg::ExportCsv(const QString& path)
 {
-    const QByteArray text = CsvText().toUtf8();
-    return Export(this, path, [&](QSaveFile& f) { return f.write(text) == text.size(); });
+    return WholeSave(this, path, CsvText().toUtf8(), QStringLiteral("The chart could not be exported to"));
 }
 
 QString CExperimentChartDlg::ExportStart(const char* suffix) const
