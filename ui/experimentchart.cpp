@@ -352,15 +352,13 @@ void CExperimentChartDlg::SetSummary(const ExperimentSummary& summary, const QSt
     m_ybox->clear();
     for (const QString& a : summary.axes)
         if (summary.IsNumericAxis(a)) m_xbox->addItem(a, a);
+    // The first numeric axis, else the offered load.
+    int x = m_xbox->count() > 0 ? 0 : -1;
     for (const QString& m : summary.measures) {
         m_xbox->addItem(MeasureLabel(m), m);
         m_ybox->addItem(MeasureLabel(m), m);
     }
     m_ybox->setCurrentIndex(std::max(0, m_ybox->findData(QStringLiteral("throughput_pct"))));
-    // The first numeric axis, else the offered load.
-    int x = -1;
-    for (const QString& a : summary.axes)
-        if (x < 0 && summary.IsNumericAxis(a)) x = m_xbox->findData(a);
     if (x < 0) x = m_xbox->findData(QStringLiteral("offered_pct"));
     m_xbox->setCurrentIndex(std::max(0, x));
     Rebuild();
@@ -402,11 +400,14 @@ std::vector<CExperimentChartDlg::Drawn> CExperimentChartDlg::Collect() const
             if (m_summary.IsNumericAxis(a)) along = a;
         if (along.isEmpty() && !m_summary.axes.isEmpty()) along = m_summary.axes.back();
     }
+    // The other axes name a point's series; their columns are looked up once.
+    std::vector<std::pair<QString, int>> others;
+    for (const QString& a : m_summary.axes)
+        if (a != along) others.emplace_back(a, m_summary.Column(a));
     std::map<QString, size_t> index;
     for (const QStringList& row : m_summary.rows) {
         QStringList parts;
-        for (const QString& a : m_summary.axes)
-            if (a != along) parts << QStringLiteral("%1=%2").arg(a, row[m_summary.Column(a)]);
+        for (const auto& [a, c] : others) parts << QStringLiteral("%1=%2").arg(a, row[c]);
         const QString name = parts.isEmpty() ? MeasureLabel(y) : parts.join(QStringLiteral(", "));
         auto it = index.find(name);
         if (it == index.end()) {
@@ -634,8 +635,7 @@ bool CExperimentChartDlg::ExportSvg(const QString& path)
 
 bool CExperimentChartDlg::ExportCsv(const QString& path)
 {
-    const QByteArray text = CsvText().toUtf8();
-    return Export(this, path, [&](QSaveFile& f) { return f.write(text) == text.size(); });
+    return WholeSave(this, path, CsvText().toUtf8(), QStringLiteral("The chart could not be exported to"));
 }
 
 QString CExperimentChartDlg::ExportStart(const char* suffix) const

@@ -250,19 +250,15 @@ void CExperimentRunDlg::ReadStderr()
 {
     m_pending += m_process.readAllStandardError();
     // A terminal's bar would redraw with carriage returns; treat them as breaks.
-    for (;;) {
-        qsizetype cut = -1;
-        for (qsizetype i = 0; i < m_pending.size(); ++i) {
-            if (m_pending[i] == '\n' || m_pending[i] == '\r') {
-                cut = i;
-                break;
-            }
-        }
-        if (cut < 0) break;
-        const QString line = QString::fromUtf8(m_pending.left(cut)).trimmed();
-        m_pending.remove(0, cut + 1);
+    // The lines are cut in one pass and their text dropped once at the end.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        if (m_pending[i] != '\n' && m_pending[i] != '\r') continue;
+        const QString line = QString::fromUtf8(m_pending.constData() + start, i - start).trimmed();
+        start = i + 1;
         if (!line.isEmpty()) HandleLine(line);
     }
+    m_pending.remove(0, start);
     // A child that writes without line breaks must not fill the memory.
     if (m_pending.size() > 64 * 1024) m_pending = m_pending.right(4096);
 }
