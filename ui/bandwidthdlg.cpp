@@ -25,8 +25,6 @@ void CBandwidthDlg::Reset()
     SetCanvas(QRect(0, 0, 552, height));
 }
 
-void CBandwidthDlg::PaintCanvas(QPainter& d) const { PaintCanvas(d, QRect()); }
-
 void CBandwidthDlg::PaintCanvas(QPainter& d, const QRect& shown) const
 {
     d.setFont(m_font);

@@ -12,13 +12,12 @@ public:
     // Canvas and scroll ranges; does not repaint.
     void Reset();
 
-    // The picture in canvas coordinates. The margins around the plot are
-    // left as earlier paints left them.
-    void PaintCanvas(QPainter& d) const;
-    // The same picture wherever it can be seen: in shown, and in the margins,
-    // which keep what each paint leaves there. Inside the plot and outside
-    // shown, what lies there is covered by the next paint before it shows.
-    void PaintCanvas(QPainter& d, const QRect& shown) const override;
+    // The picture in canvas coordinates (the whole of it when shown is
+    // empty), wherever it can be seen: in shown, and in the margins around
+    // the plot, which keep what each paint leaves there. Inside the plot and
+    // outside shown, what lies there is covered by the next paint before it
+    // shows.
+    void PaintCanvas(QPainter& d, const QRect& shown = QRect()) const override;
 
 private:
     mutable tarnodraw::CNumberLabels m_labels{tarnodraw::DisplayFont(), tarnodraw::Red()};

@@ -278,7 +278,9 @@ void CEventLogDlg::Record(const CSimEvent& e)
         m_before.delivered = s->m_delivered;
         m_before.retries = s->m_retries;
         m_before.flags = e.m_flags;
-        if (const auto* rs = dynamic_cast<const CReservePoissonSource*>(s)) m_before.instream = rs->m_instream;
+        // Settle looks at it for an arrival alone.
+        if (e.m_type == kEventArrival)
+            if (const auto* rs = dynamic_cast<const CReservePoissonSource*>(s)) m_before.instream = rs->m_instream;
     }
     m_haspending = true;
 }
@@ -292,10 +294,12 @@ void CEventLogDlg::Settle()
         const bool dropped = s->m_dropped > m_before.dropped;
         switch (r.type) {
         case kEventArrival: {
-            const auto* rs = dynamic_cast<const CReservePoissonSource*>(s);
+            // Only a reserving source can have been in a stream: no other pays for the cast.
+            const CReservePoissonSource* rs =
+                m_before.instream ? dynamic_cast<const CReservePoissonSource*>(s) : nullptr;
             if (dropped)
                 r.outcome = LogOutcome::kCollided;
-            else if (rs && m_before.instream && !rs->m_instream)
+            else if (rs && !rs->m_instream)
                 r.outcome = LogOutcome::kReleased;
             else
                 r.outcome = m_before.retries > 0 ? LogOutcome::kRetried : LogOutcome::kSent;

@@ -171,12 +171,18 @@ void WriteDialogRect(QSettings& settings, const QString& name, const QRect& oute
     settings.setValue(PositionKey(name, "bottom"), outer.y() + outer.height());
 }
 
+namespace {
+
+// The keys of the frame's margins, in QMargins' order.
+const char* const kFrameSides[4] = {"left", "top", "right", "bottom"};
+
+}  // namespace
+
 std::optional<QMargins> ReadFrameMargins(QSettings& settings)
 {
-    const char* const sides[] = {"left", "top", "right", "bottom"};
     int v[4];
     for (int i = 0; i < 4; ++i) {
-        const QString key = PositionKey(QStringLiteral("frame"), sides[i]);
+        const QString key = PositionKey(QStringLiteral("frame"), kFrameSides[i]);
         if (!settings.contains(key)) return std::nullopt;
         v[i] = ReadInRange(settings, key, -1, 0, 200);
         if (v[i] < 0) return std::nullopt;
@@ -186,8 +192,6 @@ std::optional<QMargins> ReadFrameMargins(QSettings& settings)
 
 void WriteFrameMargins(QSettings& settings, const QMargins& m)
 {
-    settings.setValue(PositionKey(QStringLiteral("frame"), "left"), m.left());
-    settings.setValue(PositionKey(QStringLiteral("frame"), "top"), m.top());
-    settings.setValue(PositionKey(QStringLiteral("frame"), "right"), m.right());
-    settings.setValue(PositionKey(QStringLiteral("frame"), "bottom"), m.bottom());
+    const int v[4] = {m.left(), m.top(), m.right(), m.bottom()};
+    for (int i = 0; i < 4; ++i) settings.setValue(PositionKey(QStringLiteral("frame"), kFrameSides[i]), v[i]);
 }
