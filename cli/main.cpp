@@ -81,8 +81,6 @@ nlohmann::ordered_json RunStats(int run, const std::string& error)
     return j;
 }
 
-void Say(const std::string& line) { std::fprintf(stderr, "tarno-cli: %s\n", line.c_str()); }
-
 int CommandRun(const std::string& scenarioPath, const std::vector<double>& until, const std::string& tracePath,
                const std::string& statsPath)
 {

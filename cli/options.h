@@ -1,6 +1,7 @@
 #pragma once
-// Rules for the file options of every subcommand of tarno-cli.
+// Rules every subcommand of tarno-cli shares: its file options and its messages.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -15,3 +16,6 @@ inline std::string FindEmptyPath(const CLI::App& app,
         if (app.count(option) != 0 && path->empty()) return std::string(option) + ": an empty path names no file";
     return std::string();
 }
+
+// One line on standard error, named as the program's own.
+inline void Say(const std::string& line) { std::fprintf(stderr, "tarno-cli: %s\n", line.c_str()); }

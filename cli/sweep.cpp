@@ -32,8 +32,6 @@ namespace {
 volatile sig_atomic_t gStop = 0;
 void OnStopSignal(int) { gStop = 1; }
 
-void Say(const std::string& text) { std::fprintf(stderr, "tarno-cli: %s\n", text.c_str()); }
-
 bool WriteAll(int fd, const char* p, size_t n)
 {
     while (n > 0) {

@@ -54,13 +54,6 @@ double GetPositive(const json& v, const std::string& where)
     return d;
 }
 
-std::string JsonError(const json::exception& e)
-{
-    std::string what = e.what();
-    const size_t p = what.find("] ");
-    return "not valid JSON: " + (p == std::string::npos ? what : what.substr(p + 2));
-}
-
 ExperimentAxis ParseAxisKey(const json& keyValue, const std::string& where)
 {
     if (!keyValue.is_string()) throw Fail{where + ": must be a string, not " + Offending(keyValue)};
@@ -335,7 +328,7 @@ std::optional<Experiment> ParseExperiment(const std::string& text, const std::st
                 return true;
             });
         } catch (const json::exception& e) {
-            error = QuoteForMessage(JsonError(e), 300);
+            error = QuoteForMessage("not valid JSON: " + JsonFaultText(e), 300);
             return std::nullopt;
         }
         return ParseRoot(root, baseDir);

@@ -29,6 +29,14 @@ inline std::string JsonKind(const nlohmann::json& v, bool nameFractions)
     }
 }
 
+// The JSON library's message without its "[json.exception.parse_error.101] " tag.
+inline std::string JsonFaultText(const nlohmann::json::exception& e)
+{
+    const std::string what = e.what();
+    const size_t p = what.find("] ");
+    return p == std::string::npos ? what : what.substr(p + 2);
+}
+
 // Runs parse and turns what it throws into one line in error: a refusal's
 // own message, a fault the JSON library found (quoted, cut at limit bytes),
 // or memory running out while reading `what` ("the scenario").

@@ -177,9 +177,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, std::string& erro
                 return true;
             });
         } catch (const json::exception& e) {
-            std::string what = e.what();
-            const size_t p = what.find("] ");
-            error = "not valid JSON: " + QuoteForMessage(p == std::string::npos ? what : what.substr(p + 2), 240);
+            error = "not valid JSON: " + QuoteForMessage(JsonFaultText(e), 240);
             return std::nullopt;
         }
         return ParseRoot(root);

@@ -164,8 +164,8 @@ public:
     {
         if (m_total == 0) return;
         std::string row;
-        const json values = json::parse(PointValues(m_x, m_point).dump());
-        for (const ExperimentAxis& a : m_x.axes) row += ValueCell(values[a.key]) + ",";
+        const std::vector<size_t> idx = PointIndices(m_x, m_point);
+        for (size_t i = 0; i < m_x.axes.size(); ++i) row += ValueCell(m_x.axes[i].values[idx[i]]) + ",";
         row += std::to_string(m_total) + "," + std::to_string(m_errors);
         const size_t n = m_values.size() / kSummaryMeasureCount;
         for (int i = 0; i < kSummaryMeasureCount; ++i) {
