@@ -3,6 +3,8 @@
 set -e
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
+# Relative paths in the compiler cache, so that another clone hits it too.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 # Ninja for a new build folder; an existing one keeps the generator it has.
 gen() { [ -f "$1/CMakeCache.txt" ] || echo "-G Ninja"; }
 cmake -S . -B build $(gen build) -DCMAKE_BUILD_TYPE=Release
