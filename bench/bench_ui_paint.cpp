@@ -3,8 +3,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
 #include <QScrollBar>
 #include <QWindow>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "densehistory.h"
+#include "pictures/timeline.h"
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
 #include "statsdlg.h"
@@ -71,13 +70,11 @@ BENCHMARK(BM_TimelineRepaint)->Arg(1)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmar
 void BM_TimelineCanvasOnly(benchmark::State& state)
 {
     FillHistory(static_cast<int>(state.range(0)));
-    CSourceDisplayDlg dlg;
-    dlg.Reset(kSources);
-    QImage canvas(dlg.Canvas().size(), QImage::Format_RGB32);
-    for (auto _ : state) {
-        QPainter p(&canvas);
-        dlg.PaintCanvas(p);
-    }
+    pictures::Timeline timeline;
+    timeline.Reset(kSources);
+    pictures::Canvas canvas;
+    canvas.Make(timeline.CanvasSize().width, timeline.CanvasSize().height);
+    for (auto _ : state) timeline.Draw(canvas, pictures::CurrentRun(), pictures::Rect());
 }
 BENCHMARK(BM_TimelineCanvasOnly)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 

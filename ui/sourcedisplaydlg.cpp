@@ -2,25 +2,10 @@
 
 #include <QFrame>
 #include <QMouseEvent>
-#include <algorithm>
-#include <cstring>
 
-#include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "dlu.h"
 #include "messagebox.h"
-#include "sources/datasource.h"
-
-using namespace tarnodraw;
-
-namespace {
-
-constexpr int kRowHeight = 30;
-
-QString Text(const std::string& s) { return QString::fromStdString(s); }
-QString Int(int64_t v) { return Text(CSimulation::IntToText(v)); }
-
-}  // namespace
 
 CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
     : CDisplayWindow(parent, kDisplayWindowFlags | Qt::WindowMinimizeButtonHint, QSize(DluX(242), DluY(132)),
@@ -35,80 +20,15 @@ CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
 
 void CSourceDisplayDlg::Reset(int n)
 {
-    const int64_t height = std::clamp<int64_t>(int64_t(kRowHeight) * n, 0, 1 << 30);
-    m_canvaswidth = 560;
-    m_canvasheight = static_cast<int>(height);
-    SetCanvas(QRect(0, 0, m_canvaswidth, m_canvasheight));
-}
-
-void CSourceDisplayDlg::PaintCanvas(QPainter& d, const QRect& area) const
-{
-    const QRect drawn = area.isEmpty() ? m_canvas : area & m_canvas;
-    if (drawn.isEmpty()) return;
-    d.save();
-    d.setFont(m_font);
-    d.setPen(Red());
-    d.setBackgroundMode(Qt::TransparentMode);
-    CCanvasWriter w(d, drawn);
-    w.Box(0, 0, m_canvaswidth, m_canvasheight, Qt::black);
-
-    // The rows that reach into the drawn block; a row's separator lies on
-    // its bottom edge, the first line of the row below.
-    const int n = std::min<int>(theSim.m_numsources, static_cast<int>(theSim.m_sources.size()));
-    const int firstRow = std::max(0, drawn.top() / kRowHeight - 1);
-    const int endRow = std::min(n, drawn.bottom() / kRowHeight + 1);
-
-    const QColor green = DarkGreen();
-    for (int i = firstRow; i < endRow; ++i) {
-        const int y = kRowHeight * (i + 1);
-        w.Box(0, y, m_canvaswidth, y + 1, green);
-        m_numbers.Draw(w, 1, y - 28, i + 1);
-        m_numbers.Draw(w, 1, y - 18, TruncToInt(theSim.Source(i)->m_avgdelay));
-    }
-    w.Box(30, 0, 31, m_canvasheight, green);
-    DrawEvents(w, firstRow, endRow, drawn.bottom() / kRowHeight + 1);
-    d.restore();
-}
-
-void CSourceDisplayDlg::DrawEvents(CCanvasWriter& w, int firstRow, int endRow, int endMarkRow) const
-{
-    const QColor green = DarkGreen();
-    for (int i = firstRow; i < endRow; ++i) w.Box(35, 18 + kRowHeight * i, 535, 28 + kRowHeight * i, green);
-
-    // Every arrival the history still holds: it keeps exactly what the bar
-    // can show, so nothing needs filtering by age.
-    const double now = theSim.m_time;
-    const double usec = theSim.m_dsusec;
-    uint32_t lastColour = 0;
-    uint32_t rgb = FromColourValue(0).rgb();
-    for (const CSimEvent& e : theEventQueue.History()) {
-        if (e.m_type != kEventArrival || e.m_source < firstRow || e.m_source >= endMarkRow) continue;
-        const int64_t x = TruncToInt((now - e.m_time) / usec + 35.0);
-        const int64_t y = int64_t(kRowHeight) * e.m_source + 18;
-        const int64_t r = TruncToInt(e.m_duration / usec + static_cast<double>(x));
-        if (e.m_colour != lastColour) {
-            lastColour = e.m_colour;
-            rgb = FromColourValue(lastColour).rgb();
-        }
-        w.Fill(x, y, r, y + 10, rgb);
-    }
+    m_timeline.Reset(n);
+    CanvasChanged();
 }
 
 QString CSourceDisplayDlg::InfoText(int y) const
 {
-    const int k = (m_vpos + y) / kRowHeight;
+    const int k = pictures::Timeline::RowAt(m_vpos + y);
     if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return QString();
-    const CDataSource& s = *theSim.Source(k);
-    const QString type =
-        QString::fromLatin1(s.m_typename, static_cast<int>(strnlen(s.m_typename, sizeof s.m_typename)));
-    return QStringLiteral("My No. = ") + Int(k + 1) +                                               //
-           QStringLiteral("\nAverage Delay = ") + Text(CSimulation::RealToText(s.m_avgdelay, 5)) +  //
-           QStringLiteral("\nBandwidth = ") + Int(s.m_bandwidth) +                                  //
-           QStringLiteral("\nPackets Sent = ") + Int(s.m_delivered) +                               //
-           QStringLiteral("\nId = ") + type +                                                       //
-           QStringLiteral("\n") + Text(s.Describe()) +                                              //
-           QStringLiteral("\nRetransmissions : ") + Int(s.m_retransmitted) +                        //
-           QStringLiteral("\nDropped : ") + Int(s.m_dropped);
+    return QString::fromStdString(pictures::SourceInfo(k + 1, *theSim.Source(k)));
 }
 
 void CSourceDisplayDlg::mouseDoubleClickEvent(QMouseEvent* event)

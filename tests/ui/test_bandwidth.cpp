@@ -5,6 +5,7 @@
 
 #include "bandwidthdlg.h"
 #include "densehistory.h"
+#include "pictures/bandwidth.h"
 #include "test_displays_fixture.h"
 
 namespace {
@@ -120,7 +121,7 @@ QImage ReferencePlot(const QImage& start)
     const auto colour = [](uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); };
     QImage out = start;
     QPainter d(&out);
-    const QFont font = tarnodraw::DisplayFont();
+    const QFont font(QStringLiteral("Arial"), 7);
     QImage metricsDevice(1, 1, QImage::Format_ARGB32_Premultiplied);
     const int ascent = QFontMetrics(font, &metricsDevice).ascent();
     const auto label = [&](int x, int y, int64_t value) {
@@ -131,7 +132,7 @@ QImage ReferencePlot(const QImage& start)
         {
             QPainter p(&image);
             p.setFont(font);
-            p.setPen(tarnodraw::Red());
+            p.setPen(QColor(255, 0, 0));
             p.drawText(QPoint(-bounds.left(), -bounds.top()), text);
         }
         QRect inked;
@@ -173,14 +174,12 @@ TEST_F(BandwidthTest, DensePlotIsPixelForPixelThePainterDrawing)
         theSim.m_dsusec = usec;
         std::vector<CSimEvent> history = DenseHistory(usec);
         SetHistory(history, 500.0 * usec);
-        QImage start(dlg.Canvas().size(), QImage::Format_RGB32);
-        start.fill(QColor(1, 2, 3));
-        QImage drawn = start;
-        {
-            QPainter p(&drawn);
-            dlg.PaintCanvas(p);
-        }
-        EXPECT_EQ(drawn, ReferencePlot(start)) << usec;
+        pictures::Canvas canvas;
+        ASSERT_TRUE(canvas.Make(dlg.Canvas().width(), dlg.Canvas().height()));
+        canvas.Box(0, 0, canvas.Width(), canvas.Height(), pictures::Rgb(1, 2, 3));
+        const QImage start = tarnodraw::ImageOf(canvas).copy();
+        dlg.Drawing().Draw(canvas, pictures::CurrentRun(), pictures::Rect());
+        EXPECT_EQ(tarnodraw::ImageOf(canvas), ReferencePlot(start)) << usec;
     }
 }
 
@@ -214,14 +213,11 @@ TEST_F(BandwidthTest, ViewOfADensePlotIsTheWholeCanvasDrawnEachTime)
     };
     CBandwidthDlg dlg;
     dlg.show();
-    QImage canvas(dlg.Canvas().size(), QImage::Format_RGB32);
-    canvas.fill(Qt::black);  // as a new canvas starts
+    pictures::Canvas canvas;
+    ASSERT_TRUE(canvas.Make(dlg.Canvas().width(), dlg.Canvas().height()));  // black, as a new canvas starts
     for (const Step& step : steps) {
         SetHistory(*step.history, step.now);
-        {
-            QPainter p(&canvas);
-            dlg.PaintCanvas(p);
-        }
+        dlg.Drawing().Draw(canvas, pictures::CurrentRun(), pictures::Rect());
         {
             // Scrolling repaints; here only the grab below paints, once.
             const QSignalBlocker h(dlg.HScroll());
@@ -230,7 +226,7 @@ TEST_F(BandwidthTest, ViewOfADensePlotIsTheWholeCanvasDrawnEachTime)
             dlg.VScroll()->setValue(step.scroll.y());
         }
         const QImage shown = dlg.grab(dlg.DisplayRect()).toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(shown, canvas.copy(QRect(step.scroll, dlg.DisplayRect().size())))
+        EXPECT_EQ(shown, tarnodraw::ImageOf(canvas).copy(QRect(step.scroll, dlg.DisplayRect().size())))
             << step.now << " " << step.scroll.x() << "," << step.scroll.y();
     }
 }

@@ -1,0 +1,162 @@
+#include "pictures/canvas.h"
+
+#include <algorithm>
+#include <new>
+
+#include "pictures/font.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pictures {
+
+Rect Rect::operator&(const Rect& o) const
+{
+    Rect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    if (r.Empty()) return Rect();
+    return r;
+}
+
+bool Canvas::Make(int width, int height)
+{
+    m_pixels.clear();
+    m_width = m_height = m_ox = m_oy = 0;
+    m_clip = Rect();
+    if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide || int64_t(width) * height > kMaxPixels)
+        return false;
+    // The one place the library meets an allocation that can fail.
+    try {
+        m_pixels.assign(size_t(width) * size_t(height), Rgb(0, 0, 0));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    ClearClip();
+    return true;
+}
+
+void Canvas::SetOrigin(int x, int y)
+{
+    m_ox = x;
+    m_oy = y;
+    ClearClip();
+}
+
+void Canvas::SetClip(const Rect& clip)
+{
+    const Rect pixels{clip.left - m_ox, clip.top - m_oy, clip.right - m_ox, clip.bottom - m_oy};
+    m_clip = pixels & Rect{0, 0, m_width, m_height};
+}
+
+void Canvas::Box(int64_t l, int64_t t, int64_t r, int64_t b, Pixel colour)
+{
+    if (r <= l || b <= t) return;
+    // Clamped far beyond any canvas first, so that nothing below overflows.
+    const auto pixel = [](int64_t v, int origin) {
+        constexpr int64_t kFar = int64_t(1) << 40;
+        return std::min(std::max(v, -kFar), kFar) - origin;
+    };
+    const int left = int(std::max<int64_t>(pixel(l, m_ox), m_clip.left));
+    const int right = int(std::min<int64_t>(pixel(r, m_ox), m_clip.right));
+    const int top = int(std::max<int64_t>(pixel(t, m_oy), m_clip.top));
+    const int bottom = int(std::min<int64_t>(pixel(b, m_oy), m_clip.bottom));
+    if (left >= right || top >= bottom) return;
+    const Pixel opaque = colour | 0xff000000u;
+    Pixel* row = m_pixels.data() + size_t(top) * size_t(m_width) + size_t(left);
+    const int width = right - left;
+    if (width <= 2) {
+        // Most boxes of a dense plot are a pixel or two wide and tall.
+        for (int y = top; y < bottom; ++y, row += m_width) {
+            row[0] = opaque;
+            row[width - 1] = opaque;
+        }
+        return;
+    }
+    for (int y = top; y < bottom; ++y, row += m_width) std::fill_n(row, width, opaque);
+}
+
+namespace {
+
+// Ink over d with coverage a, rounded as Qt's raster engine rounds when it
+// draws text: (ink * a + d * (255 - a)) / 255 per channel. A coverage of 0
+// leaves d as it is, one of 255 gives the ink.
+inline Pixel Mix(Pixel ink, uint32_t a, Pixel d)
+{
+    const uint32_t ia = 255 - a;
+    uint32_t rb = (ink & 0xff00ffu) * a + (d & 0xff00ffu) * ia;
+    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    uint32_t ag = ((ink >> 8) & 0xff00ffu) * a + ((d >> 8) & 0xff00ffu) * ia;
+    ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return ag | rb;
+}
+
+// Mix for n pixels.
+inline void MixRow(Pixel* dst, const uint8_t* cover, int n, Pixel ink)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // The scalar steps per 16-bit channel lane: no product or sum there
+    // exceeds 16 bits, so the lanes compute exactly what Mix does.
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i all = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xff00));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i inkrb = _mm_and_si128(_mm_set1_epi32(int(ink)), mask);
+    const __m128i inkag = _mm_and_si128(_mm_srli_epi32(_mm_set1_epi32(int(ink)), 8), mask);
+    for (; x + 4 <= n; x += 4) {
+        int32_t four;
+        std::copy(cover + x, cover + x + 4, reinterpret_cast<uint8_t*>(&four));
+        // Each coverage value in both 16-bit halves of its pixel's lane.
+        const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
+        const __m128i a = _mm_unpacklo_epi16(bytes, bytes);
+        const __m128i ia = _mm_sub_epi16(all, a);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        __m128i rb = _mm_add_epi16(_mm_mullo_epi16(inkrb, a), _mm_mullo_epi16(_mm_and_si128(d, mask), ia));
+        rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+        __m128i ag = _mm_add_epi16(_mm_mullo_epi16(inkag, a), _mm_mullo_epi16(_mm_srli_epi16(d, 8), ia));
+        ag = _mm_and_si128(_mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(ag, rb));
+    }
+#endif
+    for (; x < n; ++x) dst[x] = Mix(ink, cover[x], dst[x]);
+}
+
+}  // namespace
+
+void Canvas::Lay(const TextMask& mask, int x, int y, Pixel ink)
+{
+    ink |= 0xff000000u;
+    for (const TextMask::Layer& layer : mask.layers) {
+        const int64_t x0 = int64_t(x) + layer.left - m_ox;
+        const int64_t y0 = int64_t(y) + layer.top - m_oy;
+        const int64_t begin = std::max<int64_t>(x0, m_clip.left);
+        const int64_t end = std::min<int64_t>(x0 + layer.width, m_clip.right);
+        const int64_t top = std::max<int64_t>(y0, m_clip.top);
+        const int64_t bottom = std::min<int64_t>(y0 + layer.height, m_clip.bottom);
+        if (begin >= end || top >= bottom) continue;
+        // The padding (no coverage) can be laid along wherever the clip
+        // reaches that far.
+        const int n = begin == x0 && x0 + layer.stride <= m_clip.right ? layer.stride : int(end - begin);
+        const uint8_t* cover = layer.coverage.data() + size_t(top - y0) * size_t(layer.stride) + size_t(begin - x0);
+        Pixel* row = m_pixels.data() + size_t(top) * size_t(m_width) + size_t(begin);
+        for (int64_t r = top; r < bottom; ++r, row += m_width, cover += layer.stride) MixRow(row, cover, n, ink);
+    }
+}
+
+void Canvas::ReadRgba(const Rect& block, uint8_t* out) const
+{
+    for (int y = block.top; y < block.bottom; ++y) {
+        for (int x = block.left; x < block.right; ++x, out += 4) {
+            const bool inside = x >= m_ox && x < m_ox + m_width && y >= m_oy && y < m_oy + m_height;
+            const Pixel p = inside ? At(x, y) : Rgb(0, 0, 0);
+            out[0] = uint8_t(RedOf(p));
+            out[1] = uint8_t(GreenOf(p));
+            out[2] = uint8_t(BlueOf(p));
+            out[3] = 255;
+        }
+    }
+}
+
+}  // namespace pictures
