@@ -1,6 +1,7 @@
 #include "pictures/canvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "pictures/font.h"
@@ -145,17 +146,55 @@ void Canvas::Lay(const TextMask& mask, int x, int y, Pixel ink)
     }
 }
 
+namespace {
+
+// Pixels as red, green, blue, alpha bytes.
+void ToRgba(const Pixel* from, int n, uint8_t* to)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // As words red in the low byte, in chunks the compiler can vectorize.
+    uint32_t words[256];
+    while (n > 0) {
+        const int k = n < 256 ? n : 256;
+        for (int i = 0; i < k; ++i) {
+            const Pixel p = from[i];
+            words[i] = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16) | 0xff000000u;
+        }
+        std::memcpy(to, words, size_t(k) * 4);
+        from += k;
+        to += size_t(k) * 4;
+        n -= k;
+    }
+#else
+    for (int i = 0; i < n; ++i, to += 4) {
+        to[0] = uint8_t(RedOf(from[i]));
+        to[1] = uint8_t(GreenOf(from[i]));
+        to[2] = uint8_t(BlueOf(from[i]));
+        to[3] = 255;
+    }
+#endif
+}
+
+void BlackRgba(int n, uint8_t* to)
+{
+    for (int i = 0; i < n; ++i, to += 4) to[0] = to[1] = to[2] = 0, to[3] = 255;
+}
+
+}  // namespace
+
 void Canvas::ReadRgba(const Rect& block, uint8_t* out) const
 {
-    for (int y = block.top; y < block.bottom; ++y) {
-        for (int x = block.left; x < block.right; ++x, out += 4) {
-            const bool inside = x >= m_ox && x < m_ox + m_width && y >= m_oy && y < m_oy + m_height;
-            const Pixel p = inside ? At(x, y) : Rgb(0, 0, 0);
-            out[0] = uint8_t(RedOf(p));
-            out[1] = uint8_t(GreenOf(p));
-            out[2] = uint8_t(BlueOf(p));
-            out[3] = 255;
+    const Rect inside = block & Covered();
+    const size_t rowBytes = size_t(block.Width()) * 4;
+    for (int y = block.top; y < block.bottom; ++y, out += rowBytes) {
+        if (inside.Empty() || y < inside.top || y >= inside.bottom) {
+            BlackRgba(block.Width(), out);
+            continue;
         }
+        BlackRgba(inside.left - block.left, out);
+        const Pixel* from = m_pixels.data() + size_t(y - m_oy) * size_t(m_width) + size_t(inside.left - m_ox);
+        ToRgba(from, inside.Width(), out + size_t(inside.left - block.left) * 4);
+        BlackRgba(block.right - inside.right, out + size_t(inside.right - block.left) * 4);
     }
 }
 

@@ -52,7 +52,9 @@ TextMask::Layer LayerOf(const std::vector<Placed>& glyphs)
         for (int y = 0; y < g.height; ++y)
             for (int x = 0; x < g.width; ++x) {
                 const uint8_t a = g.coverage[y * g.width + x];
-                if (a) layer.coverage[size_t(g.top + y - layer.top) * size_t(layer.stride) + size_t(g.left + x - layer.left)] = a;
+                if (a)
+                    layer.coverage[size_t(g.top + y - layer.top) * size_t(layer.stride) +
+                                   size_t(g.left + x - layer.left)] = a;
             }
     return layer;
 }
@@ -64,10 +66,10 @@ int Font::Advance(char a, char b) const
     const char first = char(IndexOf(a) + kFirst);
     const char second = char(IndexOf(b) + kFirst);
     const KerningPair* end = kerning + kerningCount;
-    const KerningPair* it = std::lower_bound(kerning, end, KerningPair{first, second, 0},
-                                             [](const KerningPair& x, const KerningPair& y) {
-                                                 return x.first != y.first ? x.first < y.first : x.second < y.second;
-                                             });
+    const KerningPair* it =
+        std::lower_bound(kerning, end, KerningPair{first, second, 0}, [](const KerningPair& x, const KerningPair& y) {
+            return x.first != y.first ? x.first < y.first : x.second < y.second;
+        });
     const int adjust = it != end && it->first == first && it->second == second ? it->adjust : 0;
     return advances[IndexOf(a)] + adjust;
 }

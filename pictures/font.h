@@ -37,7 +37,7 @@ struct Font {
     int subpixels;
     const int16_t* advances;  // one per character, 1/64 pixel
     const KerningPair* kerning;
-    int kerningCount;  // sorted by first, then second
+    int kerningCount;          // sorted by first, then second
     const GlyphImage* glyphs;  // subpixels per character
     const uint8_t* coverage;
 
@@ -68,7 +68,7 @@ struct TextMask {
         std::vector<uint8_t> coverage;
     };
     std::vector<Layer> layers;
-    // Every pixel a layer covers, inked or not: (left, top, right, bottom).
+    // The box round every inked pixel: (left, top, right, bottom).
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 

@@ -35,7 +35,10 @@ public:
 // less 39 and the view stops one pixel short of the canvas's far edge.
 constexpr int kScrollLine = 1;
 constexpr int kScrollPage = 40;
-inline int ScrollRangeEnd(int canvasSide, int areaSide) { return canvasSide - areaSide + 38 > 0 ? canvasSide - areaSide + 38 : 0; }
+inline int ScrollRangeEnd(int canvasSide, int areaSide)
+{
+    return canvasSide - areaSide + 38 > 0 ? canvasSide - areaSide + 38 : 0;
+}
 inline int LastScrollPosition(int rangeEnd) { return rangeEnd > 39 ? rangeEnd - 39 : 0; }
 
 enum class Axis { Horizontal, Vertical };

@@ -42,7 +42,7 @@ private:
 
 // The run state the displays show, taken between two events.
 struct RunView {
-    double now = 0;     // the simulation clock, ms
+    double now = 0;       // the simulation clock, ms
     int32_t dsusec = 10;  // ms per pixel of the timeline
     int32_t bwusec = 10;  // ms per pixel of the bandwidth display
     // One per source the timeline has a row for, in source order.

@@ -7,11 +7,7 @@
 
 namespace pictures {
 
-void Timeline::Reset(int n)
-{
-    m_rows = std::max(0, n);
-    m_height = static_cast<int>(std::clamp<int64_t>(int64_t(kRowHeight) * n, 0, 1 << 30));
-}
+void Timeline::Reset(int n) { m_height = static_cast<int>(std::clamp<int64_t>(int64_t(kRowHeight) * n, 0, 1 << 30)); }
 
 void Timeline::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
 {
@@ -39,7 +35,8 @@ void Timeline::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
 
 void Timeline::DrawEvents(Canvas& canvas, const RunView& run, int firstRow, int endRow, int endMarkRow) const
 {
-    for (int i = firstRow; i < endRow; ++i) canvas.Box(35, 18 + kRowHeight * i, 535, 28 + kRowHeight * i, m_style.field);
+    for (int i = firstRow; i < endRow; ++i)
+        canvas.Box(35, 18 + kRowHeight * i, 535, 28 + kRowHeight * i, m_style.field);
 
     // Every arrival the history still holds: it keeps exactly what the bar
     // can show, so nothing needs filtering by age. Marks of sources without
@@ -64,12 +61,12 @@ void Timeline::DrawEvents(Canvas& canvas, const RunView& run, int firstRow, int 
 std::string SourceInfo(int number, const CDataSource& s)
 {
     const std::string type(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename));
-    return "My No. = " + CSimulation::IntToText(number) +                      //
-           "\nAverage Delay = " + CSimulation::RealToText(s.m_avgdelay, 5) +  //
-           "\nBandwidth = " + CSimulation::IntToText(s.m_bandwidth) +         //
-           "\nPackets Sent = " + CSimulation::IntToText(s.m_delivered) +      //
-           "\nId = " + type +                                                 //
-           "\n" + s.Describe() +                                              //
+    return "My No. = " + CSimulation::IntToText(number) +                        //
+           "\nAverage Delay = " + CSimulation::RealToText(s.m_avgdelay, 5) +     //
+           "\nBandwidth = " + CSimulation::IntToText(s.m_bandwidth) +            //
+           "\nPackets Sent = " + CSimulation::IntToText(s.m_delivered) +         //
+           "\nId = " + type +                                                    //
+           "\n" + s.Describe() +                                                 //
            "\nRetransmissions : " + CSimulation::IntToText(s.m_retransmitted) +  //
            "\nDropped : " + CSimulation::IntToText(s.m_dropped);
 }

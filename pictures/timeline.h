@@ -21,7 +21,6 @@ public:
 
     // A canvas for n rows.
     void Reset(int n);
-    int Rows() const { return m_rows; }
     Size CanvasSize() const override { return {kWidth, m_height}; }
     // Draws only the rows that reach into shown.
     void Draw(Canvas& canvas, const RunView& run, const Rect& shown) override;
@@ -35,7 +34,6 @@ private:
 
     Style m_style;
     NumberMasks m_numbers;
-    int m_rows = 0;
     int m_height = 0;
 };
 

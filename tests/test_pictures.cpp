@@ -69,9 +69,9 @@ TEST(ViewTest, ScrollsLikeTheDesktopsBars)
         int thumb, position;
     };
     const Step steps[] = {
-        {ScrollAction::LineBack, 0, 0},    {ScrollAction::LineForward, 0, 1}, {ScrollAction::PageForward, 0, 41},
-        {ScrollAction::None, 0, 41},       {ScrollAction::PageBack, 0, 1},    {ScrollAction::PageBack, 0, 0},
-        {ScrollAction::Drag, 5000, 2805},  {ScrollAction::Drag, -3, 0},       {ScrollAction::Drag, 30, 30},
+        {ScrollAction::LineBack, 0, 0},   {ScrollAction::LineForward, 0, 1}, {ScrollAction::PageForward, 0, 41},
+        {ScrollAction::None, 0, 41},      {ScrollAction::PageBack, 0, 1},    {ScrollAction::PageBack, 0, 0},
+        {ScrollAction::Drag, 5000, 2805}, {ScrollAction::Drag, -3, 0},       {ScrollAction::Drag, 30, 30},
     };
     for (const Step& s : steps) {
         view.Scroll(Axis::Vertical, s.action, s.thumb);
@@ -177,7 +177,9 @@ TEST(TextTest, GlyphsFollowTheFontsAdvancesAndKerning)
         const TextMask m = MaskOf(font, text);
         return std::vector<int>{m.left, m.top, m.right, m.bottom};
     };
-    EXPECT_EQ(width("1\x7f" "2"), width("1?2"));
+    EXPECT_EQ(width("1\x7f"
+                    "2"),
+              width("1?2"));
     EXPECT_EQ(width("\xe9"), width("?"));
     EXPECT_TRUE(MaskOf(font, "").layers.empty());
     EXPECT_TRUE(MaskOf(font, "   ").layers.empty());

@@ -210,8 +210,6 @@ QImage ImageOf(const pictures::Canvas& canvas)
     return QImage(bits, canvas.Width(), canvas.Height(), qsizetype(canvas.Width()) * 4, QImage::Format_RGB32);
 }
 
-QRect ToQRect(const pictures::Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
 void PaintPicture(QPainter& target, const QRect& dest, QPoint scroll, CBackgroundBitmap& buffer,
                   pictures::Canvas& surface, pictures::Picture& picture)
 {

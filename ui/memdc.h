@@ -133,7 +133,6 @@ void SetScrollRange(QScrollBar* bar, int rangeEnd);
 // An image over the canvas's own pixels, valid while the canvas keeps its
 // size; copy it to keep it longer.
 QImage ImageOf(const pictures::Canvas& canvas);
-QRect ToQRect(const pictures::Rect& r);
 
 // One paint of a display's picture with the run as it is now: drawn into
 // the window's canvas where the block at scroll shows, and that block copied

@@ -193,8 +193,8 @@ TEST_F(PicturesTest, WindowsShowTheLibrarysPixels)
             const pictures::Rect v = s.view.Visible();
             QImage read(v.Width(), v.Height(), QImage::Format_RGBA8888);
             s.view.ReadVisible(read.bits());
-            EXPECT_EQ(Differing(grabbed.convertToFormat(QImage::Format_RGB32), read.convertToFormat(QImage::Format_RGB32)),
-                      0)
+            EXPECT_EQ(
+                Differing(grabbed.convertToFormat(QImage::Format_RGB32), read.convertToFormat(QImage::Format_RGB32)), 0)
                 << "paint " << i << " of " << (s.window ? s.window->windowTitle() : stats.windowTitle()).toStdString();
         }
     }

@@ -266,7 +266,8 @@ QImage ReferenceTimeline(int n)
         const int x = static_cast<int>(TruncToInt((now - e.m_time) / usec + 35.0));
         const int r = static_cast<int>(TruncToInt(e.m_duration / usec + x));
         const uint32_t c = e.m_colour;
-        if (r > x) d.fillRect(QRect(x, 30 * e.m_source + 18, r - x, 10), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        if (r > x)
+            d.fillRect(QRect(x, 30 * e.m_source + 18, r - x, 10), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
     }
     return out;
 }
