@@ -79,46 +79,56 @@ void Canvas::Box(int64_t l, int64_t t, int64_t r, int64_t b, Pixel colour)
 
 namespace {
 
-// Ink over d with coverage a, rounded as Qt's raster engine rounds when it
-// draws text: (ink * a + d * (255 - a)) / 255 per channel. A coverage of 0
-// leaves d as it is, one of 255 gives the ink.
-inline Pixel Mix(Pixel ink, uint32_t a, Pixel d)
+// x times a / 255 per channel, rounded as Qt's raster engine rounds.
+inline uint32_t Scaled(uint32_t x, uint32_t a)
 {
-    const uint32_t ia = 255 - a;
-    uint32_t rb = (ink & 0xff00ffu) * a + (d & 0xff00ffu) * ia;
+    uint32_t rb = (x & 0xff00ffu) * a;
     rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    uint32_t ag = ((ink >> 8) & 0xff00ffu) * a + ((d >> 8) & 0xff00ffu) * ia;
+    uint32_t ag = ((x >> 8) & 0xff00ffu) * a;
     ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
     return ag | rb;
 }
+
+// Ink over d with coverage a, as Qt draws a glyph: the ink scaled by a
+// plus d scaled by 255 - a, each rounded. No channel can carry into the
+// next: both parts together stay within 255. A coverage of 0 leaves d as it
+// is, one of 255 gives the ink.
+inline Pixel Mix(Pixel ink, uint32_t a, Pixel d) { return Scaled(ink, a) + Scaled(d, 255 - a); }
+
+#if defined(__SSE2__)
+// Scaled on the 16-bit channel lanes of four pixels; a holds each pixel's
+// factor in both halves of its lane. No product or sum there exceeds 16
+// bits, so the lanes compute exactly what Scaled does.
+inline __m128i Scaled4(__m128i x, __m128i a)
+{
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xff00));
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(x, mask), a);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(x, 8), a);
+    ag = _mm_and_si128(_mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half), high);
+    return _mm_or_si128(ag, rb);
+}
+#endif
 
 // Mix for n pixels.
 inline void MixRow(Pixel* dst, const uint8_t* cover, int n, Pixel ink)
 {
     int x = 0;
 #if defined(__SSE2__)
-    // The scalar steps per 16-bit channel lane: no product or sum there
-    // exceeds 16 bits, so the lanes compute exactly what Mix does.
-    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
     const __m128i all = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xff00));
     const __m128i zero = _mm_setzero_si128();
-    const __m128i inkrb = _mm_and_si128(_mm_set1_epi32(int(ink)), mask);
-    const __m128i inkag = _mm_and_si128(_mm_srli_epi32(_mm_set1_epi32(int(ink)), 8), mask);
+    const __m128i inks = _mm_set1_epi32(int(ink));
     for (; x + 4 <= n; x += 4) {
         int32_t four;
         std::copy(cover + x, cover + x + 4, reinterpret_cast<uint8_t*>(&four));
         // Each coverage value in both 16-bit halves of its pixel's lane.
         const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
         const __m128i a = _mm_unpacklo_epi16(bytes, bytes);
-        const __m128i ia = _mm_sub_epi16(all, a);
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-        __m128i rb = _mm_add_epi16(_mm_mullo_epi16(inkrb, a), _mm_mullo_epi16(_mm_and_si128(d, mask), ia));
-        rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
-        __m128i ag = _mm_add_epi16(_mm_mullo_epi16(inkag, a), _mm_mullo_epi16(_mm_srli_epi16(d, 8), ia));
-        ag = _mm_and_si128(_mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half), high);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(ag, rb));
+        const __m128i mixed = _mm_add_epi32(Scaled4(inks, a), Scaled4(d, _mm_sub_epi16(all, a)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), mixed);
     }
 #endif
     for (; x < n; ++x) dst[x] = Mix(ink, cover[x], dst[x]);

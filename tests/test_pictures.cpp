@@ -204,4 +204,32 @@ TEST(TextTest, GlyphsFollowTheFontsAdvancesAndKerning)
             }
 }
 
+// Text is laid four pixels at a time where the processor allows and one by
+// one elsewhere (a narrow clip, a build without SIMD): both give the same
+// pixels, on any ground, ink over ink too.
+TEST(TextTest, LaidFourAtATimeOrOneByOneAlike)
+{
+    const TextMask mask = MaskOf(DisplayFont(), "Automation Progress: 3/35 -1.5e+07");
+    Canvas wide, narrow;
+    ASSERT_TRUE(wide.Make(200, 16));
+    ASSERT_TRUE(narrow.Make(200, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const Pixel ground = Rgb(unsigned(x * 37 + y), unsigned(x * 11 + y * 29), unsigned(x * 5 + y * 3));
+            wide.Box(x, y, x + 1, y + 1, ground);
+            narrow.Box(x, y, x + 1, y + 1, ground);
+        }
+    for (int k = 0; k < 3; ++k) {
+        const Pixel ink = Rgb(255, 40 * k, 0);
+        wide.Lay(mask, 2 + k, 1 + k, ink);
+        for (int x = 0; x < 200; ++x) {
+            narrow.SetClip({x, 0, x + 1, 16});
+            narrow.Lay(mask, 2 + k, 1 + k, ink);
+        }
+        narrow.ClearClip();
+    }
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 200; ++x) ASSERT_EQ(wide.At(x, y), narrow.At(x, y)) << x << "," << y;
+}
+
 }  // namespace

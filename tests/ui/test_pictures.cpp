@@ -242,6 +242,23 @@ TEST(PicturesQtTest, TextAndBoxesAreWhatQtDraws)
         }
     }
 
+    // Labels stacked over labels, as they gather in the bandwidth display's
+    // margins: ink over antialiased ink.
+    for (const QString& text : {QStringLiteral("18"), QStringLiteral("100"), all}) {
+        pictures::Canvas canvas;
+        ASSERT_TRUE(canvas.Make(520, 20));
+        QImage expected = ImageOf(canvas);
+        {
+            QPainter p(&expected);
+            p.setFont(qfont);
+            p.setPen(QColor(255, 0, 0));
+            for (int k = 0; k < 3; ++k) p.drawText(QPoint(3 + k, 4 + k / 2 + font.ascent), text);
+        }
+        const pictures::TextMask mask = pictures::MaskOf(font, text.toStdString());
+        for (int k = 0; k < 3; ++k) canvas.Lay(mask, 3 + k, 4 + k / 2, pictures::Rgb(255, 0, 0));
+        EXPECT_EQ(Differing(ImageOf(canvas), expected), 0) << text.toStdString();
+    }
+
     // Boxes, clipped, far off the canvas and empty, against fillRect.
     pictures::Canvas canvas;
     ASSERT_TRUE(canvas.Make(100, 100));
