@@ -370,6 +370,10 @@ std::optional<double> FigureFromStats(const std::string& jsonl, const LessonFigu
         error = "the stats line of run " + std::to_string(fig.run) + " does not read: " + JsonFaultText(e);
         return std::nullopt;
     }
+    if (!s.is_object() || !s.value("sources", json::array()).is_array()) {
+        error = "the stats line of run " + std::to_string(fig.run) + " is not a stats line";
+        return std::nullopt;
+    }
     const double maxbytes = Number(s.value("maxbytes", json()));
     const std::string& m = fig.measure;
     if (m == "throughput_pct" || m == "offered_pct" || m == "throughput_kbps") {
@@ -401,6 +405,10 @@ std::optional<double> FigureFromStats(const std::string& jsonl, const LessonFigu
     double sum = 0, delivered = 0;
     for (int64_t i = first; i <= last; ++i) {
         const json& src = sources[static_cast<size_t>(i)];
+        if (!src.is_object()) {
+            error = "source " + std::to_string(i) + " of run " + std::to_string(fig.run) + " is not an object";
+            return std::nullopt;
+        }
         const double d = Number(src.value("delivered", json()));
         delivered += d;
         if (m == "mean_delay_ms")

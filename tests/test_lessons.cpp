@@ -330,6 +330,14 @@ TEST(LessonFigures, FromStatsOverTheRunOrSomeSources)
     f.measure = "maxpackets";  // a total this line lacks
     EXPECT_FALSE(FigureFromStats(stats, f, error));
     EXPECT_NE(error.find("maxpackets"), std::string::npos) << error;
+    // Lines that are no stats lines are refused, not read.
+    for (const char* line : {"[1, 2]\n", "{\"sources\": 3}\n", "{\"sources\": [7]}\n", "{\"run\": \n"}) {
+        SCOPED_TRACE(line);
+        f.measure = "delivered";
+        error.clear();
+        EXPECT_FALSE(FigureFromStats(line, f, error));
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 }  // namespace
