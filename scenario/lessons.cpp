@@ -34,7 +34,7 @@ bool EndsWith(const std::string& s, const char* tail)
 // The measures of a stats line a scenario lesson may quote: those of an
 // experiment's raw line, then the stats line's own totals.
 const char* const kSourceMeasures[] = {"delivered", "dropped", "retransmitted", "mean_delay_ms"};
-const char* const kRunMeasures[] = {"throughput_pct", "offered_pct", "throughput_kbps", "time",     "attempted",
+const char* const kRunMeasures[] = {"throughput_pct", "offered_pct", "throughput_kbps", "time",       "attempted",
                                     "attemptedbytes", "sent",        "sentbytes",       "maxpackets", "maxbytes",
                                     "allocated"};
 
@@ -159,8 +159,7 @@ Lesson ParseLesson(const json& l, const std::string& where)
         for (const auto& [name, f] : figs.items()) {
             bool plain = !name.empty();
             for (char c : name) plain = plain && IsNameChar(c);
-            if (!plain)
-                Fail(at, "figure name " + QuoteForMessage(name, 40) + " must be letters, digits and '_'");
+            if (!plain) Fail(at, "figure name " + QuoteForMessage(name, 40) + " must be letters, digits and '_'");
             lesson.figures.push_back(ParseFigure(name, f, lesson.kind, at + ", figure \"" + name + "\""));
         }
     }
@@ -224,7 +223,8 @@ std::optional<std::vector<Lesson>> ParseLessonIndex(const std::string& text, std
         for (size_t i = 0; i < list.size(); ++i) {
             Lesson l = ParseLesson(list[i], "lessons[" + std::to_string(i) + "]");
             for (const Lesson& other : lessons)
-                if (other.id == l.id) throw InputFault{"lessons[" + std::to_string(i) + "]: id \"" + l.id + "\" is taken"};
+                if (other.id == l.id)
+                    throw InputFault{"lessons[" + std::to_string(i) + "]: id \"" + l.id + "\" is taken"};
             lessons.push_back(std::move(l));
         }
         return lessons;

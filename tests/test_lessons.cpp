@@ -59,8 +59,10 @@ TEST(Lessons, IndexTextsAndFilesAgree)
         const std::set<std::string> usedSet(used.begin(), used.end());
         std::set<std::string> defined;
         for (const LessonFigure& f : l.figures) defined.insert(f.name);
-        for (const std::string& n : usedSet) EXPECT_TRUE(defined.count(n)) << "the text quotes {{" << n << "}}, which the index does not define";
-        for (const std::string& n : defined) EXPECT_TRUE(usedSet.count(n)) << "the index defines " << n << ", which the text does not quote";
+        for (const std::string& n : usedSet)
+            EXPECT_TRUE(defined.count(n)) << "the text quotes {{" << n << "}}, which the index does not define";
+        for (const std::string& n : defined)
+            EXPECT_TRUE(usedSet.count(n)) << "the index defines " << n << ", which the text does not quote";
         std::vector<std::string> unknown;
         EXPECT_EQ(FillFigures(text, l, &unknown).find("{{"), std::string::npos);
         EXPECT_TRUE(unknown.empty());
@@ -94,11 +96,10 @@ TEST_P(LessonRun, EveryQuotedFigureIsWhatTheRunGives)
     }
     for (const LessonFigure& f : lesson->figures) {
         SCOPED_TRACE(f.name);
-        const std::optional<double> v =
-            x ? FigureFromSummary(*x, output, f, error) : FigureFromStats(output, f, error);
+        const std::optional<double> v = x ? FigureFromSummary(*x, output, f, error) : FigureFromStats(output, f, error);
         ASSERT_TRUE(v) << error;
-        EXPECT_EQ(FormatFigure(*v, f.digits), f.value) << lesson->id << ": figure " << f.name << " reads \""
-                                                      << f.value << "\", the run gives " << *v;
+        EXPECT_EQ(FormatFigure(*v, f.digits), f.value)
+            << lesson->id << ": figure " << f.name << " reads \"" << f.value << "\", the run gives " << *v;
         EXPECT_FALSE(FigureIsTie(*v, f.digits)) << "choose other digits: " << *v << " lies halfway";
     }
 }

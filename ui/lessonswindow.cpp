@@ -106,14 +106,16 @@ CLessonsWindow::CLessonsWindow(QSettings* settings, QWidget* parent)
     m_link->setWordWrap(true);
     m_site = new QLineEdit(this);
     m_site->setObjectName(QStringLiteral("lessonsite"));
-    m_site->setText(m_settings ? m_settings->value(QLatin1String(kSiteKey), QLatin1String(kDefaultLessonSite)).toString()
-                               : QString::fromLatin1(kDefaultLessonSite));
+    m_site->setText(m_settings
+                        ? m_settings->value(QLatin1String(kSiteKey), QLatin1String(kDefaultLessonSite)).toString()
+                        : QString::fromLatin1(kDefaultLessonSite));
     auto* siteRow = new QHBoxLayout;
     siteRow->addWidget(new QLabel(QStringLiteral("Browser edition at:"), this));
     siteRow->addWidget(m_site, 1);
 
     m_openscenario = new QPushButton(QStringLiteral("Open Scenario"), this);
-    m_openscenario->setToolTip(QStringLiteral("Replace the data sources with the lesson's scenario, as File > Open does"));
+    m_openscenario->setToolTip(
+        QStringLiteral("Replace the data sources with the lesson's scenario, as File > Open does"));
     m_openexperiment = new QPushButton(QStringLiteral("Open in New Experiment"), this);
     m_openexperiment->setToolTip(QStringLiteral("Set up the lesson's experiment in New Experiment, ready to run"));
     m_copy = new QPushButton(QStringLiteral("Copy Link"), this);

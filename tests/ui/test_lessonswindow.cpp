@@ -239,7 +239,8 @@ TEST_F(FrameTest, ABrokenIndexIsShownInPlaceOfTheLessons)
     CLessonsWindow w(nullptr);
     EXPECT_FALSE(w.Load(lessons.path()));
     EXPECT_EQ(w.List()->count(), 0);
-    EXPECT_TRUE(w.Text()->toPlainText().contains(QLatin1String("lessons.json"))) << w.Text()->toPlainText().toStdString();
+    EXPECT_TRUE(w.Text()->toPlainText().contains(QLatin1String("lessons.json")))
+        << w.Text()->toPlainText().toStdString();
     EXPECT_TRUE(w.Text()->toPlainText().contains(QLatin1String("id"))) << w.Text()->toPlainText().toStdString();
     for (QPushButton* b : {w.ScenarioButton(), w.ExperimentButton(), w.CopyButton(), w.BrowserButton()})
         EXPECT_FALSE(b->isEnabled());
