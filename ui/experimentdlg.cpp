@@ -436,10 +436,10 @@ bool CExperimentDlg::Load(const QString& path)
         return false;
     }
     if (x->scenarioPath.empty()) {
-        ShowMessage(this,
-                    QStringLiteral("%1 holds its scenario inline; New Experiment takes a scenario file.")
-                        .arg(QuotedFile(path)),
-                    MessageIcon::Exclamation);
+        ShowMessage(
+            this,
+            QStringLiteral("%1 holds its scenario inline; New Experiment takes a scenario file.").arg(QuotedFile(path)),
+            MessageIcon::Exclamation);
         return false;
     }
     // What the file leaves out stays out, so its defaults hold.
