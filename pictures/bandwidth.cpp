@@ -54,9 +54,9 @@ void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
         // the coordinates in range.
         if (left >= 1 << 20 || y >= 1 << 20 || y <= -(1 << 20)) return;
         const int x = static_cast<int>(left);
-        const TextMask& label = m_labels.Get(int64_t(e.m_source) + 1);
+        const TextImage& label = m_labels.Get(int64_t(e.m_source) + 1);
         if (skip && unseen(x + label.left, y + label.top, x + label.right, y + label.bottom)) return;
-        canvas.Lay(label, x, static_cast<int>(y), m_style.text);
+        canvas.Lay(label, x, static_cast<int>(y));
     });
 }
 

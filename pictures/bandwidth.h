@@ -14,7 +14,7 @@ public:
 
     explicit Bandwidth(const Style& style = DefaultStyle())
         : m_style(style),
-          m_labels(*style.font)
+          m_labels(*style.font, style.text)
     {}
 
     // A canvas for a channel of total kbps.
@@ -27,7 +27,7 @@ public:
 
 private:
     Style m_style;
-    NumberMasks m_labels;
+    NumberLabels m_labels;
     int m_height = 0;
     // Where the plot lay at the last paint, and whether it ever moved.
     Rect m_plot;

@@ -79,67 +79,50 @@ void Canvas::Box(int64_t l, int64_t t, int64_t r, int64_t b, Pixel colour)
 
 namespace {
 
-// x times a / 255 per channel, rounded as Qt's raster engine rounds.
-inline uint32_t Scaled(uint32_t x, uint32_t a)
+// A premultiplied s over d, rounded as Qt's raster engine rounds: s plus d
+// scaled by 255 less s's alpha. An empty s leaves d as it is; for text, s
+// is the ink scaled by the coverage, and this is how Qt draws a glyph.
+inline Pixel Over(Pixel s, Pixel d)
 {
-    uint32_t rb = (x & 0xff00ffu) * a;
+    const uint32_t ia = 255 - (s >> 24);
+    uint32_t rb = (d & 0xff00ffu) * ia;
     rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    uint32_t ag = ((x >> 8) & 0xff00ffu) * a;
+    uint32_t ag = ((d >> 8) & 0xff00ffu) * ia;
     ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-    return ag | rb;
+    return s + (ag | rb);
 }
 
-// Ink over d with coverage a, as Qt draws a glyph: the ink scaled by a
-// plus d scaled by 255 - a, each rounded. No channel can carry into the
-// next: both parts together stay within 255. A coverage of 0 leaves d as it
-// is, one of 255 gives the ink.
-inline Pixel Mix(Pixel ink, uint32_t a, Pixel d) { return Scaled(ink, a) + Scaled(d, 255 - a); }
-
-#if defined(__SSE2__)
-// Scaled on the 16-bit channel lanes of four pixels; a holds each pixel's
-// factor in both halves of its lane. No product or sum there exceeds 16
-// bits, so the lanes compute exactly what Scaled does.
-inline __m128i Scaled4(__m128i x, __m128i a)
-{
-    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
-    const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xff00));
-    __m128i rb = _mm_mullo_epi16(_mm_and_si128(x, mask), a);
-    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
-    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(x, 8), a);
-    ag = _mm_and_si128(_mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half), high);
-    return _mm_or_si128(ag, rb);
-}
-#endif
-
-// Mix for n pixels.
-inline void MixRow(Pixel* dst, const uint8_t* cover, int n, Pixel ink)
+// Over for n pixels.
+inline void OverRow(Pixel* dst, const Pixel* src, int n)
 {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i all = _mm_set1_epi16(255);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i inks = _mm_set1_epi32(int(ink));
+    // The scalar steps per 16-bit channel lane: no product or sum there
+    // exceeds 16 bits, so the lanes compute exactly what Over does.
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i all = _mm_set1_epi32(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xff00));
     for (; x + 4 <= n; x += 4) {
-        int32_t four;
-        std::copy(cover + x, cover + x + 4, reinterpret_cast<uint8_t*>(&four));
-        // Each coverage value in both 16-bit halves of its pixel's lane.
-        const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
-        const __m128i a = _mm_unpacklo_epi16(bytes, bytes);
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-        const __m128i mixed = _mm_add_epi32(Scaled4(inks, a), Scaled4(d, _mm_sub_epi16(all, a)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), mixed);
+        const __m128i ia = _mm_sub_epi32(all, _mm_srli_epi32(s, 24));
+        const __m128i ia16 = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+        __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, mask), ia16);
+        rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+        __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), ia16);
+        ag = _mm_and_si128(_mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_add_epi32(s, _mm_or_si128(ag, rb)));
     }
 #endif
-    for (; x < n; ++x) dst[x] = Mix(ink, cover[x], dst[x]);
+    for (; x < n; ++x) dst[x] = Over(src[x], dst[x]);
 }
 
 }  // namespace
 
-void Canvas::Lay(const TextMask& mask, int x, int y, Pixel ink)
+void Canvas::Lay(const TextImage& text, int x, int y)
 {
-    ink |= 0xff000000u;
-    for (const TextMask::Layer& layer : mask.layers) {
+    for (const TextImage::Layer& layer : text.layers) {
         const int64_t x0 = int64_t(x) + layer.left - m_ox;
         const int64_t y0 = int64_t(y) + layer.top - m_oy;
         const int64_t begin = std::max<int64_t>(x0, m_clip.left);
@@ -147,12 +130,12 @@ void Canvas::Lay(const TextMask& mask, int x, int y, Pixel ink)
         const int64_t top = std::max<int64_t>(y0, m_clip.top);
         const int64_t bottom = std::min<int64_t>(y0 + layer.height, m_clip.bottom);
         if (begin >= end || top >= bottom) continue;
-        // The padding (no coverage) can be laid along wherever the clip
+        // The padding (empty pixels) can be laid along wherever the clip
         // reaches that far.
         const int n = begin == x0 && x0 + layer.stride <= m_clip.right ? layer.stride : int(end - begin);
-        const uint8_t* cover = layer.coverage.data() + size_t(top - y0) * size_t(layer.stride) + size_t(begin - x0);
+        const Pixel* src = layer.pixels.data() + size_t(top - y0) * size_t(layer.stride) + size_t(begin - x0);
         Pixel* row = m_pixels.data() + size_t(top) * size_t(m_width) + size_t(begin);
-        for (int64_t r = top; r < bottom; ++r, row += m_width, cover += layer.stride) MixRow(row, cover, n, ink);
+        for (int64_t r = top; r < bottom; ++r, row += m_width, src += layer.stride) OverRow(row, src, n);
     }
 }
 

@@ -54,7 +54,7 @@ struct Size {
     bool operator!=(const Size& o) const { return !(*this == o); }
 };
 
-struct TextMask;
+struct TextImage;
 
 // A picture's pixels. Drawing takes canvas coordinates: the canvas's first
 // pixel stands at its origin, usually (0, 0); a front end without a canvas
@@ -95,9 +95,8 @@ public:
     // Coordinates far outside any canvas are clamped, so they cannot
     // overflow.
     void Box(int64_t l, int64_t t, int64_t r, int64_t b, Pixel colour);
-    // Text coverage laid over the canvas in ink, the mask's reference point
-    // at (x, y).
-    void Lay(const TextMask& mask, int x, int y, Pixel ink);
+    // Text laid over the canvas, its top-left point at (x, y).
+    void Lay(const TextImage& text, int x, int y);
 
     // The pixels of block (canvas coordinates) as bytes red, green, blue,
     // alpha, row after row: what a browser's image data holds. Where the

@@ -16,9 +16,21 @@ int IndexOf(char c)
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// x times a / 255 per channel, rounded as Qt's raster engine rounds.
+uint32_t Scaled(uint32_t x, uint32_t a)
+{
+    uint32_t rb = (x & 0xff00ffu) * a;
+    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    uint32_t ag = ((x >> 8) & 0xff00ffu) * a;
+    ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return ag | rb;
+}
+
 struct Placed {
     int left, top, width, height;
     const uint8_t* coverage;
+
+    uint8_t At(int x, int y) const { return coverage[(y - top) * width + (x - left)]; }
 };
 
 bool Touch(const Placed& a, const Placed& b)
@@ -27,17 +39,16 @@ bool Touch(const Placed& a, const Placed& b)
     const int top = std::max(a.top, b.top), bottom = std::min(a.top + a.height, b.top + b.height);
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
-            if (a.coverage[(y - a.top) * a.width + (x - a.left)] && b.coverage[(y - b.top) * b.width + (x - b.left)])
-                return true;
+            if (a.At(x, y) && b.At(x, y)) return true;
     return false;
 }
 
-TextMask::Layer LayerOf(const std::vector<Placed>& glyphs)
+TextImage::Layer LayerOf(const std::vector<Placed>& glyphs, uint32_t ink)
 {
-    TextMask::Layer layer;
-    int right = glyphs[0].left, bottom = glyphs[0].top;
+    TextImage::Layer layer;
     layer.left = glyphs[0].left;
     layer.top = glyphs[0].top;
+    int right = layer.left, bottom = layer.top;
     for (const Placed& g : glyphs) {
         layer.left = std::min(layer.left, g.left);
         layer.top = std::min(layer.top, g.top);
@@ -47,15 +58,15 @@ TextMask::Layer LayerOf(const std::vector<Placed>& glyphs)
     layer.width = right - layer.left;
     layer.height = bottom - layer.top;
     layer.stride = (layer.width + 3) & ~3;
-    layer.coverage.assign(size_t(layer.stride) * size_t(layer.height), 0);
+    layer.pixels.assign(size_t(layer.stride) * size_t(layer.height), 0);
+    // The ink at full coverage is opaque.
+    ink |= 0xff000000u;
     for (const Placed& g : glyphs)
-        for (int y = 0; y < g.height; ++y)
-            for (int x = 0; x < g.width; ++x) {
-                const uint8_t a = g.coverage[y * g.width + x];
-                if (a)
-                    layer.coverage[size_t(g.top + y - layer.top) * size_t(layer.stride) +
-                                   size_t(g.left + x - layer.left)] = a;
-            }
+        for (int y = g.top; y < g.top + g.height; ++y)
+            for (int x = g.left; x < g.left + g.width; ++x)
+                if (const uint8_t a = g.At(x, y))
+                    layer.pixels[size_t(y - layer.top) * size_t(layer.stride) + size_t(x - layer.left)] =
+                        Scaled(ink, a);
     return layer;
 }
 
@@ -74,7 +85,7 @@ int Font::Advance(char a, char b) const
     return advances[IndexOf(a)] + adjust;
 }
 
-TextMask MaskOf(const Font& font, std::string_view text)
+TextImage TextOf(const Font& font, std::string_view text, uint32_t ink)
 {
     // Each glyph stands at its pen position, kept in 1/64 pixel: on the
     // pixel below it and at the subpixel position the renderer picks, the
@@ -94,28 +105,27 @@ TextMask MaskOf(const Font& font, std::string_view text)
     // Glyphs go into the last layer unless they touch one already there:
     // laid in order, the layers then give what drawing glyph after glyph
     // gives.
-    TextMask mask;
+    TextImage image;
     std::vector<Placed> layer;
     for (const Placed& g : placed) {
-        const bool touches = std::any_of(layer.begin(), layer.end(), [&](const Placed& o) { return Touch(g, o); });
-        if (touches) {
-            mask.layers.push_back(LayerOf(layer));
+        if (std::any_of(layer.begin(), layer.end(), [&](const Placed& o) { return Touch(g, o); })) {
+            image.layers.push_back(LayerOf(layer, ink));
             layer.clear();
         }
         layer.push_back(g);
     }
-    if (!layer.empty()) mask.layers.push_back(LayerOf(layer));
-    for (size_t i = 0; i < mask.layers.size(); ++i) {
-        const TextMask::Layer& l = mask.layers[i];
-        mask.left = i ? std::min(mask.left, l.left) : l.left;
-        mask.top = i ? std::min(mask.top, l.top) : l.top;
-        mask.right = i ? std::max(mask.right, l.left + l.width) : l.left + l.width;
-        mask.bottom = i ? std::max(mask.bottom, l.top + l.height) : l.top + l.height;
+    if (!layer.empty()) image.layers.push_back(LayerOf(layer, ink));
+    for (size_t i = 0; i < image.layers.size(); ++i) {
+        const TextImage::Layer& l = image.layers[i];
+        image.left = i ? std::min(image.left, l.left) : l.left;
+        image.top = i ? std::min(image.top, l.top) : l.top;
+        image.right = i ? std::max(image.right, l.left + l.width) : l.left + l.width;
+        image.bottom = i ? std::max(image.bottom, l.top + l.height) : l.top + l.height;
     }
-    return mask;
+    return image;
 }
 
-const TextMask& NumberMasks::Make(int64_t value)
+const TextImage& NumberLabels::Make(int64_t value)
 {
     auto it = m_cache.find(value);
     if (it != m_cache.end()) return it->second;
@@ -124,7 +134,7 @@ const TextMask& NumberMasks::Make(int64_t value)
         m_cache.clear();
         std::fill(m_small.begin(), m_small.end(), nullptr);
     }
-    const TextMask& made = m_cache.emplace(value, MaskOf(*m_font, CSimulation::IntToText(value))).first->second;
+    const TextImage& made = m_cache.emplace(value, TextOf(*m_font, CSimulation::IntToText(value), m_ink)).first->second;
     if (value >= 0 && value < kSmall) m_small[size_t(value)] = &made;
     return made;
 }

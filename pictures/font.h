@@ -52,52 +52,55 @@ struct Font {
 // The font the displays write in: 7-point Arial.
 const Font& DisplayFont();
 
-// Text made ready to lay over a canvas: coverage in layers laid one after
-// the other, as its glyphs are drawn one after the other. Glyphs that do
-// not touch share a layer. Coordinates are relative to the text's top-left
-// point.
-struct TextMask {
+// Text in one ink made ready to lay over canvases: the ink scaled by each
+// pixel's coverage (premultiplied, as Qt draws a glyph), in layers laid one
+// after the other as its glyphs are drawn one after the other. Glyphs that
+// do not touch share a layer. Coordinates are relative to the text's
+// top-left point.
+struct TextImage {
     struct Layer {
         int left = 0;
         int top = 0;
         int width = 0;
         int height = 0;
-        // Rows padded with zero coverage to a multiple of four, so that they
+        // Rows padded with empty pixels to a multiple of four, so that they
         // can be laid four pixels at a time.
         int stride = 0;
-        std::vector<uint8_t> coverage;
+        std::vector<uint32_t> pixels;
     };
     std::vector<Layer> layers;
     // The box round every inked pixel: (left, top, right, bottom).
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// The mask of text in font, top-left corner at (0, 0). Characters the font
+// Text in font and ink, top-left corner at (0, 0). Characters the font
 // lacks are drawn as '?'.
-TextMask MaskOf(const Font& font, std::string_view text);
+TextImage TextOf(const Font& font, std::string_view text, uint32_t ink);
 
-// Masks of decimal numbers, each made once: a display writes hundreds of
-// numbers per paint.
-class NumberMasks {
+// Decimal numbers in one font and ink, each made once: a display writes
+// hundreds of numbers per paint.
+class NumberLabels {
 public:
-    explicit NumberMasks(const Font& font)
-        : m_font(&font)
+    NumberLabels(const Font& font, uint32_t ink)
+        : m_font(&font),
+          m_ink(ink)
     {}
-    const TextMask& Get(int64_t value)
+    const TextImage& Get(int64_t value)
     {
         if (value >= 0 && value < kSmall && m_small[size_t(value)]) return *m_small[size_t(value)];
         return Make(value);
     }
 
 private:
-    const TextMask& Make(int64_t value);
+    const TextImage& Make(int64_t value);
 
     const Font* m_font;
+    uint32_t m_ink;
     // Its elements stay where they are as it grows; the small values
     // (source numbers, mostly) are found through a table of pointers.
-    std::unordered_map<int64_t, TextMask> m_cache;
+    std::unordered_map<int64_t, TextImage> m_cache;
     static constexpr int64_t kSmall = 1024;
-    std::vector<const TextMask*> m_small = std::vector<const TextMask*>(kSmall, nullptr);
+    std::vector<const TextImage*> m_small = std::vector<const TextImage*>(kSmall, nullptr);
 };
 
 }  // namespace pictures

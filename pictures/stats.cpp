@@ -32,7 +32,7 @@ void Stats::Draw(Canvas& canvas, const RunView& run, const Rect&)
 {
     canvas.ClearClip();
     canvas.Box(0, 0, m_size.width, m_size.height, m_style.field);
-    for (const StatsLine& line : StatsLines(run)) canvas.Lay(MaskOf(*m_style.font, line.text), 2, line.y, m_style.text);
+    for (const StatsLine& line : StatsLines(run)) canvas.Lay(TextOf(*m_style.font, line.text, m_style.text), 2, line.y);
 }
 
 }  // namespace pictures

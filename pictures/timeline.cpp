@@ -25,8 +25,8 @@ void Timeline::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
     for (int i = firstRow; i < endRow; ++i) {
         const int y = kRowHeight * (i + 1);
         canvas.Box(0, y, kWidth, y + 1, m_style.field);
-        canvas.Lay(m_numbers.Get(i + 1), 1, y - 28, m_style.text);
-        canvas.Lay(m_numbers.Get(TruncToInt(run.avgdelays[size_t(i)])), 1, y - 18, m_style.text);
+        canvas.Lay(m_numbers.Get(i + 1), 1, y - 28);
+        canvas.Lay(m_numbers.Get(TruncToInt(run.avgdelays[size_t(i)])), 1, y - 18);
     }
     canvas.Box(30, 0, 31, m_height, m_style.field);
     DrawEvents(canvas, run, firstRow, endRow, (drawn.bottom - 1) / kRowHeight + 1);

@@ -16,7 +16,7 @@ public:
 
     explicit Timeline(const Style& style = DefaultStyle())
         : m_style(style),
-          m_numbers(*style.font)
+          m_numbers(*style.font, style.text)
     {}
 
     // A canvas for n rows.
@@ -33,7 +33,7 @@ private:
     void DrawEvents(Canvas& canvas, const RunView& run, int firstRow, int endRow, int endMarkRow) const;
 
     Style m_style;
-    NumberMasks m_numbers;
+    NumberLabels m_numbers;
     int m_height = 0;
 };
 

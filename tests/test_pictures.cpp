@@ -1,6 +1,7 @@
 // The drawing library on its own, as a front end without Qt uses it.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "pictures/bandwidth.h"
@@ -173,21 +174,20 @@ TEST(TextTest, GlyphsFollowTheFontsAdvancesAndKerning)
     // A kerned pair stands closer than its two advances.
     EXPECT_LT(font.Advance('A', 'V'), font.Advance('A', 'B'));
     // What the font lacks is drawn as a question mark.
-    const auto width = [&](const char* text) {
-        const TextMask m = MaskOf(font, text);
+    const Pixel red = Rgb(255, 0, 0);
+    const auto width = [&](const std::string& text) {
+        const TextImage m = TextOf(font, text, red);
         return std::vector<int>{m.left, m.top, m.right, m.bottom};
     };
-    EXPECT_EQ(width("1\x7f"
-                    "2"),
-              width("1?2"));
+    EXPECT_EQ(width(std::string("1") + char(0x7f) + "2"), width("1?2"));
     EXPECT_EQ(width("\xe9"), width("?"));
-    EXPECT_TRUE(MaskOf(font, "").layers.empty());
-    EXPECT_TRUE(MaskOf(font, "   ").layers.empty());
+    EXPECT_TRUE(TextOf(font, "", red).layers.empty());
+    EXPECT_TRUE(TextOf(font, "   ", red).layers.empty());
 
     // Laid in red over black, a glyph's coverage is its red.
     Canvas canvas;
     ASSERT_TRUE(canvas.Make(20, 20));
-    canvas.Lay(MaskOf(font, "1"), 2, 2, Rgb(255, 0, 0));
+    canvas.Lay(TextOf(font, "1", red), 2, 2);
     int inked = 0;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) {
@@ -209,7 +209,7 @@ TEST(TextTest, GlyphsFollowTheFontsAdvancesAndKerning)
 // pixels, on any ground, ink over ink too.
 TEST(TextTest, LaidFourAtATimeOrOneByOneAlike)
 {
-    const TextMask mask = MaskOf(DisplayFont(), "Automation Progress: 3/35 -1.5e+07");
+    const char* const text = "Automation Progress: 3/35 -1.5e+07";
     Canvas wide, narrow;
     ASSERT_TRUE(wide.Make(200, 16));
     ASSERT_TRUE(narrow.Make(200, 16));
@@ -220,11 +220,11 @@ TEST(TextTest, LaidFourAtATimeOrOneByOneAlike)
             narrow.Box(x, y, x + 1, y + 1, ground);
         }
     for (int k = 0; k < 3; ++k) {
-        const Pixel ink = Rgb(255, 40 * k, 0);
-        wide.Lay(mask, 2 + k, 1 + k, ink);
+        const TextImage inked = TextOf(DisplayFont(), text, Rgb(255, 40 * k, 0));
+        wide.Lay(inked, 2 + k, 1 + k);
         for (int x = 0; x < 200; ++x) {
             narrow.SetClip({x, 0, x + 1, 16});
-            narrow.Lay(mask, 2 + k, 1 + k, ink);
+            narrow.Lay(inked, 2 + k, 1 + k);
         }
         narrow.ClearClip();
     }

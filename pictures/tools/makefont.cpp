@@ -183,7 +183,7 @@ int Check(const QFont& font, const Table& t)
                     p.setPen(QColor(255, 0, 0));
                     p.drawText(QPoint(x, 5 + t.ascent), text);
                 }
-                canvas.Lay(pictures::MaskOf(f, text.toStdString()), x, 5, pictures::Rgb(255, 0, 0));
+                canvas.Lay(pictures::TextOf(f, text.toStdString(), pictures::Rgb(255, 0, 0)), x, 5);
                 const QImage drawn(reinterpret_cast<const uchar*>(canvas.Pixels()), 400, 24, 400 * 4,
                                    QImage::Format_RGB32);
                 if (drawn != expected && ++wrong <= 10)

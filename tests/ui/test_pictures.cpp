@@ -237,7 +237,7 @@ TEST(PicturesQtTest, TextAndBoxesAreWhatQtDraws)
                 p.setPen(QColor(255, 0, 0));
                 p.drawText(QPoint(3, 4 + font.ascent), text);
             }
-            canvas.Lay(pictures::MaskOf(font, text.toStdString()), 3, 4, pictures::Rgb(255, 0, 0));
+            canvas.Lay(pictures::TextOf(font, text.toStdString(), pictures::Rgb(255, 0, 0)), 3, 4);
             ASSERT_EQ(Differing(ImageOf(canvas), expected), 0) << text.toStdString() << " on " << std::hex << ground;
         }
     }
@@ -254,8 +254,8 @@ TEST(PicturesQtTest, TextAndBoxesAreWhatQtDraws)
             p.setPen(QColor(255, 0, 0));
             for (int k = 0; k < 3; ++k) p.drawText(QPoint(3 + k, 4 + k / 2 + font.ascent), text);
         }
-        const pictures::TextMask mask = pictures::MaskOf(font, text.toStdString());
-        for (int k = 0; k < 3; ++k) canvas.Lay(mask, 3 + k, 4 + k / 2, pictures::Rgb(255, 0, 0));
+        const pictures::TextImage label = pictures::TextOf(font, text.toStdString(), pictures::Rgb(255, 0, 0));
+        for (int k = 0; k < 3; ++k) canvas.Lay(label, 3 + k, 4 + k / 2);
         EXPECT_EQ(Differing(ImageOf(canvas), expected), 0) << text.toStdString();
     }
 
