@@ -67,6 +67,19 @@ bool CBackgroundBitmap::Acquire(QPainter* target, const QRect& rect)
     return true;
 }
 
+pictures::Canvas* CBackgroundBitmap::GetCanvas()
+{
+    if (!m_bitmap) return nullptr;
+    // The pictures are drawn into the pixels behind the image's back: tell
+    // it that they change, as a painter on it would, so that nothing Qt
+    // keeps for the image's present content serves again (without this a
+    // paint of the bandwidth display took half as long again). Should
+    // someone hold a copy of the image, this one is laid over the canvas
+    // anew.
+    if (m_bitmap->bits() != reinterpret_cast<uchar*>(m_canvas.Pixels())) *m_bitmap = tarnodraw::ImageOf(m_canvas);
+    return &m_canvas;
+}
+
 void CBackgroundBitmap::Release()
 {
     m_bitmap.reset();

@@ -30,8 +30,9 @@ public:
     void Release();
     // The canvas as an image over the same pixels, or null.
     QImage* GetBitmap() const { return m_bitmap.get(); }
-    // The canvas the pictures are drawn on, or null.
-    pictures::Canvas* GetCanvas() { return m_bitmap ? &m_canvas : nullptr; }
+    // The canvas the pictures are drawn on, or null; asked for at every
+    // paint, before drawing.
+    pictures::Canvas* GetCanvas();
 
     const QRect& Rect() const { return m_rect; }
     bool IsDisabled() const { return m_disabled; }

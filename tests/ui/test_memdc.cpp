@@ -7,6 +7,7 @@
 
 #include "memdc.h"
 #include "messagebox.h"
+#include "pictures/canvas.h"
 
 namespace {
 
@@ -180,6 +181,23 @@ TEST_F(MemDcTest, NoFlushLeavesTheTargetUnchanged)
     EXPECT_EQ(At(50, 50), QColor(Qt::white));
     // The canvas kept the picture for the next paint.
     EXPECT_EQ(buffer.GetBitmap()->pixelColor(50, 50), QColor(Qt::red));
+}
+
+// The displays draw on the canvas without Qt; what they draw is what the
+// copy shows, also after someone took a copy of the canvas's image.
+TEST_F(MemDcTest, CanvasDrawingReachesTheTargetWhoeverHoldsACopyOfTheImage)
+{
+    CBackgroundBitmap buffer;
+    QImage kept;
+    for (const pictures::Pixel colour : {pictures::Rgb(255, 0, 0), pictures::Rgb(0, 0, 255)}) {
+        QPainter p(&target);
+        CMemDC mem(&p, QRect(0, 0, 10, 10), QRect(20, 20, 10, 10), &buffer);
+        ASSERT_NE(mem.Canvas(), nullptr);
+        mem.Canvas()->Box(0, 0, 10, 10, colour);
+        mem.Flush(0, 0, 0);
+        kept = *buffer.GetBitmap();
+    }
+    EXPECT_EQ(At(25, 25), QColor(Qt::blue));
 }
 
 }  // namespace
