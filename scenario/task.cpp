@@ -68,11 +68,7 @@ std::string RunTaskLine(const Experiment& x, uint64_t task)
     double length = x.length;
     try {
         ResetProcessState();
-        Scenario sc;
-        if (!PointScenario(x, place.point, sc, length, error))
-            error = "the varied scenario is refused: " + error;
-        else
-            error = Simulate(sc, length, place.state, m);
+        error = Simulate(PointScenario(x, place.point, length), length, place.state, m);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
         m = Measures();

@@ -36,12 +36,7 @@ constexpr long long kMaxRangeValues = 100000;
 const char* const kExperimentFilter = "Experiment files (*.json);;All files (*)";
 const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
 
-bool IsTextKey(const QString& key)
-{
-    // "sources[2].protocol" is a text key as "protocol" is.
-    const QString base = key.section(QLatin1Char('.'), -1);
-    return base == QLatin1String("default_protocol") || base == QLatin1String("protocol");
-}
+bool IsTextKey(const QString& key) { return AxisValueKind(key.toStdString()) == FieldKind::kText; }
 
 // A typed value as JSON: a number or boolean when it reads as one, else text
 // for the experiment check to refuse by name.
@@ -76,15 +71,14 @@ double Tidy(double v)
 
 const QStringList& ExperimentAxisKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("default_protocol"), QStringLiteral("lambda_scale"),
-        QStringLiteral("lambda"),           QStringLiteral("count"),
-        QStringLiteral("use_builtin"),      QStringLiteral("length"),
-        QStringLiteral("slotted"),          QStringLiteral("alpha"),
-        QStringLiteral("packet_length"),    QStringLiteral("protocol"),
-        QStringLiteral("reserve_prob"),     QStringLiteral("stream_length"),
-        QStringLiteral("stream_delay"),
-    };
+    // The keys most often varied first, then the rest in the library's order.
+    static const QStringList keys = [] {
+        QStringList k = {QStringLiteral("default_protocol"), QStringLiteral("lambda_scale"), QStringLiteral("lambda"),
+                         QStringLiteral("count")};
+        for (const std::string& key : AxisKeyNames())
+            if (!k.contains(QString::fromStdString(key))) k << QString::fromStdString(key);
+        return k;
+    }();
     return keys;
 }
 
@@ -151,7 +145,7 @@ ExperimentJob JobFor(const QString& experimentPath)
     return {experimentPath, base + QStringLiteral(".raw.jsonl"), base + QStringLiteral(".summary.csv")};
 }
 
-CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
+CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
     : QDialog(parent, Qt::Tool),
       m_screenscenario(std::move(screenScenario))
 {
@@ -328,18 +322,15 @@ void CExperimentDlg::Changed() { m_recount->start(); }
 
 std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir, QString& error, uint64_t* tasks)
 {
+    // The scenario of the sources on screen is checked as it is; the file
+    // holds it inline.
+    std::optional<Scenario> screen;
     json j;
     if (m_screen->isChecked()) {
-        const std::optional<std::string> text = m_screenscenario ? m_screenscenario(error) : std::nullopt;
-        if (!text) {
+        screen = m_screenscenario ? m_screenscenario(error) : std::nullopt;
+        if (!screen) {
             if (error.isEmpty()) error = QStringLiteral("there are no data sources on screen");
             error = QStringLiteral("scenario: %1").arg(error);
-            return std::nullopt;
-        }
-        try {
-            j["scenario"] = json::parse(*text);
-        } catch (const json::exception& e) {
-            error = QStringLiteral("scenario: %1").arg(QString::fromUtf8(e.what()));
             return std::nullopt;
         }
     } else {
@@ -370,18 +361,28 @@ std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir
         vary.push_back({{"key", key.toStdString()}, {"values", *values}});
     }
     j["vary"] = vary;
-    const std::string text = j.dump(2) + "\n";
 
-    // The check the experiment file gets from tarno-cli, on the very text.
+    // The check the experiment file gets from tarno-cli, on the values themselves.
     std::string why;
     const std::string base = saveDir.isEmpty() ? std::string() : saveDir.toStdString();
-    const std::optional<Experiment> experiment = ParseExperiment(text, base, why);
+    const std::optional<Experiment> experiment =
+        ExperimentFromJson(nlohmann::json(j), base, why, screen ? &*screen : nullptr);
     if (!experiment) {
         error = QString::fromStdString(why);
         return std::nullopt;
     }
     if (tasks) *tasks = TaskCount(*experiment);
-    return text;
+    try {
+        if (!screen) return j.dump(2) + "\n";
+        json file;
+        file["scenario"] = ScenarioJson<json>(*screen);
+        for (auto it = j.begin(); it != j.end(); ++it) file[it.key()] = it.value();
+        return file.dump(2) + "\n";
+    } catch (const nlohmann::json::exception&) {
+        // The JSON writer refuses text that is not UTF-8.
+        error = QStringLiteral("scenario: a protocol name is not valid text");
+    }
+    return std::nullopt;
 }
 
 void CExperimentDlg::Recount()
