@@ -157,24 +157,28 @@ TEST(Experiment, EveryPointsScenarioIsCheckedAsTheExperimentIsRead)
     }
 
     // Against walking every point, over many small experiments near the
-    // limits: counts and lambdas of four entries, lambda and scale axes.
-    // Every value is valid by itself, so only a point can be refused.
+    // limits: counts and lambdas of twelve entries, count, lambda and scale
+    // axes. Every value is valid by itself, so only a point can be refused.
     std::mt19937 random(7);
     auto pick = [&](const std::vector<double>& from) { return from[random() % from.size()]; };
-    const char* keys[] = {"count",  "sources[1].count",  "sources[3].count",       "lambda",
-                          "sources[2].lambda", "lambda_scale", "sources[0].lambda_scale"};
+    const char* keys[] = {"count",  "sources[1].count", "sources[3].count",  "lambda",
+                          "sources[2].lambda", "lambda_scale",     "sources[0].lambda_scale"};
     int refused = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<std::pair<int, double>> entries;
-        for (int e = 0; e < 4; ++e)
-            entries.push_back({static_cast<int>(pick({1, 1000, 1000, 1000})), pick({0.01, 1e-290})});
+        int population = 0;
+        for (int e = 0; e < 12; ++e) {
+            const int count = population + 900 <= 10000 ? static_cast<int>(pick({1, 800, 900})) : 1;
+            population += count;
+            entries.push_back({count, pick({0.01, 1e-290})});
+        }
         nlohmann::json vary = nlohmann::json::array(), harmless = nlohmann::json::array();
         for (const char* key : keys) {
             if (random() % 2) continue;
             const bool count = std::string(key).find("count") != std::string::npos;
             nlohmann::json values = nlohmann::json::array();
             for (int v = 0; v < 3; ++v)
-                values.push_back(count ? nlohmann::json(static_cast<int>(pick({1, 500, 1000, 1000})))
+                values.push_back(count ? nlohmann::json(static_cast<int>(pick({1, 500, 900, 1000})))
                                        : nlohmann::json(pick({1e-20, 0.5, 1e-10, 1})));
             vary.push_back({{"key", key}, {"values", values}});
             harmless.push_back({{"key", key}, {"values", {1, 1, 1}}});
@@ -325,6 +329,10 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
 {
     Write("scenario.json", R"({"sources": [{"type": "poisson", "count": 2}, {"type": "poisson"}]})");
     const std::string axes = R"("scenario": "scenario.json", "vary": )";
+    // 8502 sources: two entries of one that pass 10000 only together.
+    std::string crowd = R"({"scenario": {"sources": [{"type": "poisson"}, )";
+    for (int i = 0; i < 8; ++i) crowd += R"({"type": "poisson", "count": 1000}, )";
+    crowd += R"({"type": "poisson", "count": 500}, {"type": "poisson"}]}, "vary": )";
     struct Case {
         std::string text;
         const char* names;
@@ -336,6 +344,10 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
              R"([{"key": "sources[1].lambda", "values": [1e300]}, {"key": "lambda_scale", "values": [1e10]}]})",
          "\"lambda_scale\" value 10000000000.0: sources[1].lambda: must be a finite number"},
         {"{" + axes + R"([{"key": "lambda_scale", "values": [0]}]})", "\"lambda_scale\" value 0"},
+        {"{" + axes + R"([{"key": "lambda_scale", "values": [1, 1e-320]}]})",
+         "\"lambda_scale\" value 1e-320: sources[0].lambda: must be large enough that every gap is a finite time"},
+        {crowd + R"([{"key": "sources[0].count", "values": [1, 1000]}, {"key": "sources[10].count", "values": [1, 1000]}]})",
+         "\"sources[0].count\" value 1000, vary[1] \"sources[10].count\" value 1000: sources[10]: the entries make more"},
         {"{" + axes + R"([{"key": "lambda", "values": []}]})", "values (\"lambda\"): must be a non-empty array"},
         {"{" + axes + R"([{"key": "lambda", "values": [1]}, {"key": "lambda", "values": [2]}]})", "appears twice"},
         {"{" + axes + R"([{"key": "reserve_prob", "values": [0.1]}]})", "no \"reserve_poisson\" entry"},
