@@ -9,6 +9,7 @@
 #include "automationstate.h"
 #include "core/filecloser.h"
 #include "core/runcontrol.h"
+#include "core/runsession.h"
 #include "core/simulation.h"
 #include "sources/datasource.h"
 
@@ -40,9 +41,11 @@ File OpenForAppending(const std::string& path)
 
 void Throughput(double sent, double maxpackets, int32_t allocated, double& t, double& p)
 {
-    t = maxpackets != 0 ? allocated * sent / maxpackets : 0.0;
-    // Without an allocation there is no capacity to compare with.
-    p = allocated != 0 ? (t * 100) / allocated : 0.0;
+    CRunStats stats;
+    stats.m_sent = sent;
+    stats.m_maxpackets = maxpackets;
+    t = stats.PacketThroughputKbps(allocated);
+    p = CRunStats::PercentOfAllocation(t, allocated);
 }
 
 const char* const kTitle = "Th. vs Load - at 128 kbps";
@@ -56,19 +59,15 @@ bool RunTrial(CShell& shell, double load)
 {
     for (int32_t i = 0; i < theSim.m_numsources; ++i) {
         auto* s = static_cast<CPoissonSource*>(theSim.Source(i));
-        s->SetLambda(load * 0.00016);
+        s->SetLambda(LambdaOfLoad(load));
         s->m_slotted = true;
         s->m_noalpha = 1;
     }
     theSim.m_time = 0;
     shell.SetTimer(kTimerTrial, 1000);
     // The trial ends at the first event past its length, on any machine.
-    const double stopBefore = theRunControl.StopTime();
-    theRunControl.SetStopTime(theAutomation.m_trialduration);
-    const bool started = theRunControl.StartRun();
-    if (started) theRunControl.RunLoop();
+    const bool started = RunToTime(theAutomation.m_trialduration);
     shell.KillTimer(kTimerTrial);
-    theRunControl.SetStopTime(stopBefore);
     return started;
 }
 
@@ -83,7 +82,7 @@ std::string TrialReport(int trial, double load, double now, double attempted, do
     std::string s;
     s += "\nStart of Run : " + CSimulation::IntToText(trial);
     s += "\nProtocol : " + protocol + "\nNo. of sources\t:" + CSimulation::IntToText(100);
-    s += "\nLambda : " + CSimulation::RealToText(load * 0.00016, 6);
+    s += "\nLambda : " + CSimulation::RealToText(LambdaOfLoad(load), 6);
     s += "\nCollective Load ( sum of lambdas ) : " + CSimulation::RealToText(load, 6);
     s += "\nSlotted : Yes";
     s += "\nCurrent time : " + CSimulation::IntToText(TruncToInt(now));
