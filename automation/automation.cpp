@@ -103,6 +103,48 @@ std::string TrialDataLine(double load, double sent, double maxpackets, int32_t a
     return "\n" + CSimulation::RealToText(load, 7) + "\t\t" + CSimulation::RealToText(p, 4);
 }
 
+namespace {
+
+// The two result files of a sweep. A write that fails (a full disk) stops
+// the sweep as an interruption with the message of the file concerned; it
+// is never reported as success.
+struct ResultFiles {
+    File results, data;
+    const char* error = nullptr;
+    void Write(std::FILE* f, const std::string& text)
+    {
+        if (error) return;
+        if (!WriteWhole(f, text)) error = f == results.get() ? "Error writing to results file" : "Error writing to graph file";
+    }
+};
+
+// The trials, each reported as it ends; false when they were interrupted.
+bool RunTrials(const AutomationOptions& options, CShell& shell, ResultFiles& files)
+{
+    double load = 0;
+    for (int k = 1; k <= theAutomation.m_trials; ++k) {
+        theAutomation.m_trial = static_cast<int16_t>(k);
+        load = NextLoad(load);
+        if (!RunTrial(shell, load)) return false;
+
+        const CRunStats& st = theSim.m_stats;
+        const int32_t b = theSim.m_protocols.m_allocated;
+        files.Write(files.results.get(), TrialReport(k, load, theSim.m_time, st.m_attempted, st.m_sent,
+                                                     st.m_maxpackets, b, theSim.m_defaultprotocol));
+        files.Write(files.data.get(), TrialDataLine(load, st.m_sent, st.m_maxpackets, b));
+        if (files.error) return false;
+        if (options.onTrial) {
+            double t, p;
+            Throughput(st.m_sent, st.m_maxpackets, b, t, p);
+            options.onTrial(k, theAutomation.m_trials, load, p);
+        }
+        if (!theAutomation.m_active) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 AutomationOutcome OnAutomation(const AutomationOptions& options)
 {
     CShell& shell = theRunControl.Shell();
@@ -115,13 +157,14 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
         shell.MessageBox("Some data sources already present !");
         return AutomationOutcome::kNotStarted;
     }
-    File results = OpenForAppending(options.resultsPath);
-    if (!results) {
+    ResultFiles files;
+    files.results = OpenForAppending(options.resultsPath);
+    if (!files.results) {
         shell.MessageBox("Error writing to results file");
         return AutomationOutcome::kNotStarted;
     }
-    File data = OpenForAppending(options.dataPath);
-    if (!data) {
+    files.data = OpenForAppending(options.dataPath);
+    if (!files.data) {
         shell.MessageBox("Error writing to graph file");
         return AutomationOutcome::kNotStarted;
     }
@@ -131,59 +174,26 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
     theAutomation.m_trials = options.trials;
     theAutomation.m_elapsed = 0;
     theAutomation.m_active = true;
-    double load = 0;
     theSim.m_defaultprotocol = "aloha";
     for (int i = 0; i < 100; ++i) theSim.AddSource(std::make_unique<CPoissonSource>());
 
-    // A write that fails (a full disk) stops the sweep as an interruption
-    // with the message of the file concerned; it is never reported as success.
-    const char* writeError = nullptr;
-    auto write = [&](std::FILE* f, const std::string& text) {
-        if (writeError) return;
-        if (!WriteWhole(f, text))
-            writeError = f == results.get() ? "Error writing to results file" : "Error writing to graph file";
-    };
+    files.Write(files.results.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
+                                         "\n\n\nTITLE : " + theAutomation.m_title +
+                                         "\n\nNo. of trials : " + CSimulation::IntToText(theAutomation.m_trials) +
+                                         "\n----------------------------------------------");
+    files.Write(files.data.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
+                                      "\n\n\nTITLE : " + theAutomation.m_title + "\n\n" + "\nLoad\t\tTh.\n");
 
-    write(results.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
-                             "\n\n\nTITLE : " + theAutomation.m_title +
-                             "\n\nNo. of trials : " + CSimulation::IntToText(theAutomation.m_trials) +
-                             "\n----------------------------------------------");
-    write(data.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
-                          "\n\n\nTITLE : " + theAutomation.m_title + "\n\n" + "\nLoad\t\tTh.\n");
-
-    bool interrupted = writeError != nullptr;
-    for (int k = 1; !interrupted && k <= theAutomation.m_trials; ++k) {
-        theAutomation.m_trial = static_cast<int16_t>(k);
-        load = NextLoad(load);
-        if (!RunTrial(shell, load)) {
-            interrupted = true;
-            break;
-        }
-
-        const CRunStats& st = theSim.m_stats;
-        const int32_t b = theSim.m_protocols.m_allocated;
-        write(results.get(), TrialReport(k, load, theSim.m_time, st.m_attempted, st.m_sent, st.m_maxpackets, b,
-                                         theSim.m_defaultprotocol));
-        write(data.get(), TrialDataLine(load, st.m_sent, st.m_maxpackets, b));
-        if (writeError) {
-            interrupted = true;
-            break;
-        }
-        if (options.onTrial) {
-            double t, p;
-            Throughput(st.m_sent, st.m_maxpackets, b, t, p);
-            options.onTrial(k, theAutomation.m_trials, load, p);
-        }
-        if (!theAutomation.m_active) interrupted = true;
-    }
+    const bool interrupted = files.error != nullptr || !RunTrials(options, shell, files);
     if (interrupted) {
-        write(results.get(), "\n\nInterrupted !!!");
-        shell.MessageBox(writeError ? writeError : "Automation Interrupted");
+        files.Write(files.results.get(), "\n\nInterrupted !!!");
+        shell.MessageBox(files.error ? files.error : "Automation Interrupted");
     }
     if (options.elapsedSeconds) theAutomation.m_elapsed = options.elapsedSeconds();
-    write(results.get(), "\n\nTime Taken (in seconds): " + CSimulation::IntToText(TruncToInt(theAutomation.m_elapsed)));
-    results.reset();
-    data.reset();
+    files.Write(files.results.get(),
+                "\n\nTime Taken (in seconds): " + CSimulation::IntToText(TruncToInt(theAutomation.m_elapsed)));
+    files.results.reset();
+    files.data.reset();
 
     theSim.RemoveAllSources();
     const std::string title = theAutomation.m_title;

@@ -145,19 +145,14 @@ ExperimentJob JobFor(const QString& experimentPath)
     return {experimentPath, base + QStringLiteral(".raw.jsonl"), base + QStringLiteral(".summary.csv")};
 }
 
-CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
-    : QDialog(parent, Qt::Tool),
-      m_screenscenario(std::move(screenScenario))
+QGroupBox* CExperimentDlg::ScenarioBox(QPushButton*& browse)
 {
-    setWindowTitle(QStringLiteral("New Experiment"));
-    setObjectName(QStringLiteral("dlg_experiment"));
-
     auto* scenarioBox = new QGroupBox(QStringLiteral("Scenario"), this);
     m_screen = new QRadioButton(QStringLiteral("The data sources on screen"), scenarioBox);
     m_file = new QRadioButton(QStringLiteral("A scenario file:"), scenarioBox);
     m_screen->setChecked(true);
     m_scenariopath = new QLineEdit(scenarioBox);
-    auto* browse = new QPushButton(QStringLiteral("Browse..."), scenarioBox);
+    browse = new QPushButton(QStringLiteral("Browse..."), scenarioBox);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file);
     fileRow->addWidget(m_scenariopath, 1);
@@ -165,16 +160,11 @@ CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
     auto* scenarioLayout = new QVBoxLayout(scenarioBox);
     scenarioLayout->addWidget(m_screen);
     scenarioLayout->addLayout(fileRow);
+    return scenarioBox;
+}
 
-    m_length = new QLineEdit(this);
-    m_length->setPlaceholderText(QStringLiteral("the scenario's first run"));
-    m_replications = new QLineEdit(QStringLiteral("5"), this);
-    m_seed = new QLineEdit(QStringLiteral("1"), this);
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Run length (ms):"), m_length);
-    form->addRow(QStringLiteral("Replications:"), m_replications);
-    form->addRow(QStringLiteral("Seed:"), m_seed);
-
+QGroupBox* CExperimentDlg::AxesBox(QPushButton*& add, QPushButton*& remove, QPushButton*& up, QPushButton*& down)
+{
     auto* axesBox =
         new QGroupBox(QStringLiteral("Axes (outermost first): a list of values, or from, to and step"), this);
     m_axes = new QTableWidget(0, kColumns, axesBox);
@@ -185,16 +175,42 @@ CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
     for (int c = kFrom; c <= kStep; ++c) m_axes->setColumnWidth(c, 60);
     m_axes->verticalHeader()->setVisible(false);
     m_axes->setSelectionBehavior(QAbstractItemView::SelectRows);
-    auto* add = new QPushButton(QStringLiteral("Add Axis"), axesBox);
-    auto* remove = new QPushButton(QStringLiteral("Remove"), axesBox);
-    auto* up = new QPushButton(QStringLiteral("Move Up"), axesBox);
-    auto* down = new QPushButton(QStringLiteral("Move Down"), axesBox);
+    add = new QPushButton(QStringLiteral("Add Axis"), axesBox);
+    remove = new QPushButton(QStringLiteral("Remove"), axesBox);
+    up = new QPushButton(QStringLiteral("Move Up"), axesBox);
+    down = new QPushButton(QStringLiteral("Move Down"), axesBox);
     auto* axisButtons = new QVBoxLayout;
     for (QPushButton* b : {add, remove, up, down}) axisButtons->addWidget(b);
     axisButtons->addStretch(1);
     auto* axesLayout = new QHBoxLayout(axesBox);
     axesLayout->addWidget(m_axes, 1);
     axesLayout->addLayout(axisButtons);
+    return axesBox;
+}
+
+CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
+    : QDialog(parent, Qt::Tool),
+      m_screenscenario(std::move(screenScenario))
+{
+    setWindowTitle(QStringLiteral("New Experiment"));
+    setObjectName(QStringLiteral("dlg_experiment"));
+
+    QPushButton* browse = nullptr;
+    QGroupBox* scenarioBox = ScenarioBox(browse);
+    m_length = new QLineEdit(this);
+    m_length->setPlaceholderText(QStringLiteral("the scenario's first run"));
+    m_replications = new QLineEdit(QStringLiteral("5"), this);
+    m_seed = new QLineEdit(QStringLiteral("1"), this);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Run length (ms):"), m_length);
+    form->addRow(QStringLiteral("Replications:"), m_replications);
+    form->addRow(QStringLiteral("Seed:"), m_seed);
+
+    QPushButton* add = nullptr;
+    QPushButton* remove = nullptr;
+    QPushButton* up = nullptr;
+    QPushButton* down = nullptr;
+    QGroupBox* axesBox = AxesBox(add, remove, up, down);
 
     m_tasklabel = new QLabel(this);
     m_tasklabel->setObjectName(QStringLiteral("tasks"));

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -94,6 +95,8 @@ public slots:
     void OnMoveAxis(int by);
 
 private:
+    QGroupBox* ScenarioBox(QPushButton*& browse);
+    QGroupBox* AxesBox(QPushButton*& add, QPushButton*& remove, QPushButton*& up, QPushButton*& down);
     QString Cell(int row, int column) const;
     void Changed();
     // Asks for the experiment file's name; empty when the user cancels.
