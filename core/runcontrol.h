@@ -125,8 +125,8 @@ public:
 
 private:
     void EndRun();
-    // The loop tests one time per pass: the earlier of the stop time and
-    // the Run Until time.
+    // The loop tests one time per pass: the earliest of the stop time, the
+    // Run Until time and the end of the batch in hand.
     void UpdateBreakTime()
     {
         m_breaktime = m_untiltime < m_stoptime ? m_untiltime : m_stoptime;

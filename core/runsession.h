@@ -48,10 +48,12 @@ std::string FixedText(double value, int decimals);
 // The Simulation menu's commands and the run they drive.
 //
 // Held (the desktop program): a command that starts a run returns when the
-// run ends; the shell pumps its messages between events, and every other
-// command arrives through that pump. In batches (a browser's worker, which
-// cannot pump): a command returns at once, and the front end calls Advance
-// until the run ends, from its own event loop, as often as it likes.
+// run ends; the shell pumps its messages between events, every other
+// command arrives through that pump, and a paused run waits in the shell's
+// WaitForMessages (so the shell must block there). In batches (a browser's
+// worker, which cannot pump): a command returns at once, and the front end
+// calls Advance from its own event loop, as often as it likes, until
+// InLoop() is false; between two calls it may give any command.
 class CRunSession {
 public:
     enum class Driving { kHeld, kInBatches };
