@@ -7,11 +7,11 @@ std::vector<StatsLine> StatsLines(const RunView& run)
     const auto Int = [](int64_t v) { return CSimulation::IntToText(v); };
     const CRunStats& s = run.stats;
     const int32_t a = run.allocated;
-    const double thr = s.m_maxpackets == 0.0 ? 0.0 : static_cast<double>(a) * s.m_sentbytes / s.m_maxbytes;
+    const double thr = s.ThroughputKbps(a);
     // One significant digit more than the allocation has.
     const int digits = static_cast<int>(Int(a).size()) + 1;
-    // With nothing allocated yet there is no share to speak of.
-    const std::string percentage = a == 0 ? "0" : CSimulation::RealToText(thr * 100.0 / a, 4);
+    // With nothing allocated yet there is no share to speak of: 0.
+    const std::string percentage = CSimulation::RealToText(CRunStats::PercentOfAllocation(thr, a), 4);
 
     std::vector<StatsLine> lines{
         {2, "Current time : " + Int(TruncToInt(run.now))},
