@@ -18,6 +18,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
 
 #include "addsourcesdlg.h"
 #include "buttonrow.h"
@@ -183,9 +188,16 @@ CExperimentRunDlg::CExperimentRunDlg(QSettings* settings, QWidget* parent)
 CExperimentRunDlg::~CExperimentRunDlg()
 {
     if (!IsRunning()) return;
-    // The program is closing: stop the sweep as Cancel does, so that its
-    // raw lines stay whole and the experiment can be resumed next time.
     m_process.disconnect(this);
+    StopNow();
+}
+
+void CExperimentRunDlg::StopNow()
+{
+    if (!IsRunning()) return;
+    // The program is closing: the sweep stops at once, leaving whole raw
+    // lines, so that the experiment can be resumed next time.
+    m_cancelled = true;
     m_process.terminate();
     if (!m_process.waitForFinished(kTerminateGraceMs)) {
         m_process.kill();
@@ -238,6 +250,16 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume)
     // leaves it resumable.
     if (m_settings) WriteUnfinishedExperiment(*m_settings, job);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_LINUX
+    // Should the program die without stopping it, the sweep stops too: a
+    // sweep left behind would write the raw file that a resume then writes
+    // as well.
+    const pid_t parent = ::getpid();
+    m_process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+    });
+#endif
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_clock.start();
     m_process.start(cli, args);
@@ -417,6 +439,19 @@ void CExperimentCommands::AddToMenu(QMenu* file)
     file->addAction(m_resumeaction);
     file->addAction(m_openaction);
     connect(file, &QMenu::aboutToShow, this, &CExperimentCommands::UpdateResumeAction);
+}
+
+bool CExperimentCommands::IsRunning() const { return m_run && m_run->IsRunning(); }
+
+void CExperimentCommands::StopForExit()
+{
+    if (m_run) m_run->StopNow();
+}
+
+void CExperimentCommands::HideWindows()
+{
+    for (QWidget* w : {static_cast<QWidget*>(m_dialog), static_cast<QWidget*>(m_run), static_cast<QWidget*>(m_chart)})
+        if (w) w->hide();
 }
 
 void CExperimentCommands::UpdateResumeAction()

@@ -53,6 +53,9 @@ public:
     // Starts the sweep; false (and a message) when it could not start.
     bool Start(const ExperimentJob& job, bool resume);
     bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 ProcessId() const { return m_process.processId(); }
+    // Stops the sweep at once and waits for it (and its workers) to end.
+    void StopNow();
     const ExperimentJob& Job() const { return m_job; }
 
     QProgressBar* Progress() const { return m_progress; }
@@ -117,6 +120,11 @@ public:
     CExperimentRunDlg* RunWindow();
     CExperimentChartDlg* ChartWindow();
     QAction* ResumeAction() const { return m_resumeaction; }
+    // A sweep is running.
+    bool IsRunning() const;
+    // The program is closing: the sweep stops now, its finished tasks kept.
+    void StopForExit();
+    void HideWindows();
 
     // Asks whether to resume an experiment left unfinished; called once the
     // frame is up.

@@ -315,6 +315,15 @@ void CMainFrame::WriteSettings()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // Asked while every window is still there: No leaves the program as it was.
+    if (m_experiments->IsRunning()) {
+        if (!AskQuestion(this, QStringLiteral("The experiment is still running. Stop it and exit?\n\n"
+                                              "The tasks done are kept; File > Resume Experiment runs the rest."))) {
+            event->ignore();
+            return;
+        }
+        m_experiments->StopForExit();
+    }
     if (m_loopdepth > 0) {
         // The run loop is below us on the stack: end the run and the
         // automation, let the loop return, and close when it has.
@@ -326,6 +335,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     WriteSettings();
     event->accept();
+    // Nothing of the program stays on screen without its main window, and
+    // none of its windows is left to refuse the quit that follows.
+    m_experiments->HideWindows();
+    for (QDialog* d : m_places.Dialogs()) d->hide();
 }
 
 void CMainFrame::showEvent(QShowEvent* event)
