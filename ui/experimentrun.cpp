@@ -409,29 +409,9 @@ CExperimentCommands::CExperimentCommands(QWidget* frame, QSettings* settings, CS
         NewAction(this, QStringLiteral("Open Experiment &Results..."),
                   QStringLiteral("Chart an experiment's summary or raw lines"), &CExperimentCommands::OnOpenResults);
     UpdateResumeAction();
-    qApp->installEventFilter(this);
 }
 
-CExperimentCommands::~CExperimentCommands() { qApp->removeEventFilter(this); }
-
-bool CExperimentCommands::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type t = event->type();
-    if ((t == QEvent::WindowActivate || t == QEvent::MouseButtonPress) &&
-        (watched == m_frame ||
-         (watched->isWindowType() && watched == static_cast<QObject*>(m_frame->windowHandle())))) {
-        // The frame lifts its tool windows when it is activated, and once
-        // more a moment later; these windows belong above it as much.
-        auto lift = [this] {
-            for (QWidget* w :
-                 {static_cast<QWidget*>(m_dialog), static_cast<QWidget*>(m_run), static_cast<QWidget*>(m_chart)})
-                if (w && w->isVisible()) RaiseWindow(w);
-        };
-        QTimer::singleShot(0, this, lift);
-        QTimer::singleShot(200, this, lift);
-    }
-    return QObject::eventFilter(watched, event);
-}
+CExperimentCommands::~CExperimentCommands() = default;
 
 void CExperimentCommands::AddToMenu(QMenu* file)
 {

@@ -136,9 +136,6 @@ public slots:
     void OnOpenResults();
     void Run(const ExperimentJob& job, bool resume);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void UpdateResumeAction();
     std::optional<std::string> ScreenScenario(QString& error) const;

@@ -25,8 +25,21 @@ constexpr int kMinTitle = 20, kMinGrab = 60;
 
 }  // namespace
 
+namespace {
+
+std::function<void(QWidget*)>& RaiseHook()
+{
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void SetRaiseHook(std::function<void(QWidget*)> hook) { RaiseHook() = std::move(hook); }
+
 void RaiseWindow(QWidget* w)
 {
+    if (RaiseHook()) RaiseHook()(w);
     // The offscreen platform of the tests has no stacking, and says so at
     // every raise().
     static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
@@ -222,6 +235,11 @@ void CWindowPlaces::FrameEvent(QWidget* frame, QObject* watched, QEvent* event)
     };
     switch (event->type()) {
     case QEvent::WindowActivate:
+        // Tool windows hear of it too when their owner is activated: only
+        // the window that is active itself counts.
+        if (watched == QApplication::activeWindow() && IsInUseCandidate(watched))
+            NoteInUse(static_cast<QWidget*>(watched));
+        [[fallthrough]];
     case QEvent::MouseButtonPress:
         // Not every window manager keeps a frame's own windows above it when
         // the frame is clicked or activated (jwm does not); lift them.
@@ -233,17 +251,60 @@ void CWindowPlaces::FrameEvent(QWidget* frame, QObject* watched, QEvent* event)
         // the frame over its tool windows; Qt saw no activation to answer.
         if (watched == frame) raise();
         break;
+    case QEvent::Show:
+        // A window that comes up is the newest in use.
+        if (IsInUseCandidate(watched)) NoteInUse(static_cast<QWidget*>(watched));
+        FrameChanged(watched);
+        break;
     case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show: FrameChanged(watched); break;
+    case QEvent::Resize: FrameChanged(watched); break;
     default: break;
     }
 }
 
+QWidget* CWindowPlaces::Frame() const { return m_places[0].dialog ? m_places[0].dialog->parentWidget() : nullptr; }
+
+bool CWindowPlaces::IsInUseCandidate(const QObject* watched) const
+{
+    if (!watched->isWidgetType()) return false;
+    const auto* w = static_cast<const QWidget*>(watched);
+    if (!w->isWindow() || w->windowModality() != Qt::NonModal) return false;
+    const Qt::WindowType type = w->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) return false;
+    const QWidget* frame = Frame();
+    return frame && w != frame && w->parentWidget() && w->parentWidget()->window() == frame;
+}
+
+void CWindowPlaces::NoteInUse(QWidget* w)
+{
+    m_inuse.erase(std::remove_if(m_inuse.begin(), m_inuse.end(),
+                                 [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; }),
+                  m_inuse.end());
+    m_inuse.emplace_back(w);
+}
+
+std::vector<QWidget*> CWindowPlaces::StackingOrder() const
+{
+    // The tool windows in the settings' order, then the frame's other
+    // windows; those used since, by when they were last used.
+    std::vector<QWidget*> order;
+    for (const Place& p : m_places)
+        if (p.dialog && p.dialog->isVisible()) order.push_back(p.dialog);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && IsInUseCandidate(w) && std::find(order.begin(), order.end(), w) == order.end())
+            order.push_back(w);
+    auto rank = [this](const QWidget* w) -> ptrdiff_t {
+        for (size_t i = 0; i < m_inuse.size(); ++i)
+            if (m_inuse[i] == w) return static_cast<ptrdiff_t>(i);
+        return -1;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](QWidget* a, QWidget* b) { return rank(a) < rank(b); });
+    return order;
+}
+
 void CWindowPlaces::RaiseVisible() const
 {
-    for (const Place& p : m_places)
-        if (p.dialog->isVisible()) RaiseWindow(p.dialog);
+    for (QWidget* w : StackingOrder()) RaiseWindow(w);
     // A modal box stays above them all.
     if (QWidget* modal = QApplication::activeModalWidget()) RaiseWindow(modal);
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,9 +49,12 @@ public:
     // An event of the application seen by the frame's filter: the tool
     // windows are kept above frame, and a framed window's place mended.
     void FrameEvent(QWidget* frame, QObject* watched, QEvent* event);
-    // Lifts the visible tool windows above the frame (and a modal box above
-    // them).
+    // Lifts the program's visible windows above the frame, the one used
+    // last on top (and a modal box above them all), so that lifting them
+    // never buries the window the user works in.
     void RaiseVisible() const;
+    // The visible windows RaiseVisible lifts, in the order it lifts them.
+    std::vector<QWidget*> StackingOrder() const;
 
     // The outer rectangle moved, where needed, so that a strip of its title
     // bar lies on one of the screens.
@@ -73,13 +78,22 @@ private:
     static std::optional<QMargins> FrameOf(const QDialog* d);
     QMargins KnownMargins() const;
 
+    // A window of the frame that the user works in: shown or activated.
+    bool IsInUseCandidate(const QObject* watched) const;
+    void NoteInUse(QWidget* w);
+    QWidget* Frame() const;
+
     Place m_places[kCount];  // in the settings' order
+    // The frame's other windows, the one activated or shown last at the end.
+    std::vector<QPointer<QWidget>> m_inuse;
     // Read at the start, or learnt from the first window framed.
     std::optional<QMargins> m_margins;
 };
 
 // Raises a window where the platform stacks windows.
 void RaiseWindow(QWidget* w);
+// Tests see every raise asked for, on any platform.
+void SetRaiseHook(std::function<void(QWidget*)> hook);
 // "Show" of a tool window: visible in its normal state and on top; a visible
 // window stays put.
 void ShowToolWindow(QDialog* dialog);
