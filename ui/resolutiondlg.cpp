@@ -105,7 +105,9 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
         connect(slider, &QSlider::valueChanged, this, &CResolutionDlg::OnHScroll);
         connect(slider, &QSlider::sliderReleased, this, &CResolutionDlg::OnHScroll);
     }
-    connect(m_delayedit, &QLineEdit::textChanged, this, &CResolutionDlg::OnChangeDelay);
+    // Checked and applied when the entry is done (Enter, or leaving the
+    // field): a keystroke on the way to a number is no entry of its own.
+    connect(m_delayedit, &QLineEdit::editingFinished, this, &CResolutionDlg::OnChangeDelay);
 }
 
 void CResolutionDlg::OnHScroll()
@@ -143,6 +145,16 @@ std::optional<uint32_t> CResolutionDlg::ParseDelay(const QString& whole)
 
 void CResolutionDlg::OnChangeDelay()
 {
+    // The message box takes the focus from the field, which ends the entry
+    // once more.
+    if (m_checking) return;
+    m_checking = true;
+    CheckDelay();
+    m_checking = false;
+}
+
+void CResolutionDlg::CheckDelay()
+{
     const std::optional<uint32_t> value = ParseDelay(m_delayedit->text());
     if (!value) {
         RefuseDelay(QStringLiteral("Please enter a positive integer."));
@@ -158,6 +170,9 @@ void CResolutionDlg::OnChangeDelay()
 
 void CResolutionDlg::RefuseDelay(const QString& message)
 {
+    // Ended with Enter, the field keeps the caret for the next try; one the
+    // user has left is not pulled back.
+    const bool entered = m_delayedit->hasFocus();
     ShowMessage(this, message, MessageIcon::Exclamation);
     // The field goes back to the delay in effect, so that it never shows a
     // number that is not the one used.
@@ -165,6 +180,6 @@ void CResolutionDlg::RefuseDelay(const QString& message)
         const QSignalBlocker quiet(m_delayedit);
         m_delayedit->setText(QString::number(theSim.m_delay));
     }
-    m_delayedit->setFocus();
+    if (entered) m_delayedit->setFocus();
     m_delayedit->selectAll();
 }

@@ -33,5 +33,8 @@ public:
 private:
     void OnHScroll();
     void OnChangeDelay();
+    void CheckDelay();
     void RefuseDelay(const QString& message);
+
+    bool m_checking = false;
 };
