@@ -14,6 +14,7 @@
 #include "core/simulation.h"
 #include "dlu.h"
 #include "messagebox.h"
+#include "prompts.h"
 #include "sourcedialogs.h"
 #include "sourceicons.h"
 #include "sources/datasource.h"
@@ -46,6 +47,16 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& r)
 
 }  // namespace
 
+QString CAddSourcesDlg::TypeNote(int type)
+{
+    if (type == 1)
+        return QStringLiteral("Reservation sources are made with \"Poisson Data Source\": tick \"Channel Reservation "
+                              "Policy\" in its properties.");
+    return QStringLiteral("There are no %1 sources in Tarno yet; \"Poisson Data Source\" makes Poisson sources, and "
+                          "reservation sources with \"Channel Reservation Policy\" ticked.")
+        .arg(type == 2 ? QStringLiteral("audio") : QStringLiteral("constant bit rate (CBR)"));
+}
+
 CSourceListCtrl::CSourceListCtrl(QWidget* parent)
     : QTreeWidget(parent)
 {}
@@ -77,7 +88,11 @@ CAddSourcesDlg::CAddSourcesDlg(QWidget* parent)
     m_typelist->setIconSize(QSize(16, 16));
     m_typelist->setUniformItemSizes(true);
     const char* const types[] = {"Poisson Data Source", "Reservation Stream", "Audio Data Source", "CBR Data Source"};
-    for (int i = 0; i < 4; ++i) m_typelist->addItem(new QListWidgetItem(images[i], QString::fromLatin1(types[i])));
+    for (int i = 0; i < 4; ++i) {
+        auto* item = new QListWidgetItem(images[i], QString::fromLatin1(types[i]));
+        if (i > 0) item->setToolTip(TypeNote(i));
+        m_typelist->addItem(item);
+    }
     m_typelist->setCurrentRow(0);
 
     auto* group = new QGroupBox(QStringLiteral("Add Sources here"), this);
@@ -193,7 +208,19 @@ void CAddSourcesDlg::OnAdd()
     }
     // Only the Poisson type has a source kind behind it; reservation
     // sources come from it with the reservation box ticked.
-    if (t != 0) return;
+    if (t != 0) {
+        ShowMessage(this, TypeNote(t), MessageIcon::Information);
+        return;
+    }
+    // Said before anything is made, not first at Start.
+    const int64_t after = int64_t(theSim.m_numsources) + m_numtoadd;
+    if (after > kMaxServedSources &&
+        !AskQuestion(this, QStringLiteral("A run can serve at most %1 data sources: with these %2 there would be %3, "
+                                          "and Start would refuse to run them. Add them anyway?")
+                               .arg(kMaxServedSources)
+                               .arg(m_numtoadd)
+                               .arg(after)))
+        return;
 
     CPoissonPropsDlg props(this);
     props.m_lengthval = 8192;

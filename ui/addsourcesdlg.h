@@ -38,6 +38,10 @@ public:
     // Members to controls (save false) or controls to members (save true).
     bool UpdateData(bool save);
 
+    // Of the four types only the first makes sources: what type 1, 2 or 3
+    // says on "&Add" (and in its tooltip) instead of doing nothing.
+    static QString TypeNote(int type);
+
     QPushButton* m_deletebutton = nullptr;
     QPushButton* m_addbutton = nullptr;
     CSourceListCtrl* m_sourcelist = nullptr;

@@ -252,9 +252,9 @@ TEST_F(AddSources, CountAndTypeAreCheckedFirst)
         {"", 0, {kPositive, kCount}, false},
         {"2", -1, {"Please Select a Data Source type to add"}, false},
         {"150", -1, {"Please enter an integer between 0 and 100.", kCount}, false},
-        {"2", 1, {}, false},
-        {"2", 2, {}, false},
-        {"2", 3, {}, false},
+        {"2", 1, {CAddSourcesDlg::TypeNote(1)}, false},
+        {"2", 2, {CAddSourcesDlg::TypeNote(2)}, false},
+        {"2", 3, {CAddSourcesDlg::TypeNote(3)}, false},
         {" 100 ", 0, {}, true},
         {"1", 0, {}, true},
     };
