@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
+#include <limits>
 
 #include "addsourcesdlg.h"
 #include "automation/automation.h"
@@ -36,6 +37,7 @@
 #include "scenariofiles.h"
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
+#include "sources/random.h"
 #include "statsdlg.h"
 #include "tarnoapp.h"
 #include "throughputchart.h"
@@ -176,6 +178,10 @@ void CMainFrame::CreateActions()
         ->setShortcut(QKeySequence(Qt::Key_F10));
     AddCommand(ID_RUN_UNTIL, QStringLiteral("Run &Until..."),
                QStringLiteral("Run and pause at the first event past a simulated time"), &CMainFrame::OnRunUntil);
+    AddCommand(ID_RUN_SCENARIO, QStringLiteral("Run the Scenario's &Runs"),
+               QStringLiteral("Make the runs of the last scenario opened, each to its length, as tarno-cli run does "
+                              "(Start runs until Stop)"),
+               &CMainFrame::OnRunScenarioRuns);
     AddCommand(ID_SHOW_EVENTLOG, QStringLiteral("&Event Log"), QStringLiteral("Show the log of handled events"),
                &CMainFrame::OnShowEventLog);
     // Every window's keys reach them, tool windows included.
@@ -258,6 +264,14 @@ void CMainFrame::CreateMenus()
     for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL})
         run->addAction(CommandAction(id));
     run->addSeparator();
+    run->addAction(CommandAction(ID_RUN_SCENARIO));
+    // The lengths it would make are named where the user chooses it.
+    connect(run, &QMenu::aboutToShow, this, [this] {
+        QStringList lengths;
+        for (double ms : m_scenarios->Runs()) lengths << QString::number(ms, 'g', 12);
+        CommandAction(ID_RUN_SCENARIO)
+            ->setText(QStringLiteral("Run the Scenario's &Runs (%1 ms)").arg(lengths.join(QStringLiteral(", "))));
+    });
     run->addAction(CommandAction(ID_AUTOMATION));
     bar->addMenu(QStringLiteral("&Help"))->addAction(m_about);
     bar->addMenu(QStringLiteral("&Options"))->addAction(CommandAction(ID_VISUALIZATION_SETUP));
@@ -456,7 +470,41 @@ void CMainFrame::OnRunUntil()
 
 void CMainFrame::RunUntil(double ms)
 {
+    // A time already past would pause at once, with nothing to show for it.
+    if (theSim.m_running && ms < theSim.m_time) {
+        MessageBox(QStringLiteral("The run is at %1 ms already; Run Until needs a later time.")
+                       .arg(theSim.m_time, 0, 'f', 3)
+                       .toStdString());
+        return;
+    }
     WithinRun([ms] { theRunControl.RunUntil(ms); });
+}
+
+void CMainFrame::OnRunScenarioRuns()
+{
+    // As Start: a run going on is left alone.
+    if (theSim.m_running || theAutomation.m_active) return;
+    const std::vector<double> runs = m_scenarios->Runs();
+    size_t done = 0;
+    m_messagepane->setText(QStringLiteral("Ready"));
+    RunLoopCommand([&] {
+        // The generator where tarno-cli starts the scenario's runs, so that
+        // they are tarno-cli's own.
+        if (m_scenarios->RunState()) theRandom.SetState(*m_scenarios->RunState());
+        for (const double length : runs) {
+            m_runstatus->SetBatch(static_cast<int>(done) + 1, static_cast<int>(runs.size()));
+            theRunControl.SetStopTime(length);
+            theRunControl.OnStart();
+            // Stopped before its length (or refused): the rest is not made.
+            if (m_closepending || !(theSim.m_time > length)) break;
+            ++done;
+        }
+        theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
+        m_runstatus->SetBatch(0, 0);
+    });
+    m_messagepane->setText(done == runs.size()
+                               ? QStringLiteral("The scenario's %1 run%2 made").arg(runs.size()).arg(runs.size() == 1 ? " is" : "s are")
+                               : QStringLiteral("The scenario's runs ended at run %1 of %2").arg(done + 1).arg(runs.size()));
 }
 
 void CMainFrame::OnAutomation()

@@ -36,6 +36,7 @@ enum : int {
     ID_RUN_STEP = 32790,
     ID_RUN_UNTIL = 32791,
     ID_SHOW_EVENTLOG = 32792,
+    ID_RUN_SCENARIO = 32793,
 };
 
 // The program's main window: an empty MDI area under the menu, the toolbar
@@ -106,6 +107,8 @@ public slots:
     // Asks for a simulated time, then runs until the first event past it.
     void OnRunUntil();
     void RunUntil(double ms);
+    // The scenario's runs one after another, as tarno-cli run makes them.
+    void OnRunScenarioRuns();
     void OnAutomation();
     void OnShowEventLog();
     void OnVisualizationSetup();

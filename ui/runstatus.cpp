@@ -1,6 +1,7 @@
 #include "runstatus.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <QStringList>
@@ -64,6 +65,7 @@ QString CRunStatus::Text()
         }
         parts << trial;
     }
+    if (m_batchruns > 0 && theSim.m_running) parts << QStringLiteral("Run %1 of %2").arg(m_batchrun).arg(m_batchruns);
     if (!theSim.m_running) {
         parts << QStringLiteral("Stopped");
     } else {
@@ -76,12 +78,15 @@ QString CRunStatus::Text()
                                                                  : "end of transmission";
                 parts << QStringLiteral("next: %1 of source %2").arg(QLatin1String(kind)).arg(int64_t(e->m_source) + 1);
             }
+        } else if (QApplication::activeModalWidget()) {
+            // Its own loop runs inside the run's: no event is handled until it closes.
+            parts << QStringLiteral("Held while a dialog is open") << clock;
         } else if (theRunControl.m_delaywait) {
             parts << QStringLiteral("Waiting (delay %1 ms)").arg(theSim.m_delay) << clock;
         } else {
             parts << QStringLiteral("Running") << clock;
         }
-        if (!theSim.m_paused) parts << RateText(rate) + QStringLiteral(" events/s");
+        if (!theSim.m_paused && !QApplication::activeModalWidget()) parts << RateText(rate) + QStringLiteral(" events/s");
     }
     return parts.join(QStringLiteral("  |  "));
 }

@@ -151,6 +151,7 @@ TEST_F(RunStateTest, SimulationMenuHoldsTheRunCommandsWithTheKeysOfDevelopmentTo
         {ID_RUN_STEP, "Ste&p", QKeySequence(Qt::Key_F10)},
         {ID_RUN_UNTIL, "Run &Until...", QKeySequence()},
         {0, "", QKeySequence()},  // separator
+        {ID_RUN_SCENARIO, "Run the Scenario's &Runs", QKeySequence()},
         {ID_AUTOMATION, "Automation", QKeySequence()},
     };
     const QList<QAction*> actions = menu->actions();
