@@ -152,6 +152,35 @@ QRect CWindowPlaces::Reachable(const QRect& outer, int titleHeight)
     return moved;
 }
 
+QRect CWindowPlaces::Inside(const QRect& outer, const QRect& avail)
+{
+    QRect r = outer;
+    if (r.right() > avail.right()) r.moveRight(avail.right());
+    if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
+    if (r.left() < avail.left()) r.moveLeft(avail.left());
+    if (r.top() < avail.top()) r.moveTop(avail.top());
+    return r;
+}
+
+void CWindowPlaces::KeepInside(QWidget* w) const
+{
+    if (!w || !w->isVisible() || w->isMaximized() || w->isFullScreen()) return;
+    const bool framed = w->frameGeometry() != w->geometry();
+    const QRect outer = framed ? w->frameGeometry() : w->geometry().marginsAdded(KnownMargins());
+    const QScreen* screen = QGuiApplication::screenAt(outer.center());
+    if (!screen) screen = w->screen();
+    if (!screen) return;
+    const QRect target = Inside(outer, screen->availableGeometry());
+    if (target == outer) return;
+    // move() places the frame of a window.
+    w->move(framed ? target.topLeft() : target.topLeft() + (w->pos() - outer.topLeft()));
+}
+
+void CWindowPlaces::KeepVisibleInside() const
+{
+    for (QWidget* w : StackingOrder()) KeepInside(w);
+}
+
 void CWindowPlaces::Restore()
 {
     const QMargins m = KnownMargins();
@@ -193,6 +222,7 @@ void CWindowPlaces::FrameChanged(QObject* window)
         // The frame is known now: mend whatever the window manager made of
         // the place asked for before it.
         if (p.dialog->geometry() != target) p.dialog->setGeometry(target);
+        KeepInside(p.dialog);
         return;
     }
 }
@@ -252,8 +282,19 @@ void CWindowPlaces::FrameEvent(QWidget* frame, QObject* watched, QEvent* event)
         if (watched == frame) raise();
         break;
     case QEvent::Show:
-        // A window that comes up is the newest in use.
-        if (IsInUseCandidate(watched)) NoteInUse(static_cast<QWidget*>(watched));
+        // A window that comes up is the newest in use, and lies where it can
+        // be seen whole, once the window system has placed it.
+        if (IsInUseCandidate(watched)) {
+            auto* w = static_cast<QWidget*>(watched);
+            NoteInUse(w);
+            QTimer::singleShot(0, w, [this, w] { KeepInside(w); });
+        }
+        if (!m_watchingscreens) {
+            m_watchingscreens = true;
+            for (QScreen* screen : QGuiApplication::screens())
+                QObject::connect(screen, &QScreen::availableGeometryChanged, frame,
+                                 [this] { KeepVisibleInside(); });
+        }
         FrameChanged(watched);
         break;
     case QEvent::Move:

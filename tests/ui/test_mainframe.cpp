@@ -37,6 +37,7 @@
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
 #include "statsdlg.h"
+#include "tarno_version.h"
 #include "windows.h"
 
 namespace {
@@ -506,7 +507,7 @@ TEST_F(MainFrameTest, AboutBoxShowsIconVersionAndOk)
     });
     frame->OnAppAbout();
     EXPECT_EQ(title, "About Tarno");
-    EXPECT_EQ(version, "Tarno Version 1.0");
+    EXPECT_EQ(version, "Tarno Version " TARNO_VERSION);
     EXPECT_TRUE(icon);
 }
 
