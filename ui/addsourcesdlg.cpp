@@ -66,7 +66,7 @@ void CSourceListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
     QTreeWidget::mouseDoubleClickEvent(event);
     // Any column of a row names the row: look in the first column.
     const QModelIndex index = indexAt(QPoint(2, event->position().toPoint().y()));
-    if (index.isValid()) ShowMessage(window(), QString::number(index.row()));
+    if (index.isValid()) emit RowDoubleClicked(index.row());
 }
 
 // ---------------------------------------------------------------------------
@@ -126,6 +126,8 @@ CAddSourcesDlg::CAddSourcesDlg(QWidget* parent)
 
     // Enter in the count field adds, as the window's main action.
     m_addbutton->setDefault(true);
+    // The source's inspector opens, where a run goes on (a box would hold it).
+    connect(m_sourcelist, &CSourceListCtrl::RowDoubleClicked, this, &CAddSourcesDlg::SourceDoubleClicked);
     connect(m_addbutton, &QPushButton::clicked, this, &CAddSourcesDlg::OnAdd);
     connect(m_deletebutton, &QPushButton::clicked, this, &CAddSourcesDlg::OnDeleteSelected);
     connect(m_choosebutton, &QPushButton::clicked, this, &CAddSourcesDlg::OnChooseProtocol);

@@ -29,6 +29,7 @@
 #include "experimentrun.h"
 #include "icons.h"
 #include "indicators.h"
+#include "inspectors.h"
 #include "messagebox.h"
 #include "newaction.h"
 #include "prompts.h"
@@ -291,6 +292,15 @@ void CMainFrame::CreateWindows()
     m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));
     m_log = new CEventLogDlg(this);
     connect(m_log, &CEventLogDlg::SourceActivated, this, &CMainFrame::SelectSource);
+    // Double-clicking a source anywhere opens its inspector, a click on a
+    // packet's mark that packet's.
+    m_inspectors = new CInspectors(this, m_log->Model());
+    auto inspect = [this](int source) { m_inspectors->OpenSource(source); };
+    connect(m_log, &CEventLogDlg::SourceActivated, this, inspect);
+    connect(dlg_dsshow, &CSourceDisplayDlg::SourceDoubleClicked, this, inspect);
+    connect(dlg_dsadd, &CAddSourcesDlg::SourceDoubleClicked, this, inspect);
+    for (CDisplayWindow* d : {static_cast<CDisplayWindow*>(dlg_dsshow), static_cast<CDisplayWindow*>(dlg_bwshow)})
+        connect(d, &CDisplayWindow::MarkClicked, this, [this](const CSimEvent& e) { m_inspectors->OpenPacket(e); });
 
     // sources, timeline, bandwidth, resolution, statistics, chart, log
     m_places.Attach({dlg_dsadd, dlg_dsshow, dlg_bwshow, dlg_zoom, dlg_display, m_chart, m_log});
@@ -643,6 +653,7 @@ void CMainFrame::RunHeld()
     m_dirty[0] = m_dirty[1] = false;
     if (IsDisplayVisible(kStatistics)) dlg_display->RepaintArea(false);
     if (m_log && m_log->isVisible()) m_log->Flush();
+    if (m_inspectors) m_inspectors->RefreshAll();
     UpdateRunState();
 }
 

@@ -10,6 +10,7 @@
 
 class CEventLogDlg;
 class CExperimentCommands;
+class CInspectors;
 class CKeyIndicators;
 class CRunStatus;
 class CScenarioFiles;
@@ -65,6 +66,7 @@ public:
     QAction* ChartAction() const { return m_showchart; }
     CThroughputChartDlg* ThroughputChart() const { return m_chart; }
     CEventLogDlg* EventLog() const { return m_log; }
+    CInspectors* Inspectors() const { return m_inspectors; }
     // The pane that shows the run's state, clock and event rate.
     QLabel* RunStatePane() const;
     // The text of that pane as things stand now.
@@ -166,6 +168,7 @@ private:
     // Not one of the five: the tool window of the automation's curve.
     CThroughputChartDlg* m_chart = nullptr;
     CEventLogDlg* m_log = nullptr;
+    CInspectors* m_inspectors = nullptr;  // the windows of single sources and packets
     std::unique_ptr<CRunStatus> m_runstatus;
     std::unique_ptr<CScenarioFiles> m_scenarios;
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
