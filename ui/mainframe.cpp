@@ -288,6 +288,10 @@ void CMainFrame::CreateWindows()
     dlg_bwshow = new CBandwidthDlg(this);
     dlg_display = new CStatsDlg(this);
     dlg_zoom = new CResolutionDlg(this);
+    connect(dlg_zoom, &CResolutionDlg::SpeedChanged, this, [this] {
+        // Down to one event at a time: the run waits for the next F5.
+        if (dlg_zoom->OneEventAtATime() && theSim.m_running && !theSim.m_paused) OnRunPause();
+    });
     m_chart = new CThroughputChartDlg(this);
     m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));
     m_log = new CEventLogDlg(this);
@@ -429,6 +433,11 @@ void CMainFrame::RunLoopCommand(F&& body)
 
 void CMainFrame::OnRunStart()
 {
+    // At one event at a time, Start (F5) goes on by one event, as Step does.
+    if (dlg_zoom && dlg_zoom->OneEventAtATime()) {
+        OnRunStep();
+        return;
+    }
     if (theSim.m_running) {
         // Start continues a paused run; a run going on is left alone.
         if (theSim.m_paused) theRunControl.OnPause();
