@@ -77,6 +77,20 @@ void CRunControl::RunUntil(double ms)
     RunLoop();
 }
 
+void CRunControl::RunUntilEvent(uint64_t n)
+{
+    if (theSim.m_running) {
+        m_untilevent = n;
+        m_steppending = false;
+        theSim.m_paused = false;
+        return;
+    }
+    StopRun();
+    if (!StartRun()) return;
+    m_untilevent = n;
+    RunLoop();
+}
+
 void CRunControl::StopRun()
 {
     theSim.m_running = false;
@@ -95,6 +109,8 @@ bool CRunControl::StartRun()
     m_delaywait = false;
     m_steppending = false;
     m_untiltime = std::numeric_limits<double>::infinity();
+    m_untilevent = kNoEvent;
+    m_runevents = 0;
     UpdateBreakTime();
     theEventQueue.Clear();
     theSim.m_protocols.Reset();
@@ -162,6 +178,7 @@ void CRunControl::RunLoop()
     bool handled = false;
     double handledTime = 0;
     uint64_t count = 0;  // events handled since the count was last published
+    uint64_t runEvents = 0;  // events this run has handled
     uint64_t run = m_runnumber;
     // A fast run's displays paint from the pump, so the events between two
     // pumps ask for their repaints once, just before it; a watched one (a
@@ -178,11 +195,13 @@ void CRunControl::RunLoop()
         if (run == m_runnumber) return;
         run = m_runnumber;
         handled = false;
+        runEvents = 0;
     };
     auto updateCapacity = [&] {
         askRepaints();
         m_handledevents += count;
         count = 0;
+        m_runevents = runEvents;
         if (!handled) return;
         const int32_t a = protocols.m_allocated;
         const double t = handledTime * 0.001;
@@ -202,6 +221,12 @@ void CRunControl::RunLoop()
     bool held = false;
 
     while (sim.m_running) {
+        // Run Until an event number: reached with the run's n-th event handled.
+        if (__builtin_expect(runEvents >= m_untilevent, 0)) {
+            m_untilevent = kNoEvent;
+            m_steppending = false;
+            sim.m_paused = true;
+        }
         if (sim.m_time > m_breaktime) {
             if (sim.m_time > m_stoptime) {
                 askRepaints();
@@ -281,6 +306,7 @@ void CRunControl::RunLoop()
         handled = true;
         handledTime = sim.m_time;
         ++count;
+        ++runEvents;
 
         sim.m_curevent = theEventQueue.PopNext(sim.m_time, sim.m_dsusec);
         sim.m_time = sim.m_curevent->m_time;

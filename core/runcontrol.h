@@ -29,6 +29,13 @@ public:
     // stopped). Forgotten once reached, and by the next run's start.
     void RunUntil(double ms);
     double UntilTime() const { return m_untiltime; }
+    // Runs on and pauses once the run has handled n events in all (starting
+    // a run when stopped). Forgotten once reached, and by the next run's start.
+    void RunUntilEvent(uint64_t n);
+    uint64_t UntilEvent() const { return m_untilevent; }
+    // Events the run in progress (or the last one) has handled, brought up
+    // to date whenever the loop pumps messages, stands still or ends.
+    uint64_t RunEvents() const { return m_runevents; }
     void StopRun();
     bool StartRun();
     void RunLoop();
@@ -63,6 +70,8 @@ public:
         m_steppending = false;
         m_stoptime = std::numeric_limits<double>::infinity();
         m_untiltime = std::numeric_limits<double>::infinity();
+        m_untilevent = kNoEvent;
+        m_runevents = 0;
         UpdateBreakTime();
         SetTraceHook(nullptr, nullptr);
     }
@@ -80,6 +89,9 @@ private:
     double m_stoptime = std::numeric_limits<double>::infinity();
     double m_untiltime = std::numeric_limits<double>::infinity();
     double m_breaktime = std::numeric_limits<double>::infinity();
+    static constexpr uint64_t kNoEvent = std::numeric_limits<uint64_t>::max();
+    uint64_t m_untilevent = kNoEvent;
+    uint64_t m_runevents = 0;
     // A Step asked for: the paused loop handles one event.
     bool m_steppending = false;
     uint64_t m_handledevents = 0;

@@ -179,6 +179,9 @@ void CMainFrame::CreateActions()
         ->setShortcut(QKeySequence(Qt::Key_F10));
     AddCommand(ID_RUN_UNTIL, QStringLiteral("Run &Until..."),
                QStringLiteral("Run and pause at the first event past a simulated time"), &CMainFrame::OnRunUntil);
+    AddCommand(ID_RUN_UNTIL_EVENT, QStringLiteral("Run Until &Event..."),
+               QStringLiteral("Run and pause once the run has handled a number of events"),
+               &CMainFrame::OnRunUntilEvent);
     AddCommand(ID_RUN_SCENARIO, QStringLiteral("Run the Scenario's &Runs"),
                QStringLiteral("Make the runs of the last scenario opened, each to its length, as tarno-cli run does "
                               "(Start runs until Stop)"),
@@ -262,7 +265,7 @@ void CMainFrame::CreateMenus()
     view->addAction(m_showchart);
     view->addAction(CommandAction(ID_SHOW_EVENTLOG));
     QMenu* run = bar->addMenu(QStringLiteral("&Simulation"));
-    for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL})
+    for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL, ID_RUN_UNTIL_EVENT})
         run->addAction(CommandAction(id));
     run->addSeparator();
     run->addAction(CommandAction(ID_RUN_SCENARIO));
@@ -497,6 +500,26 @@ void CMainFrame::RunUntil(double ms)
         return;
     }
     WithinRun([ms] { theRunControl.RunUntil(ms); });
+}
+
+void CMainFrame::OnRunUntilEvent()
+{
+    const double suggested = static_cast<double>(theSim.m_running ? theRunControl.RunEvents() + 1000 : 1000);
+    const std::optional<double> n = AskNumber(this, QStringLiteral("Run Until Event"),
+                                              QStringLiteral("Pause once the run has handled this many events:"),
+                                              suggested, 1, 1e15);
+    if (n) RunUntilEvent(static_cast<uint64_t>(*n));
+}
+
+void CMainFrame::RunUntilEvent(uint64_t n)
+{
+    if (theSim.m_running && n <= theRunControl.RunEvents()) {
+        MessageBox(QStringLiteral("The run has handled %1 events already; Run Until Event needs a larger number.")
+                       .arg(theRunControl.RunEvents())
+                       .toStdString());
+        return;
+    }
+    WithinRun([n] { theRunControl.RunUntilEvent(n); });
 }
 
 void CMainFrame::OnRunScenarioRuns()

@@ -38,6 +38,7 @@ enum : int {
     ID_RUN_UNTIL = 32791,
     ID_SHOW_EVENTLOG = 32792,
     ID_RUN_SCENARIO = 32793,
+    ID_RUN_UNTIL_EVENT = 32794,
 };
 
 // The program's main window: an empty MDI area under the menu, the toolbar
@@ -109,6 +110,9 @@ public slots:
     // Asks for a simulated time, then runs until the first event past it.
     void OnRunUntil();
     void RunUntil(double ms);
+    // Asks for an event number, then runs until the run has handled that many.
+    void OnRunUntilEvent();
+    void RunUntilEvent(uint64_t n);
     // The scenario's runs one after another, as tarno-cli run makes them.
     void OnRunScenarioRuns();
     void OnAutomation();

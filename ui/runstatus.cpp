@@ -71,7 +71,10 @@ QString CRunStatus::Text()
     } else {
         const QString clock = QStringLiteral("t = %1 ms").arg(theSim.m_time, 0, 'f', 3);
         if (theSim.m_paused) {
-            parts << QStringLiteral("Paused") << clock;
+            parts << QStringLiteral("Paused") << clock
+                  << QStringLiteral("%1 event%2 handled")
+                         .arg(theRunControl.RunEvents())
+                         .arg(theRunControl.RunEvents() == 1 ? "" : "s");
             if (const CSimEvent* e = theSim.m_curevent) {
                 const char* kind = e->m_type == kEventArrival    ? "arrival"
                                    : e->m_type == kEventDelivery ? "delivery"

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include "eventlog.h"
 #include "framefixture.h"
 #include "scenariofiles.h"
 
@@ -127,6 +128,48 @@ TEST_F(RunFeedbackTest, TheScenariosRunsAreMadeAsTarnoCliMakesThem)
     EXPECT_EQ(theSim.m_stats.m_attempted, last["attempted"].get<double>());
     EXPECT_EQ(theSim.m_stats.m_sent, last["sent"].get<double>());
     EXPECT_EQ(theSim.m_stats.m_maxbytes, last["maxbytes"].get<double>());
+}
+
+TEST_F(RunFeedbackTest, RunUntilAnEventNumberPausesWithThatManyHandled)
+{
+    OpenWith("slotted-aloha.json");
+    frame->OnShowEventLog();
+    CEventLogDlg* log = frame->EventLog();
+    std::vector<uint64_t> handled;
+    std::vector<int> rows;
+    During(
+        20, [&] { frame->RunUntilEvent(25); },
+        [&] {
+            if (!theSim.m_paused) return true;
+            log->Flush();
+            handled.push_back(theRunControl.RunEvents());
+            rows.push_back(log->Model()->rowCount());
+            if (handled.size() == 1) {
+                frame->RunUntilEvent(10);  // past: said, and the pause stays
+                frame->RunUntilEvent(40);
+                return true;
+            }
+            return false;
+        });
+    EXPECT_EQ(handled, (std::vector<uint64_t>{25, 40}));
+    EXPECT_EQ(rows, (std::vector<int>{25, 40}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("25 events already")) << messages[0].toStdString();
+
+    // The very events of an unbroken run, in its order.
+    const QString trace = dir.filePath("trace.csv");
+    ASSERT_EQ(QProcess::execute(QStringLiteral(TARNO_CLI), {"run", QStringLiteral(TARNO_EXAMPLES "/slotted-aloha.json"),
+                                                            "--until", "100000", "--trace", trace}),
+              0);
+    QFile f(trace);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    f.readLine();
+    for (int i = 0; i < 40; ++i) {
+        const QList<QByteArray> cells = f.readLine().split(',');
+        const LogRow& r = log->Model()->Row(i);
+        EXPECT_EQ(r.time, cells[1].toDouble()) << i;
+        EXPECT_EQ(r.source, cells[3].toInt()) << i;
+    }
 }
 
 }  // namespace
