@@ -26,6 +26,7 @@
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "eventlog.h"
+#include "futureevents.h"
 #include "experimentrun.h"
 #include "icons.h"
 #include "indicators.h"
@@ -188,6 +189,9 @@ void CMainFrame::CreateActions()
                &CMainFrame::OnRunScenarioRuns);
     AddCommand(ID_SHOW_EVENTLOG, QStringLiteral("&Event Log"), QStringLiteral("Show the log of handled events"),
                &CMainFrame::OnShowEventLog);
+    AddCommand(ID_SHOW_FUTURE, QStringLiteral("&Future Events"),
+               QStringLiteral("Show the next events of the queue, in the order the run will handle them"),
+               &CMainFrame::OnShowFutureEvents);
     // Every window's keys reach them, tool windows included.
     for (int id : {ID_RUN_START, ID_RUN_STOP, ID_RUN_STEP})
         CommandAction(id)->setShortcutContext(Qt::ApplicationShortcut);
@@ -264,6 +268,7 @@ void CMainFrame::CreateMenus()
     view->addSeparator();
     view->addAction(m_showchart);
     view->addAction(CommandAction(ID_SHOW_EVENTLOG));
+    view->addAction(CommandAction(ID_SHOW_FUTURE));
     QMenu* run = bar->addMenu(QStringLiteral("&Simulation"));
     for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL, ID_RUN_UNTIL_EVENT})
         run->addAction(CommandAction(id));
@@ -302,6 +307,7 @@ void CMainFrame::CreateWindows()
     // Double-clicking a source anywhere opens its inspector, a click on a
     // packet's mark that packet's.
     m_inspectors = new CInspectors(this, m_log->Model());
+    m_future = new CFutureEventsDlg(this);
     auto inspect = [this](int source) { m_inspectors->OpenSource(source); };
     connect(m_log, &CEventLogDlg::SourceActivated, this, inspect);
     connect(dlg_dsshow, &CSourceDisplayDlg::SourceDoubleClicked, this, inspect);
@@ -402,6 +408,16 @@ void CMainFrame::OnShowStatistics() { ShowToolWindow(dlg_display); }
 void CMainFrame::OnVisualizationSetup() { ShowToolWindow(dlg_zoom); }
 void CMainFrame::OnShowChart() { ShowToolWindow(m_chart); }
 void CMainFrame::OnShowEventLog() { ShowToolWindow(m_log); }
+
+void CMainFrame::OnShowFutureEvents()
+{
+    // The first time beside the event log, where a run's next rows follow its last.
+    if (!m_future->isVisible() && !m_futureplaced) {
+        m_futureplaced = true;
+        m_future->move(m_log->frameGeometry().topRight() + QPoint(8, 0));
+    }
+    ShowToolWindow(m_future);
+}
 
 void CMainFrame::SelectSource(int source)
 {
@@ -686,6 +702,7 @@ void CMainFrame::RunHeld()
     if (IsDisplayVisible(kStatistics)) dlg_display->RepaintArea(false);
     if (m_log && m_log->isVisible()) m_log->Flush();
     if (m_inspectors) m_inspectors->RefreshAll();
+    if (m_future && m_future->isVisible()) m_future->Refresh();
     UpdateRunState();
 }
 

@@ -10,6 +10,7 @@
 
 class CEventLogDlg;
 class CExperimentCommands;
+class CFutureEventsDlg;
 class CInspectors;
 class CKeyIndicators;
 class CRunStatus;
@@ -39,6 +40,7 @@ enum : int {
     ID_SHOW_EVENTLOG = 32792,
     ID_RUN_SCENARIO = 32793,
     ID_RUN_UNTIL_EVENT = 32794,
+    ID_SHOW_FUTURE = 32795,
 };
 
 // The program's main window: an empty MDI area under the menu, the toolbar
@@ -68,6 +70,7 @@ public:
     CThroughputChartDlg* ThroughputChart() const { return m_chart; }
     CEventLogDlg* EventLog() const { return m_log; }
     CInspectors* Inspectors() const { return m_inspectors; }
+    CFutureEventsDlg* FutureEvents() const { return m_future; }
     // The pane that shows the run's state, clock and event rate.
     QLabel* RunStatePane() const;
     // The text of that pane as things stand now.
@@ -117,6 +120,7 @@ public slots:
     void OnRunScenarioRuns();
     void OnAutomation();
     void OnShowEventLog();
+    void OnShowFutureEvents();
     void OnVisualizationSetup();
     void OnAppAbout();
     void OnOpenScenario();
@@ -173,6 +177,7 @@ private:
     CThroughputChartDlg* m_chart = nullptr;
     CEventLogDlg* m_log = nullptr;
     CInspectors* m_inspectors = nullptr;  // the windows of single sources and packets
+    CFutureEventsDlg* m_future = nullptr;
     std::unique_ptr<CRunStatus> m_runstatus;
     std::unique_ptr<CScenarioFiles> m_scenarios;
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
@@ -192,4 +197,5 @@ private:
     bool m_closepending = false;
     bool m_saved = false;
     bool m_raisedtools = false;
+    bool m_futureplaced = false;
 };
