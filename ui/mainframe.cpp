@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -37,6 +39,7 @@
 #include "resolutiondlg.h"
 #include "runstatus.h"
 #include "scenariofiles.h"
+#include "session.h"
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
@@ -325,7 +328,41 @@ void CMainFrame::CreateWindows()
     dlg_display->show();
     dlg_zoom->show();
     m_places.Restore();
+    RestoreSession();
     UpdateRunState();
+}
+
+std::vector<QWidget*> CMainFrame::SessionWindows() const
+{
+    std::vector<QWidget*> windows;
+    for (QDialog* d : m_places.Dialogs()) windows.push_back(d);
+    windows.push_back(m_future);
+    return windows;
+}
+
+void CMainFrame::RestoreSession()
+{
+    const Session session = ReadSession(*m_settings);
+    if (session.stored) {
+        // As they were left, rather than the first start's four.
+        for (QWidget* w : SessionWindows()) {
+            const bool open = session.windows.contains(w->objectName());
+            if (open && !w->isVisible()) {
+                if (w == m_future) m_futureplaced = true;  // its place came with it
+                w->show();
+            } else if (!open && w->isVisible()) {
+                w->hide();
+            }
+        }
+    }
+    // A file that has gone since is no loss worth a message.
+    if (!session.scenario.isEmpty() && QFileInfo(session.scenario).isFile()) m_scenarios->Open(session.scenario);
+    if (!session.datafile.isEmpty() && QFileInfo(session.datafile).isFile()) {
+        QFile f(session.datafile);
+        // Only a file with points: an empty one would say so at every start.
+        if (f.open(QIODevice::ReadOnly) && f.size() <= (64 << 20) && !ParseThroughputData(f.readAll()).runs.empty())
+            m_chart->OpenDataFile(session.datafile);
+    }
 }
 
 // ---------------------------------------------------------------- settings
@@ -343,6 +380,12 @@ void CMainFrame::WriteSettings()
     if (m_saved) return;
     m_saved = true;
     m_places.Write(*m_settings);
+    Session session;
+    for (QWidget* w : SessionWindows())
+        if (w->isVisible()) session.windows << w->objectName();
+    session.scenario = m_scenarios->LastPath();
+    session.datafile = m_chart->LastDataFile();
+    WriteSession(*m_settings, session);
     CaptureTarnoSetup(theSim, m_setup);
     WriteTarnoSetup(*m_settings, m_setup);
     m_settings->sync();

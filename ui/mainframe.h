@@ -143,6 +143,11 @@ private:
     // The setup and the tool windows' places; written once, at the close.
     void ReadSettings();
     void WriteSettings();
+    // The windows, scenario and chart of the last session, once the
+    // windows are made.
+    void RestoreSession();
+    // The windows whose being open a session keeps.
+    std::vector<QWidget*> SessionWindows() const;
     QAction* AddCommand(int id, const QString& text, const QString& prompt, void (CMainFrame::*slot)());
     // The run-state pane and the Pause button's pressed look follow the run.
     void UpdateRunState();

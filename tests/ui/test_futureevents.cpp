@@ -61,10 +61,11 @@ TEST_F(FutureEventsTest, ShowsTheNextEventsAndFollowsEachStep)
     int steps = 0;
     bool checked = true;
     QString handledFirst;
+    uint64_t stepped = 0;  // the run's events when the last step was asked for
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, frame.get(), [&] {
-        if (!theSim.m_paused) return;
+        if (!theSim.m_paused || (steps > 0 && theRunControl.RunEvents() == stepped)) return;
         // Standing still: the list is the queue's order, from the event the
         // run stands before.
         const auto shown = Shown(future->Table());
@@ -81,6 +82,7 @@ TEST_F(FutureEventsTest, ShowsTheNextEventsAndFollowsEachStep)
             return;
         }
         handledFirst = std::get<0>(shown.front());
+        stepped = theRunControl.RunEvents();
         frame->OnRunStep();
     });
     timer.start();

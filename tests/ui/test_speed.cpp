@@ -63,6 +63,7 @@ TEST_F(SpeedTest, OneEventAtATimeMakesStartGoOnByOneEvent)
     bool pausedAfter[2] = {};
     QTimer timer;
     timer.setInterval(20);
+    uint64_t stepped = 0;  // the run's events when the last F5 was pressed
     QObject::connect(&timer, &QTimer::timeout, frame.get(), [&] {
         if (theSim.m_stats.m_attempted == 0) return;
         if (pass == 0) {
@@ -70,11 +71,13 @@ TEST_F(SpeedTest, OneEventAtATimeMakesStartGoOnByOneEvent)
             ++pass;
             return;
         }
-        if (!theSim.m_paused) return;
+        // Standing still, and past the last F5's event.
+        if (!theSim.m_paused || (pass > 1 && theRunControl.RunEvents() == stepped)) return;
         log->Flush();
         rows[pass - 1] = log->Model()->rowCount();
         if (pass < 3) {
             if (pass > 1) pausedAfter[pass - 2] = true;
+            stepped = theRunControl.RunEvents();
             frame->OnRunStart();  // F5: one event, then the run pauses again
             ++pass;
             return;
