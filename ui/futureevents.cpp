@@ -66,6 +66,8 @@ CFutureEventsDlg::CFutureEventsDlg(QWidget* parent)
     m_table->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Time (ms)"), QStringLiteral("In (ms)"),
                                         QStringLiteral("Event"), QStringLiteral("Source"), QStringLiteral("Protocol")});
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setStretchLastSection(true);

@@ -318,8 +318,8 @@ void CMainFrame::CreateWindows()
     for (CDisplayWindow* d : {static_cast<CDisplayWindow*>(dlg_dsshow), static_cast<CDisplayWindow*>(dlg_bwshow)})
         connect(d, &CDisplayWindow::MarkClicked, this, [this](const CSimEvent& e) { m_inspectors->OpenPacket(e); });
 
-    // sources, timeline, bandwidth, resolution, statistics, chart, log
-    m_places.Attach({dlg_dsadd, dlg_dsshow, dlg_bwshow, dlg_zoom, dlg_display, m_chart, m_log});
+    // sources, timeline, bandwidth, resolution, statistics, chart, log, future
+    m_places.Attach({dlg_dsadd, dlg_dsshow, dlg_bwshow, dlg_zoom, dlg_display, m_chart, m_log, m_future});
     for (QDialog* d : m_places.Dialogs()) d->installEventFilter(this);
     // Created in this order; all shown but the source window (and the
     // chart, which only the View menu opens).
@@ -336,7 +336,6 @@ std::vector<QWidget*> CMainFrame::SessionWindows() const
 {
     std::vector<QWidget*> windows;
     for (QDialog* d : m_places.Dialogs()) windows.push_back(d);
-    windows.push_back(m_future);
     return windows;
 }
 
@@ -348,7 +347,6 @@ void CMainFrame::RestoreSession()
         for (QWidget* w : SessionWindows()) {
             const bool open = session.windows.contains(w->objectName());
             if (open && !w->isVisible()) {
-                if (w == m_future) m_futureplaced = true;  // its place came with it
                 w->show();
             } else if (!open && w->isVisible()) {
                 w->hide();
@@ -452,15 +450,7 @@ void CMainFrame::OnVisualizationSetup() { ShowToolWindow(dlg_zoom); }
 void CMainFrame::OnShowChart() { ShowToolWindow(m_chart); }
 void CMainFrame::OnShowEventLog() { ShowToolWindow(m_log); }
 
-void CMainFrame::OnShowFutureEvents()
-{
-    // The first time beside the event log, where a run's next rows follow its last.
-    if (!m_future->isVisible() && !m_futureplaced) {
-        m_futureplaced = true;
-        m_future->move(m_log->frameGeometry().topRight() + QPoint(8, 0));
-    }
-    ShowToolWindow(m_future);
-}
+void CMainFrame::OnShowFutureEvents() { ShowToolWindow(m_future); }
 
 void CMainFrame::SelectSource(int source)
 {

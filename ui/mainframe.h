@@ -202,5 +202,4 @@ private:
     bool m_closepending = false;
     bool m_saved = false;
     bool m_raisedtools = false;
-    bool m_futureplaced = false;
 };

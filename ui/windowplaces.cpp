@@ -16,8 +16,8 @@
 namespace {
 
 // The settings' names of the windows, in the order their places are kept.
-const char* const kNames[] = {"dlg_dsadd",   "dlg_dsshow",     "dlg_bwshow",  "dlg_zoom",
-                              "dlg_display", "dlg_throughput", "dlg_eventlog"};
+const char* const kNames[] = {"dlg_dsadd",   "dlg_dsshow",     "dlg_bwshow",   "dlg_zoom",
+                              "dlg_display", "dlg_throughput", "dlg_eventlog", "dlg_future"};
 
 // A title bar is taken to be at least this high before its frame is known,
 // and at least this much of its width must lie on a screen to be grabbed.
@@ -60,7 +60,7 @@ void CWindowPlaces::Read(QSettings& settings)
 void CWindowPlaces::Attach(const ToolWindows& tools)
 {
     QDialog* const dialogs[kCount] = {tools.sources,    tools.timeline, tools.bandwidth, tools.resolution,
-                                      tools.statistics, tools.chart,    tools.eventlog};
+                                      tools.statistics, tools.chart,    tools.eventlog,  tools.future};
     static_assert(std::size(kNames) == kCount);
     for (int i = 0; i < kCount; ++i) {
         m_places[i].dialog = dialogs[i];
@@ -98,9 +98,12 @@ void CWindowPlaces::PlaceByDefault(const ToolWindows& t)
     const int x2 = x1 + std::max(t.bandwidth->width(), t.resolution->width()) + 2 * kGap;
     // The log under the two columns, where a run's rows can be read beside
     // its pictures.
-    place(t.eventlog, x0,
-          y0 + std::max(t.timeline->height() + t.statistics->height(), t.bandwidth->height() + t.resolution->height()) +
-              2 * (kTitle + kGap));
+    const int logY =
+        y0 + std::max(t.timeline->height() + t.statistics->height(), t.bandwidth->height() + t.resolution->height()) +
+        2 * (kTitle + kGap);
+    place(t.eventlog, x0, logY);
+    // The events to come beside those handled.
+    place(t.future, x0 + t.eventlog->width() + 2 * kGap, logY);
     if (x2 + t.sources->width() <= avail.right() + 1)
         place(t.sources, x2, y0);
     else

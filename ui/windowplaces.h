@@ -22,6 +22,7 @@ struct ToolWindows {
     QDialog* statistics;  // the simulation statistics
     QDialog* chart;       // the automation's throughput curve
     QDialog* eventlog;    // the handled events
+    QDialog* future;      // the events to come
 };
 
 // Where the tool windows stand: their places the first time, the places kept
@@ -76,7 +77,7 @@ private:
         int looks = 0;  // checks for a frame made without an event
     };
     static constexpr int kMaxLooks = 40;
-    static constexpr int kCount = 7;
+    static constexpr int kCount = 8;
 
     void PlaceByDefault(const ToolWindows& tools);
     // Margins of a framed window; none for one the window system has not
