@@ -66,9 +66,10 @@ TEST_F(FutureEventsTest, ShowsTheNextEventsAndFollowsEachStep)
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, frame.get(), [&] {
         if (!theSim.m_paused || (steps > 0 && theRunControl.RunEvents() == stepped)) return;
-        // Standing still: the list is the queue's order, from the event the
-        // run stands before.
+        // Standing still, once the view has looked again: the list is the
+        // queue's order, from the event the run stands before.
         const auto shown = Shown(future->Table());
+        if (shown.empty() || std::get<0>(shown.front()) != QString::number(theSim.m_curevent->m_time, 'f', 3)) return;
         checked = checked && shown == Expected(8);
         if (steps > 0) {
             // The first of the last look is the event the step handled.
