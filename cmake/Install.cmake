@@ -54,11 +54,12 @@ add_custom_target(tarno-docs ALL DEPENDS ${TARNO_GZIPPED})
 
 install(TARGETS tarno-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TARNO_GENERATED_DIR}/gz/tarno-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The scenarios, the experiments and the cluster script (run with sh, so a
-# plain file as documentation is).
+# The scenarios, the experiments, the lessons' texts (*.md, which the desktop
+# program reads from there) and the cluster script (run with sh, so a plain
+# file as documentation is).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-  FILES_MATCHING PATTERN "*.json" PATTERN "*.sh")
+  FILES_MATCHING PATTERN "*.json" PATTERN "*.md" PATTERN "*.sh")
 install(FILES ${TARNO_PACKAGING_DIR}/copyright ${TARNO_GENERATED_DIR}/gz/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

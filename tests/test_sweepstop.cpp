@@ -125,7 +125,8 @@ TEST_F(SweepStop, ProgressComesFromTheFirstSecondAndAnInterruptKeepsTheTasksUnde
     ASSERT_LT(raw.size(), 6u);
     for (size_t i = 0; i < raw.size(); ++i) EXPECT_EQ(nlohmann::json::parse(raw[i])["task"], i);
     bool told = false;
-    for (const std::string& line : Lines("err.txt")) told |= line.find("under way finish and are kept") != std::string::npos;
+    for (const std::string& line : Lines("err.txt"))
+        told |= line.find("under way finish and are kept") != std::string::npos;
     EXPECT_TRUE(told);
 }
 

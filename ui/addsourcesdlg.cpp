@@ -15,6 +15,7 @@
 #include "dlu.h"
 #include "messagebox.h"
 #include "prompts.h"
+#include "scenario/scenario.h"
 #include "sourcedialogs.h"
 #include "sourceicons.h"
 #include "sources/datasource.h"
@@ -50,10 +51,12 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& r)
 QString CAddSourcesDlg::TypeNote(int type)
 {
     if (type == 1)
-        return QStringLiteral("Reservation sources are made with \"Poisson Data Source\": tick \"Channel Reservation "
-                              "Policy\" in its properties.");
-    return QStringLiteral("There are no %1 sources in Tarno yet; \"Poisson Data Source\" makes Poisson sources, and "
-                          "reservation sources with \"Channel Reservation Policy\" ticked.")
+        return QStringLiteral(
+            "Reservation sources are made with \"Poisson Data Source\": tick \"Channel Reservation "
+            "Policy\" in its properties.");
+    return QStringLiteral(
+               "There are no %1 sources in Tarno yet; \"Poisson Data Source\" makes Poisson sources, and "
+               "reservation sources with \"Channel Reservation Policy\" ticked.")
         .arg(type == 2 ? QStringLiteral("audio") : QStringLiteral("constant bit rate (CBR)"));
 }
 
@@ -225,7 +228,7 @@ void CAddSourcesDlg::OnAdd()
         return;
 
     CPoissonPropsDlg props(this);
-    props.m_lengthval = 8192;
+    props.m_lengthval = ScenarioSource().packetLength;
     if (props.exec() != QDialog::Accepted) return;
     if (theSim.m_running) return;
     CreateSources(props);
@@ -233,26 +236,20 @@ void CAddSourcesDlg::OnAdd()
 
 void CAddSourcesDlg::CreateSources(const CPoissonPropsDlg& props)
 {
-    for (uint32_t i = 0; i < m_numtoadd; ++i) {
-        std::unique_ptr<CPoissonSource> source;
-        if (props.m_reservecheck) {
-            auto r = std::make_unique<CReservePoissonSource>();
-            r->m_streamdelay = props.m_reservation.m_streamdelayval;
-            r->m_reserveprob = props.m_reservation.m_reserveprobval;
-            r->m_streamlength = props.m_reservation.m_streamlengthval;
-            source = std::move(r);
-        } else {
-            source = std::make_unique<CPoissonSource>();
-        }
-        source->SetLambda(props.m_lambdaval);
-        source->m_slotted = props.m_slottedcheck != 0;
-        source->m_packetlength = props.m_lengthval;
-        source->m_noalpha = props.m_alphacheck ? 0 : 1;
-        const int w = m_sourcelist->topLevelItemCount();
-        const CDataSource& added = *source;
-        theSim.AddSource(std::move(source));
-        AppendRow(added, w);
-    }
+    // The sources are an entry of a scenario: built where a scenario's are.
+    ScenarioSource entry;
+    entry.type = props.m_reservecheck ? kReservePoissonType : kPoissonType;
+    entry.count = static_cast<int32_t>(m_numtoadd);
+    entry.lambda = props.m_lambdaval;
+    entry.slotted = props.m_slottedcheck != 0;
+    entry.alpha = props.m_alphacheck != 0;
+    entry.packetLength = props.m_lengthval;
+    entry.reserveProb = props.m_reservation.m_reserveprobval;
+    entry.streamLength = props.m_reservation.m_streamlengthval;
+    entry.streamDelay = props.m_reservation.m_streamdelayval;
+    const size_t first = theSim.m_sources.size();
+    AddEntrySources(entry);
+    for (size_t i = first; i < theSim.m_sources.size(); ++i) AppendRow(*theSim.m_sources[i], static_cast<int>(i));
 }
 
 void CAddSourcesDlg::OnDeleteSelected()

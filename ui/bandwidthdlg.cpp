@@ -89,7 +89,8 @@ void CBandwidthDlg::PaintCanvas(QPainter& d, const QRect& shown) const
 
 std::optional<CSimEvent> CBandwidthDlg::MarkAt(const QPoint& canvas) const
 {
-    const MarkHit hit = BandwidthMarkAt(theEventQueue.History(), theSim.m_time, theSim.m_bwusec, canvas.x(), canvas.y());
+    const MarkHit hit =
+        BandwidthMarkAt(theEventQueue.History(), theSim.m_time, theSim.m_bwusec, canvas.x(), canvas.y());
     if (!hit) return std::nullopt;
     return theEventQueue.History()[static_cast<size_t>(hit.index)];
 }

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMouseEvent>
-#include <QTimer>
 #include <QDir>
 #include <QFrame>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "messagebox.h"
 #include "prompts.h"

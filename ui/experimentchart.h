@@ -1,8 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QDialog>
 #include <QList>
 #include <QPointF>
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <optional>

@@ -13,8 +13,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <QThread>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -24,6 +24,7 @@
 #include "experimentapi.h"
 #include "messagebox.h"
 #include "prompts.h"
+#include "scenario/inputfile.h"
 #include "userfiles.h"
 
 using json = nlohmann::ordered_json;
@@ -38,12 +39,7 @@ constexpr long long kMaxRangeValues = 100000;
 const char* const kExperimentFilter = "Experiment files (*.json);;All files (*)";
 const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
 
-bool IsTextKey(const QString& key)
-{
-    // "sources[2].protocol" is a text key as "protocol" is.
-    const QString base = key.section(QLatin1Char('.'), -1);
-    return base == QLatin1String("default_protocol") || base == QLatin1String("protocol");
-}
+bool IsTextKey(const QString& key) { return AxisValueKind(key.toStdString()) == FieldKind::kText; }
 
 // A typed value as JSON: a number or boolean when it reads as one, else text
 // for the experiment check to refuse by name.
@@ -78,15 +74,14 @@ double Tidy(double v)
 
 const QStringList& ExperimentAxisKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("default_protocol"), QStringLiteral("lambda_scale"),
-        QStringLiteral("lambda"),           QStringLiteral("count"),
-        QStringLiteral("use_builtin"),      QStringLiteral("length"),
-        QStringLiteral("slotted"),          QStringLiteral("alpha"),
-        QStringLiteral("packet_length"),    QStringLiteral("protocol"),
-        QStringLiteral("reserve_prob"),     QStringLiteral("stream_length"),
-        QStringLiteral("stream_delay"),
-    };
+    // The keys most often varied first, then the rest in the library's order.
+    static const QStringList keys = [] {
+        QStringList k = {QStringLiteral("default_protocol"), QStringLiteral("lambda_scale"), QStringLiteral("lambda"),
+                         QStringLiteral("count")};
+        for (const std::string& key : AxisKeyNames())
+            if (!k.contains(QString::fromStdString(key))) k << QString::fromStdString(key);
+        return k;
+    }();
     return keys;
 }
 
@@ -153,13 +148,8 @@ ExperimentJob JobFor(const QString& experimentPath)
     return {experimentPath, base + QStringLiteral(".raw.jsonl"), base + QStringLiteral(".summary.csv")};
 }
 
-CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
-    : QDialog(parent, Qt::Tool),
-      m_screenscenario(std::move(screenScenario))
+QGroupBox* CExperimentDlg::ScenarioBox(QPushButton*& browse)
 {
-    setWindowTitle(QStringLiteral("New Experiment"));
-    setObjectName(QStringLiteral("dlg_experiment"));
-
     auto* scenarioBox = new QGroupBox(QStringLiteral("Scenario"), this);
     m_screen = new QRadioButton(QStringLiteral("The data sources on screen"), scenarioBox);
     m_file = new QRadioButton(QStringLiteral("A scenario file:"), scenarioBox);
@@ -167,7 +157,7 @@ CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
     m_saved->setVisible(false);
     m_screen->setChecked(true);
     m_scenariopath = new QLineEdit(scenarioBox);
-    auto* browse = new QPushButton(QStringLiteral("Browse..."), scenarioBox);
+    browse = new QPushButton(QStringLiteral("Browse..."), scenarioBox);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file);
     fileRow->addWidget(m_scenariopath, 1);
@@ -176,7 +166,43 @@ CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
     scenarioLayout->addWidget(m_screen);
     scenarioLayout->addLayout(fileRow);
     scenarioLayout->addWidget(m_saved);
+    return scenarioBox;
+}
 
+QGroupBox* CExperimentDlg::AxesBox(QPushButton*& add, QPushButton*& remove, QPushButton*& up, QPushButton*& down)
+{
+    auto* axesBox =
+        new QGroupBox(QStringLiteral("Axes (outermost first): a list of values, or from, to and step"), this);
+    m_axes = new QTableWidget(0, kColumns, axesBox);
+    m_axes->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Values"), QStringLiteral("From"),
+                                       QStringLiteral("To"), QStringLiteral("Step")});
+    m_axes->horizontalHeader()->setSectionResizeMode(kList, QHeaderView::Stretch);
+    m_axes->setColumnWidth(kKey, 150);
+    for (int c = kFrom; c <= kStep; ++c) m_axes->setColumnWidth(c, 60);
+    m_axes->verticalHeader()->setVisible(false);
+    m_axes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    add = new QPushButton(QStringLiteral("Add Axis"), axesBox);
+    remove = new QPushButton(QStringLiteral("Remove"), axesBox);
+    up = new QPushButton(QStringLiteral("Move Up"), axesBox);
+    down = new QPushButton(QStringLiteral("Move Down"), axesBox);
+    auto* axisButtons = new QVBoxLayout;
+    for (QPushButton* b : {add, remove, up, down}) axisButtons->addWidget(b);
+    axisButtons->addStretch(1);
+    auto* axesLayout = new QHBoxLayout(axesBox);
+    axesLayout->addWidget(m_axes, 1);
+    axesLayout->addLayout(axisButtons);
+    return axesBox;
+}
+
+CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
+    : QDialog(parent, Qt::Tool),
+      m_screenscenario(std::move(screenScenario))
+{
+    setWindowTitle(QStringLiteral("New Experiment"));
+    setObjectName(QStringLiteral("dlg_experiment"));
+
+    QPushButton* browse = nullptr;
+    QGroupBox* scenarioBox = ScenarioBox(browse);
     m_length = new QLineEdit(this);
     m_length->setPlaceholderText(QStringLiteral("the scenario's first run"));
     m_replications = new QLineEdit(QStringLiteral("5"), this);
@@ -194,26 +220,11 @@ CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
     form->addRow(QStringLiteral("Seed:"), m_seed);
     form->addRow(QStringLiteral("Workers:"), m_workers);
 
-    auto* axesBox =
-        new QGroupBox(QStringLiteral("Axes (outermost first): a list of values, or from, to and step"), this);
-    m_axes = new QTableWidget(0, kColumns, axesBox);
-    m_axes->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Values"), QStringLiteral("From"),
-                                       QStringLiteral("To"), QStringLiteral("Step")});
-    m_axes->horizontalHeader()->setSectionResizeMode(kList, QHeaderView::Stretch);
-    m_axes->setColumnWidth(kKey, 150);
-    for (int c = kFrom; c <= kStep; ++c) m_axes->setColumnWidth(c, 60);
-    m_axes->verticalHeader()->setVisible(false);
-    m_axes->setSelectionBehavior(QAbstractItemView::SelectRows);
-    auto* add = new QPushButton(QStringLiteral("Add Axis"), axesBox);
-    auto* remove = new QPushButton(QStringLiteral("Remove"), axesBox);
-    auto* up = new QPushButton(QStringLiteral("Move Up"), axesBox);
-    auto* down = new QPushButton(QStringLiteral("Move Down"), axesBox);
-    auto* axisButtons = new QVBoxLayout;
-    for (QPushButton* b : {add, remove, up, down}) axisButtons->addWidget(b);
-    axisButtons->addStretch(1);
-    auto* axesLayout = new QHBoxLayout(axesBox);
-    axesLayout->addWidget(m_axes, 1);
-    axesLayout->addLayout(axisButtons);
+    QPushButton* add = nullptr;
+    QPushButton* remove = nullptr;
+    QPushButton* up = nullptr;
+    QPushButton* down = nullptr;
+    QGroupBox* axesBox = AxesBox(add, remove, up, down);
 
     m_tasklabel = new QLabel(this);
     m_tasklabel->setObjectName(QStringLiteral("tasks"));
@@ -346,18 +357,15 @@ void CExperimentDlg::Changed() { m_recount->start(); }
 
 std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir, QString& error, uint64_t* tasks)
 {
+    // The scenario of the sources on screen is checked as it is; the file
+    // holds it inline.
+    std::optional<Scenario> screen;
     json j;
     if (m_screen->isChecked()) {
-        const std::optional<std::string> text = m_screenscenario ? m_screenscenario(error) : std::nullopt;
-        if (!text) {
+        screen = m_screenscenario ? m_screenscenario(error) : std::nullopt;
+        if (!screen) {
             if (error.isEmpty()) error = QStringLiteral("there are no data sources on screen");
             error = QStringLiteral("scenario: %1").arg(error);
-            return std::nullopt;
-        }
-        try {
-            j["scenario"] = json::parse(*text);
-        } catch (const json::exception& e) {
-            error = QStringLiteral("scenario: %1").arg(QString::fromUtf8(e.what()));
             return std::nullopt;
         }
     } else if (m_saved->isChecked()) {
@@ -390,18 +398,28 @@ std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir
         vary.push_back({{"key", key.toStdString()}, {"values", *values}});
     }
     j["vary"] = vary;
-    const std::string text = j.dump(2) + "\n";
 
-    // The check the experiment file gets from tarno-cli, on the very text.
+    // The check the experiment file gets from tarno-cli, on the values themselves.
     std::string why;
     const std::string base = saveDir.isEmpty() ? std::string() : saveDir.toStdString();
-    const std::optional<Experiment> experiment = ParseExperiment(text, base, why);
+    const std::optional<Experiment> experiment =
+        ExperimentFromJson(nlohmann::json(j), base, why, screen ? &*screen : nullptr);
     if (!experiment) {
         error = QString::fromStdString(why);
         return std::nullopt;
     }
     if (tasks) *tasks = TaskCount(*experiment);
-    return text;
+    try {
+        if (!screen) return j.dump(2) + "\n";
+        json file;
+        file["scenario"] = ScenarioJson<json>(*screen);
+        for (auto it = j.begin(); it != j.end(); ++it) file[it.key()] = it.value();
+        return file.dump(2) + "\n";
+    } catch (const nlohmann::json::exception&) {
+        // The JSON writer refuses text that is not UTF-8.
+        error = QStringLiteral("scenario: a protocol name is not valid text");
+    }
+    return std::nullopt;
 }
 
 void CExperimentDlg::Recount()
@@ -436,6 +454,50 @@ bool CExperimentDlg::SaveTo(const QString& path)
                    QStringLiteral("The experiment could not be saved to")))
         return false;
     m_lastpath = path;
+    return true;
+}
+
+bool CExperimentDlg::Load(const QString& path)
+{
+    std::string error, text;
+    const std::optional<Experiment> x = ReadExperimentFile(path.toStdString(), error);
+    json j;
+    if (x && ReadInputFile(path.toStdString(), kMaxExperimentBytes, text, error)) {
+        try {
+            j = json::parse(text);
+        } catch (const json::exception& e) {
+            error = e.what();
+        }
+    }
+    if (!j.is_object()) {
+        ShowMessage(this, QString::fromStdString(error), MessageIcon::Exclamation);
+        return false;
+    }
+    if (x->scenarioPath.empty()) {
+        ShowMessage(
+            this,
+            QStringLiteral("%1 holds its scenario inline; New Experiment takes a scenario file.").arg(QuotedFile(path)),
+            MessageIcon::Exclamation);
+        return false;
+    }
+    // What the file leaves out stays out, so its defaults hold.
+    const auto written = [&](const char* key) {
+        return j.contains(key) ? QString::fromStdString(j[key].dump()) : QString();
+    };
+    m_file->setChecked(true);
+    m_scenariopath->setText(QFileInfo(QString::fromStdString(x->scenarioPath)).absoluteFilePath());
+    m_length->setText(written("length"));
+    m_replications->setText(QString::number(x->replications));
+    m_seed->setText(QString::number(x->seed));
+    while (m_axes->rowCount() > 0) m_axes->removeRow(0);
+    for (const ExperimentAxis& a : x->axes) {
+        QStringList values;
+        for (const nlohmann::json& v : a.values)
+            values << QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump());
+        AddAxis(QString::fromStdString(a.key), values.join(QStringLiteral(", ")));
+    }
+    m_lastpath = QDir::home().filePath(QFileInfo(path).fileName());
+    Recount();
     return true;
 }
 
@@ -594,8 +656,8 @@ void CExperimentDlg::ApplySetup(const json& setup)
         return it != setup.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
     };
     const QSignalBlocker quiet(m_axes);
-    m_savedscenario = setup.contains("saved_scenario") && setup["saved_scenario"].is_object() ? setup["saved_scenario"]
-                                                                                                : json();
+    m_savedscenario =
+        setup.contains("saved_scenario") && setup["saved_scenario"].is_object() ? setup["saved_scenario"] : json();
     m_saved->setVisible(m_savedscenario.is_object());
     m_scenariopath->setText(text("scenario_path"));
     const QString source = text("source");

@@ -255,7 +255,7 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume, int workers
     m_progress->setRange(0, 0);  // busy until the first progress line
     m_status->setText(QStringLiteral("%1 on %2...")
                           .arg(resume ? QStringLiteral("Resuming") : QStringLiteral("Starting"),
-                               workers == 1   ? QStringLiteral("1 worker")
+                               workers == 1  ? QStringLiteral("1 worker")
                                : workers > 1 ? QStringLiteral("%1 workers").arg(workers)
                                              : QStringLiteral("every core")));
     QStringList args{QStringLiteral("sweep"),     job.experiment, QStringLiteral("--out"), job.raw,
@@ -485,7 +485,7 @@ void CExperimentCommands::UpdateResumeAction()
     m_resumeaction->setEnabled(can);
 }
 
-std::optional<std::string> CExperimentCommands::ScreenScenario(QString& error) const
+std::optional<Scenario> CExperimentCommands::ScreenScenario(QString& error) const
 {
     if (theSim.m_numsources == 0) {
         error = QStringLiteral("there are no data sources on screen");
@@ -498,7 +498,7 @@ std::optional<std::string> CExperimentCommands::ScreenScenario(QString& error) c
         error = QStringLiteral("a data source is of a kind scenario files do not hold");
         return std::nullopt;
     }
-    return ScenarioFileText(scenario, error);
+    return ScenarioToSave(scenario, error);
 }
 
 CExperimentDlg* CExperimentCommands::Dialog()
@@ -550,6 +550,14 @@ void CExperimentCommands::OnNewExperiment()
     CExperimentDlg* d = Dialog();
     d->Recount();  // the sources on screen may have changed
     ShowWindow(d);
+}
+
+bool CExperimentCommands::OpenInDialog(const QString& path)
+{
+    CExperimentDlg* d = Dialog();
+    if (!d->Load(path)) return false;
+    ShowWindow(d);
+    return true;
 }
 
 void CExperimentCommands::Run(const ExperimentJob& job, bool resume)

@@ -139,6 +139,10 @@ public:
     // frame is up.
     void OfferResume();
 
+    // New Experiment set up as an experiment file has it; false (and a
+    // message) when the file cannot be shown there.
+    bool OpenInDialog(const QString& path);
+
 public slots:
     void OnNewExperiment();
     void OnResumeExperiment();
@@ -150,7 +154,7 @@ private:
     // As the New Experiment dialog has it, else as the last sweep had it;
     // 0 is one per core.
     int Workers() const;
-    std::optional<std::string> ScreenScenario(QString& error) const;
+    std::optional<Scenario> ScreenScenario(QString& error) const;
 
     QWidget* m_frame;
     QSettings* m_settings;

@@ -37,10 +37,10 @@ std::vector<InspectorRow> SourceRows(const CDataSource& s)
     auto add = [&](const QString& name, const QString& value) { rows.push_back({name, value}); };
     const auto* poisson = dynamic_cast<const CPoissonSource*>(&s);
     const auto* reserve = dynamic_cast<const CReservePoissonSource*>(&s);
-    add(QStringLiteral("Type"), reserve   ? QStringLiteral("Poisson with channel reservation")
-                                : poisson ? QStringLiteral("Poisson")
-                                          : QString::fromLatin1(s.m_typename, static_cast<int>(strnlen(
-                                                                                  s.m_typename, sizeof s.m_typename))));
+    add(QStringLiteral("Type"),
+        reserve   ? QStringLiteral("Poisson with channel reservation")
+        : poisson ? QStringLiteral("Poisson")
+                  : QString::fromLatin1(s.m_typename, static_cast<int>(strnlen(s.m_typename, sizeof s.m_typename))));
     if (poisson) {
         add(QStringLiteral("Lambda"), QStringLiteral("%1 packets/ms").arg(poisson->m_lambda, 0, 'g', 7));
         add(QStringLiteral("Slotted"), Yes(poisson->m_slotted));
@@ -50,10 +50,10 @@ std::vector<InspectorRow> SourceRows(const CDataSource& s)
     if (reserve) {
         add(QStringLiteral("Reservation probability"), QString::number(reserve->m_reserveprob, 'g', 7));
         add(QStringLiteral("Stream length"), QStringLiteral("%1 packets").arg(reserve->m_streamlength));
-        add(QStringLiteral("Initial stream delay"), QStringLiteral("%1 packet times").arg(reserve->m_streamdelay, 0, 'g', 7));
-        add(QStringLiteral("In a stream"), reserve->m_instream
-                                               ? QStringLiteral("yes, packet %1").arg(reserve->m_streampos)
-                                               : QStringLiteral("no"));
+        add(QStringLiteral("Initial stream delay"),
+            QStringLiteral("%1 packet times").arg(reserve->m_streamdelay, 0, 'g', 7));
+        add(QStringLiteral("In a stream"),
+            reserve->m_instream ? QStringLiteral("yes, packet %1").arg(reserve->m_streampos) : QStringLiteral("no"));
     }
     const bool asksDefault = s.m_protocol == "default";
     add(QStringLiteral("Protocol asked for"),
@@ -90,7 +90,7 @@ std::vector<InspectorRow> PacketRows(const CSimEvent& e, const CEventLogModel* l
     auto add = [&](const QString& name, const QString& value) { rows.push_back({name, value}); };
     add(QStringLiteral("Source"), QString::number(int64_t(e.m_source) + 1));
     add(QStringLiteral("Mark"), e.m_type == kEventArrival ? QStringLiteral("arrival (timeline)")
-                                                         : QStringLiteral("delivery (bandwidth display)"));
+                                                          : QStringLiteral("delivery (bandwidth display)"));
     add(QStringLiteral("Packet"), (e.m_flags & 1u) ? QStringLiteral("reservation request") : QStringLiteral("data"));
     if (e.m_type == kEventArrival) {
         add(QStringLiteral("Arrived at"), Ms(e.m_time));
@@ -109,8 +109,9 @@ std::vector<InspectorRow> PacketRows(const CSimEvent& e, const CEventLogModel* l
         fate = CEventLogModel::Text(*r, CEventLogModel::kOutcome);
     if (fate.isEmpty())
         fate = e.m_type == kEventDelivery ? QStringLiteral("delivered")
-                                          : QStringLiteral("not recorded (the Event Log records each event's fate "
-                                                           "while it is open)");
+                                          : QStringLiteral(
+                                                "not recorded (the Event Log records each event's fate "
+                                                "while it is open)");
     add(QStringLiteral("Fate"), fate);
     return rows;
 }
@@ -153,7 +154,8 @@ void CInspectorDlg::Refresh()
 {
     std::vector<InspectorRow> rows = Read();
     bool same = rows.size() == m_rows.size();
-    for (size_t i = 0; same && i < rows.size(); ++i) same = rows[i].name == m_rows[i].name && rows[i].value == m_rows[i].value;
+    for (size_t i = 0; same && i < rows.size(); ++i)
+        same = rows[i].name == m_rows[i].name && rows[i].value == m_rows[i].value;
     if (same) return;
     m_rows = std::move(rows);
     QStringList names, values;
@@ -216,8 +218,7 @@ CInspectors::CInspectors(QWidget* frame, const CEventLogModel* log)
 
 CSourceInspectorDlg* CInspectors::OpenSource(int index)
 {
-    if (index < 0 || index >= theSim.m_numsources || index >= static_cast<int>(theSim.m_sources.size()))
-        return nullptr;
+    if (index < 0 || index >= theSim.m_numsources || index >= static_cast<int>(theSim.m_sources.size())) return nullptr;
     for (const QPointer<CSourceInspectorDlg>& d : m_sources) {
         if (d && d->Index() == index) {
             d->showNormal();

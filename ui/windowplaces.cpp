@@ -295,8 +295,7 @@ void CWindowPlaces::FrameEvent(QWidget* frame, QObject* watched, QEvent* event)
         if (!m_watchingscreens) {
             m_watchingscreens = true;
             for (QScreen* screen : QGuiApplication::screens())
-                QObject::connect(screen, &QScreen::availableGeometryChanged, frame,
-                                 [this] { KeepVisibleInside(); });
+                QObject::connect(screen, &QScreen::availableGeometryChanged, frame, [this] { KeepVisibleInside(); });
         }
         FrameChanged(watched);
         break;

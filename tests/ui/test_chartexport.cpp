@@ -21,10 +21,8 @@ TEST(LogAxis, DecadesAroundTheValues)
     struct Case {
         double lowest, highest, lo, hi;
     } cases[] = {
-        {18, 30, 10, 100},  // one decade: both its ends
-        {5, 80, 1, 100},
-        {0.03, 4, 0.01, 10},
-        {10, 100, 1, 1000},  // values on decades stay off the frame
+        {18, 30, 10, 100},                                           // one decade: both its ends
+        {5, 80, 1, 100},   {0.03, 4, 0.01, 10}, {10, 100, 1, 1000},  // values on decades stay off the frame
         {7, 7, 1, 10},
     };
     for (const Case& c : cases) {

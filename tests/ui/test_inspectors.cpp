@@ -46,14 +46,15 @@ TEST(MarkHit, FindsTheMarkDrawnOnTopWhereItIsDrawn)
         int x, y;
         ptrdiff_t index;
     } cases[] = {
-        {true, 47, 78, 2}, {true, 58, 87, 0}, {true, 59, 80, -1}, {true, 50, 88, -1},
-        {true, 46, 80, 2},  // only the later one reaches there
-        {true, 50, 80, 2},  // both: the one on top
-        {true, 50, 50, -1}, {false, 32, 30, 1}, {false, 43, 44, 1}, {false, 44, 30, -1}, {false, 32, 45, -1},
+        {true, 47, 78, 2},   {true, 58, 87, 0},   {true, 59, 80, -1},
+        {true, 50, 88, -1},  {true, 46, 80, 2},  // only the later one reaches there
+        {true, 50, 80, 2},                       // both: the one on top
+        {true, 50, 50, -1},  {false, 32, 30, 1},  {false, 43, 44, 1},
+        {false, 44, 30, -1}, {false, 32, 45, -1},
     };
     for (const Case& c : cases) {
-        const MarkHit hit = c.timeline ? TimelineMarkAt(history, now, 10, c.x, c.y)
-                                       : BandwidthMarkAt(history, now, 10, c.x, c.y);
+        const MarkHit hit =
+            c.timeline ? TimelineMarkAt(history, now, 10, c.x, c.y) : BandwidthMarkAt(history, now, 10, c.x, c.y);
         EXPECT_EQ(hit.index, c.index) << (c.timeline ? "timeline " : "bandwidth ") << c.x << "," << c.y;
     }
 }
@@ -118,7 +119,8 @@ TEST_F(InspectorTest, SourcesOpenFromEveryListAndFollowTheRunWithoutHoldingIt)
             return true;
         }
         // The run goes on under them, and they follow it.
-        return !(theSim.m_stats.m_attempted > attemptedWhenOpen + 50 && Value(second, "Packets sent") != sentWhenOpen) &&
+        return !(theSim.m_stats.m_attempted > attemptedWhenOpen + 50 &&
+                 Value(second, "Packets sent") != sentWhenOpen) &&
                pass < 3000;
     });
     const auto open = inspectors->SourceInspectors();

@@ -61,9 +61,9 @@ TEST(ScreenArea, InsideMovesAsLittleAsItCan)
         QRect outer, inside;
     } cases[] = {
         {QRect(10, 10, 300, 200), QRect(10, 10, 300, 200)},
-        {QRect(10, 600, 300, 200), QRect(10, 543, 300, 200)},      // under the taskbar
-        {QRect(1200, -20, 300, 200), QRect(1066, 0, 300, 200)},    // past two edges
-        {QRect(-50, 100, 1500, 900), QRect(0, 0, 1500, 900)},      // larger: its top left shows
+        {QRect(10, 600, 300, 200), QRect(10, 543, 300, 200)},    // under the taskbar
+        {QRect(1200, -20, 300, 200), QRect(1066, 0, 300, 200)},  // past two edges
+        {QRect(-50, 100, 1500, 900), QRect(0, 0, 1500, 900)},    // larger: its top left shows
     };
     for (const Case& c : cases) EXPECT_EQ(CWindowPlaces::Inside(c.outer, free), c.inside);
 }
