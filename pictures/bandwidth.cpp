@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pictures/marks.h"
+
 namespace pictures {
 
 void Bandwidth::Reset(int32_t total) { m_height = std::clamp(total / 4 + 30, 0, 1 << 30); }
@@ -32,19 +34,12 @@ void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
         return inPlot && !inShown;
     };
 
-    const double now = run.now;
-    const double usec = run.bwusec;
     uint32_t lastColour = 0;
     Pixel colour = FromColourValue(0);
     run.history.ForEach([&](const CSimEvent& e) {
-        if (e.m_type != kEventDelivery) return;
-        const double xd = (now - e.m_time) / usec + 32.0;
-        // Not yet happened: nothing to show.
-        if (xd < 32.0) return;
-        const int64_t y = e.m_bwlow / 4 + 30;
-        const int64_t left = TruncToInt(xd);
-        const int64_t right = TruncToInt(e.m_duration / usec + xd);
-        const int64_t bottom = y + (int64_t(e.m_bwhigh) - e.m_bwlow) / 4;
+        MarkBox box;
+        if (!BandwidthMarkBox(e, run.now, run.bwusec, box)) return;
+        const int64_t left = box.left, y = box.top, right = box.right, bottom = box.bottom;
         if (e.m_colour != lastColour) {
             lastColour = e.m_colour;
             colour = FromColourValue(lastColour);

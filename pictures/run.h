@@ -19,7 +19,8 @@ public:
         : m_events(events),
           m_count(count)
     {}
-    explicit History(const CEventRing& ring)
+    // The queue's own history, as a display draws from it.
+    History(const CEventRing& ring)  // NOLINT: converting on purpose
         : m_ring(&ring)
     {}
 

@@ -1,9 +1,6 @@
 #include "pictures/timeline.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "sources/datasource.h"
 
 namespace pictures {
 
@@ -41,34 +38,17 @@ void Timeline::DrawEvents(Canvas& canvas, const RunView& run, int firstRow, int 
     // Every arrival the history still holds: it keeps exactly what the bar
     // can show, so nothing needs filtering by age. Marks of sources without
     // a row any more still land on the canvas.
-    const double now = run.now;
-    const double usec = run.dsusec;
     uint32_t lastColour = 0;
     Pixel colour = FromColourValue(0);
     run.history.ForEach([&](const CSimEvent& e) {
-        if (e.m_type != kEventArrival || e.m_source < firstRow || e.m_source >= endMarkRow) return;
-        const int64_t x = TruncToInt((now - e.m_time) / usec + 35.0);
-        const int64_t y = int64_t(kRowHeight) * e.m_source + 18;
-        const int64_t r = TruncToInt(e.m_duration / usec + static_cast<double>(x));
+        MarkBox box;
+        if (e.m_source < firstRow || e.m_source >= endMarkRow || !TimelineMarkBox(e, run.now, run.dsusec, box)) return;
         if (e.m_colour != lastColour) {
             lastColour = e.m_colour;
             colour = FromColourValue(lastColour);
         }
-        canvas.Box(x, y, r, y + 10, colour);
+        canvas.Box(box.left, box.top, box.right, box.bottom, colour);
     });
-}
-
-std::string SourceInfo(int number, const CDataSource& s)
-{
-    const std::string type(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename));
-    return "My No. = " + CSimulation::IntToText(number) +                        //
-           "\nAverage Delay = " + CSimulation::RealToText(s.m_avgdelay, 5) +     //
-           "\nBandwidth = " + CSimulation::IntToText(s.m_bandwidth) +            //
-           "\nPackets Sent = " + CSimulation::IntToText(s.m_delivered) +         //
-           "\nId = " + type +                                                    //
-           "\n" + s.Describe() +                                                 //
-           "\nRetransmissions : " + CSimulation::IntToText(s.m_retransmitted) +  //
-           "\nDropped : " + CSimulation::IntToText(s.m_dropped);
 }
 
 }  // namespace pictures

@@ -1,9 +1,6 @@
 #pragma once
-#include <string>
-
+#include "pictures/marks.h"
 #include "pictures/picture.h"
-
-class CDataSource;
 
 namespace pictures {
 
@@ -11,7 +8,7 @@ namespace pictures {
 // and a time bar on which its recent arrivals stand, the newest at the left.
 class Timeline : public Picture {
 public:
-    static constexpr int kRowHeight = 30;
+    static constexpr int kRowHeight = kTimelineRowHeight;
     static constexpr int kWidth = 560;
 
     explicit Timeline(const Style& style = DefaultStyle())
@@ -36,8 +33,5 @@ private:
     NumberLabels m_numbers;
     int m_height = 0;
 };
-
-// What a double-click on a source's row tells of it; number counts from 1.
-std::string SourceInfo(int number, const CDataSource& source);
 
 }  // namespace pictures

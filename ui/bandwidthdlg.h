@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+
 #include "displaywindow.h"
 #include "pictures/bandwidth.h"
 
@@ -11,6 +13,7 @@ public:
     void Reset();
 
     pictures::Picture& Drawing() override { return m_plot; }
+    std::optional<CSimEvent> MarkAt(const QPoint& canvas) const override;
 
 private:
     pictures::Bandwidth m_plot;

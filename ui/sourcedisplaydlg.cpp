@@ -3,9 +3,10 @@
 #include <QFrame>
 #include <QMouseEvent>
 
+#include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "dlu.h"
-#include "messagebox.h"
+#include "pictures/marks.h"
 
 CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
     : CDisplayWindow(parent, kDisplayWindowFlags | Qt::WindowMinimizeButtonHint, QSize(DluX(242), DluY(132)),
@@ -24,17 +25,27 @@ void CSourceDisplayDlg::Reset(int n)
     CanvasChanged();
 }
 
-QString CSourceDisplayDlg::InfoText(int y) const
+int CSourceDisplayDlg::SourceAtY(int y) const
 {
     const int k = pictures::Timeline::RowAt(m_vpos + y);
-    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return QString();
-    return QString::fromStdString(pictures::SourceInfo(k + 1, *theSim.Source(k)));
+    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return -1;
+    return k;
+}
+
+std::optional<CSimEvent> CSourceDisplayDlg::MarkAt(const QPoint& canvas) const
+{
+    const CEventRing& history = theEventQueue.History();
+    const pictures::MarkHit hit =
+        pictures::TimelineMarkAt(history, theSim.m_time, theSim.m_dsusec, canvas.x(), canvas.y());
+    if (!hit) return std::nullopt;
+    return history[static_cast<size_t>(hit.index)];
 }
 
 void CSourceDisplayDlg::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Below the last row there is no source to describe: no box.
-    const QString text = InfoText(static_cast<int>(event->position().y()));
-    if (!text.isEmpty()) ShowMessage(this, text);
-    QDialog::mouseDoubleClickEvent(event);
+    // The source's inspector, which a run goes on under (a box would hold
+    // it); below the last row there is no source to show.
+    const int k = SourceAtY(static_cast<int>(event->position().y()));
+    if (k >= 0) emit SourceDoubleClicked(k);
+    CDisplayWindow::mouseDoubleClickEvent(event);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QString>
+#include <optional>
 
 #include "displaywindow.h"
 #include "pictures/timeline.h"
@@ -13,9 +13,13 @@ public:
     void Reset(int n);
 
     pictures::Picture& Drawing() override { return m_timeline; }
-    // The text of the box a double-click at client height y brings up, or an
-    // empty text when no source's row lies there.
-    QString InfoText(int y) const;
+    // The source whose row lies at client height y, or -1.
+    int SourceAtY(int y) const;
+    std::optional<CSimEvent> MarkAt(const QPoint& canvas) const override;
+
+signals:
+    // A double-click on a source's row.
+    void SourceDoubleClicked(int source);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
