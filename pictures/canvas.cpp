@@ -64,17 +64,29 @@ void Canvas::Box(int64_t l, int64_t t, int64_t r, int64_t b, Pixel colour)
     const int bottom = int(std::min<int64_t>(pixel(b, m_oy), m_clip.bottom));
     if (left >= right || top >= bottom) return;
     const Pixel opaque = colour | 0xff000000u;
-    Pixel* row = m_pixels.data() + size_t(top) * size_t(m_width) + size_t(left);
+    // The row length in a local: a member could be written by the stores
+    // (same type), and reading it again after each row stalls every row.
+    const ptrdiff_t stride = m_width;
+    Pixel* row = m_pixels.data() + size_t(top) * size_t(stride) + size_t(left);
     const int width = right - left;
     if (width <= 2) {
         // Most boxes of a dense plot are a pixel or two wide and tall.
-        for (int y = top; y < bottom; ++y, row += m_width) {
+        for (int y = top; y < bottom; ++y, row += stride) {
             row[0] = opaque;
             row[width - 1] = opaque;
         }
         return;
     }
-    for (int y = top; y < bottom; ++y, row += m_width) std::fill_n(row, width, opaque);
+    std::fill_n(row, width, opaque);
+    if (width < 32) {
+        for (int y = top + 1; y < bottom; ++y) std::fill_n(row += stride, width, opaque);
+        return;
+    }
+    // Wide boxes (backgrounds, the plot) copy their first row: the C
+    // library's copy stores as fast as the memory takes them, where the same
+    // work in a loop of our own was measured at a third of that speed.
+    const Pixel* first = row;
+    for (int y = top + 1; y < bottom; ++y) std::memcpy(row += stride, first, size_t(width) * sizeof(Pixel));
 }
 
 namespace {
@@ -134,8 +146,11 @@ void Canvas::Lay(const TextImage& text, int x, int y)
         // reaches that far.
         const int n = begin == x0 && x0 + layer.stride <= m_clip.right ? layer.stride : int(end - begin);
         const Pixel* src = layer.pixels.data() + size_t(top - y0) * size_t(layer.stride) + size_t(begin - x0);
-        Pixel* row = m_pixels.data() + size_t(top) * size_t(m_width) + size_t(begin);
-        for (int64_t r = top; r < bottom; ++r, row += m_width, src += layer.stride) OverRow(row, src, n);
+        // Locals, as in Box.
+        const ptrdiff_t stride = m_width;
+        const ptrdiff_t sstride = layer.stride;
+        Pixel* row = m_pixels.data() + size_t(top) * size_t(stride) + size_t(begin);
+        for (int64_t r = top; r < bottom; ++r, row += stride, src += sstride) OverRow(row, src, n);
     }
 }
 

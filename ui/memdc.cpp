@@ -71,11 +71,10 @@ pictures::Canvas* CBackgroundBitmap::GetCanvas()
 {
     if (!m_bitmap) return nullptr;
     // The pictures are drawn into the pixels behind the image's back: tell
-    // it that they change, as a painter on it would, so that nothing Qt
-    // keeps for the image's present content serves again (without this a
-    // paint of the bandwidth display took half as long again). Should
-    // someone hold a copy of the image, this one is laid over the canvas
-    // anew.
+    // it that they change, as a painter on it would, so that nothing kept
+    // for the image's present content (by its cache key) serves again.
+    // Should someone hold a copy of the image, this one is laid over the
+    // canvas anew.
     if (m_bitmap->bits() != reinterpret_cast<uchar*>(m_canvas.Pixels())) *m_bitmap = tarnodraw::ImageOf(m_canvas);
     return &m_canvas;
 }

@@ -267,8 +267,9 @@ TEST(PicturesQtTest, TextAndBoxesAreWhatQtDraws)
     struct Box {
         int64_t l, t, r, b;
     };
-    for (const Box b : {Box{10, 10, 40, 25}, Box{-5, 50, 3, 200}, Box{60, 60, 60, 70}, Box{30, 80, 20, 90},
-                        Box{-(int64_t(1) << 40), 30, int64_t(1) << 40, 31}, Box{99, 99, 100, 100}}) {
+    for (const Box b :
+         {Box{10, 10, 40, 25}, Box{-5, 50, 3, 200}, Box{60, 60, 60, 70}, Box{30, 80, 20, 90},
+          Box{-(int64_t(1) << 40), 30, int64_t(1) << 40, 31}, Box{99, 99, 100, 100}, Box{4, 61, 97, 77}}) {
         const pictures::Pixel colour = pictures::Rgb(uint8_t(b.l * 7), uint8_t(b.t * 11), 200);
         canvas.Box(b.l, b.t, b.r, b.b, colour);
         const QRect r = QRect(QPoint(int(std::clamp<int64_t>(b.l, -1, 101)), int(b.t)),
