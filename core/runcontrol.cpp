@@ -40,10 +40,13 @@ void CRunControl::OnStart()
 
 void CRunControl::OnPause()
 {
-    if (theSim.m_running)
+    if (theSim.m_running) {
         theSim.m_paused = !theSim.m_paused;
-    else
+        // Resumed, the run goes on by itself: no Step is left to take later.
+        if (!theSim.m_paused) m_steps = 0;
+    } else {
         m_shell->MessageBox("Please start the data sources first !");
+    }
 }
 
 void CRunControl::OnStep()
@@ -52,7 +55,7 @@ void CRunControl::OnStep()
         // Running or paused alike: the next pass handles one event and the
         // run stays paused after it.
         theSim.m_paused = true;
-        m_steppending = true;
+        ++m_steps;
         return;
     }
     StopRun();
@@ -66,7 +69,7 @@ void CRunControl::RunUntil(double ms)
     if (theSim.m_running) {
         m_untiltime = ms;
         UpdateBreakTime();
-        m_steppending = false;
+        m_steps = 0;
         theSim.m_paused = false;
         return;
     }
@@ -93,7 +96,7 @@ bool CRunControl::StartRun()
     theSim.m_paused = false;
     theSim.m_time = 0;
     m_delaywait = false;
-    m_steppending = false;
+    m_steps = 0;
     m_untiltime = std::numeric_limits<double>::infinity();
     UpdateBreakTime();
     theEventQueue.Clear();
@@ -211,7 +214,7 @@ void CRunControl::RunLoop()
             // Run Until reached: this event is the first past it.
             m_untiltime = std::numeric_limits<double>::infinity();
             UpdateBreakTime();
-            m_steppending = false;
+            m_steps = 0;
             sim.m_paused = true;
             continue;
         }
@@ -219,9 +222,13 @@ void CRunControl::RunLoop()
             updateCapacity();
             shell.PumpMessages();
             afterPump();
+            // A Stop taken by the pump holds this pass's event, as a Pause
+            // does. So does a run started and ended there, whose event the
+            // current one then is.
+            if (!sim.m_running) continue;
         }
         if (m_delaywait || sim.m_paused) {
-            if (!m_steppending) {
+            if (m_steps == 0) {
                 updateCapacity();
                 if (sim.m_paused && !held) {
                     held = true;
@@ -233,7 +240,7 @@ void CRunControl::RunLoop()
                 continue;
             }
             // A Step: this pass handles one event; the run stays paused.
-            m_steppending = false;
+            --m_steps;
             held = false;
         }
 

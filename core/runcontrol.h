@@ -24,6 +24,8 @@ public:
     void OnPause();
     // Handles exactly one event and pauses. From a stopped state it starts
     // a run and pauses at the run's first event, which it has not handled.
+    // Steps asked for before the run stands still again are each taken: three
+    // presses handle three events.
     void OnStep();
     // Runs on and pauses at the first event past ms (starting a run when
     // stopped). Forgotten once reached, and by the next run's start.
@@ -60,7 +62,7 @@ public:
     void Reset()
     {
         m_delaywait = false;
-        m_steppending = false;
+        m_steps = 0;
         m_stoptime = std::numeric_limits<double>::infinity();
         m_untiltime = std::numeric_limits<double>::infinity();
         UpdateBreakTime();
@@ -80,8 +82,9 @@ private:
     double m_stoptime = std::numeric_limits<double>::infinity();
     double m_untiltime = std::numeric_limits<double>::infinity();
     double m_breaktime = std::numeric_limits<double>::infinity();
-    // A Step asked for: the paused loop handles one event.
-    bool m_steppending = false;
+    // Steps asked for and not yet taken: the paused loop handles one event
+    // for each.
+    uint32_t m_steps = 0;
     uint64_t m_handledevents = 0;
     uint64_t m_runnumber = 0;  // counts StartRun calls
     TraceHook m_trace = nullptr;

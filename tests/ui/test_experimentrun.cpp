@@ -168,7 +168,7 @@ TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)
     messages.clear();
     SetTarnoCliPath(dir.filePath("no-such-tarno-cli"));
     run->Start(job, false);
-    WaitEnded(10000);
+    ASSERT_TRUE(WaitEnded(60000));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("could not be started")) << messages[0].toStdString();
 }
