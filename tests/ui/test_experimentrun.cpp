@@ -25,7 +25,7 @@ class ExperimentRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetTarnoCliPath(QStringLiteral(TARNO_CLI));
+        SetTarnoCliPath(QString::fromUtf8(TARNO_CLI));
         SetMessageSink([this](const QString& text) { messages << text; });
         settings = std::make_unique<QSettings>(dir.filePath("Tarno.conf"), QSettings::IniFormat);
         run = std::make_unique<CExperimentRunDlg>(settings.get());
@@ -67,8 +67,8 @@ protected:
 
 std::string Experiment(double length, int replications)
 {
-    return R"({"scenario": ")" TARNO_EXAMPLES R"(/slotted-aloha.json", "length": )" + std::to_string(length) +
-           R"(, "replications": )" + std::to_string(replications) +
+    return R"({"scenario": ")" + std::string(TARNO_EXAMPLES) + R"(/slotted-aloha.json", "length": )" +
+           std::to_string(length) + R"(, "replications": )" + std::to_string(replications) +
            R"(, "vary": [{"key": "default_protocol", "values": ["aloha", "fhop"]},
                           {"key": "lambda_scale", "values": [1, 4]}]})";
 }
@@ -156,8 +156,8 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
 TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)
 {
     // The file was fine when saved and broken since.
-    const ExperimentJob job = Write("bad.json", R"({"scenario": ")" TARNO_EXAMPLES R"(/slotted-aloha.json",
-                                                   "replications": 0})");
+    const ExperimentJob job = Write(
+        "bad.json", R"({"scenario": ")" + std::string(TARNO_EXAMPLES) + R"(/slotted-aloha.json", "replications": 0})");
     ASSERT_TRUE(run->Start(job, false));
     ASSERT_TRUE(WaitEnded(30000));
     ASSERT_EQ(messages.size(), 1);
@@ -204,7 +204,7 @@ TEST_F(ExperimentRun, ResultsOpenFromRawPiecesAndTheirExperiment)
     const ExperimentJob job = Write("pieces.json", Experiment(20000, 3));
     const QString a = dir.filePath("pieces-0.jsonl"), b = dir.filePath("pieces-6.jsonl");
     for (const auto& [range, out] : {std::pair{"0-5", a}, std::pair{"6-11", b}})
-        ASSERT_EQ(QProcess::execute(QStringLiteral(TARNO_CLI),
+        ASSERT_EQ(QProcess::execute(QString::fromUtf8(TARNO_CLI),
                                     {"sweep", job.experiment, "--tasks", range, "--out", out, "--jobs", "1"}),
                   0);
     QWidget frame;

@@ -74,7 +74,7 @@ protected:
     {
         const QString trace = dirPath + QStringLiteral("/trace.csv");
         QProcess cli;
-        cli.start(QStringLiteral(TARNO_CLI),
+        cli.start(QString::fromUtf8(TARNO_CLI),
                   {QStringLiteral("run"), QString::fromLatin1(TARNO_EXAMPLES) + QLatin1Char('/') + example,
                    QStringLiteral("--until"), QString::number(until, 'f', 0), QStringLiteral("--trace"), trace});
         std::vector<Event> events;
@@ -428,7 +428,7 @@ TEST_F(RunStateTest, AutomationWritesWhatTarnoCliWritesHoweverOftenTheTrialTimer
 
     const QString cliResults = dir.filePath("cli-results.txt"), cliData = dir.filePath("cli-data.txt");
     QProcess cli;
-    cli.start(QStringLiteral(TARNO_CLI), {"automation", "--results", cliResults, "--data", cliData});
+    cli.start(QString::fromUtf8(TARNO_CLI), {"automation", "--results", cliResults, "--data", cliData});
     ASSERT_TRUE(cli.waitForFinished(kDeadlineMs));
     ASSERT_EQ(cli.exitCode(), 0);
     const auto read = [](const QString& path, bool timeTaken) {
