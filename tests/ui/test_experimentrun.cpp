@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "experimentchart.h"
@@ -104,16 +105,21 @@ TEST_F(ExperimentRun, ATinyExperimentRunsToItsSummary)
 TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
 {
     // Long enough that the first progress line comes well before the end
-    // (the sanitizers make every task about ten times slower).
+    // (the sanitizers make every task about ten times slower), which is
+    // soon after the first task.
 #ifdef __SANITIZE_ADDRESS__
-    const double length = 1e7;
+    const double length = 5e6;
 #else
-    const double length = 1e8;
+    const double length = 5e7;
 #endif
     const ExperimentJob job = Write("long.json", Experiment(length, 30));
     ASSERT_TRUE(run->Start(job, false));
-    QSignalSpy ended(run.get(), &CExperimentRunDlg::Ended);
-    for (int i = 0; i < 600 && run->IsRunning() && run->Progress()->value() == 0; ++i) ended.wait(50);
+    // Until the first progress line, however loaded the machine; the wait
+    // returns as soon as the window shows it.
+    QSignalSpy progressed(run->Progress(), &QProgressBar::valueChanged);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < deadline && run->IsRunning() && run->Progress()->value() <= 0)
+        progressed.wait(1000);
     ASSERT_TRUE(run->IsRunning()) << "the sweep ended before it could be cancelled";
     EXPECT_TRUE(run->StatusLabel()->text().contains("of 120 tasks done")) << run->StatusLabel()->text().toStdString();
     // Closing the window asks first; No leaves the sweep running in sight.
@@ -128,7 +134,7 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     EXPECT_TRUE(run->isVisible());
     EXPECT_TRUE(run->IsRunning());
     run->CancelButton()->click();
-    ASSERT_TRUE(WaitEnded(30000));
+    ASSERT_TRUE(WaitEnded(120000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_FALSE(run->ResumeButton()->isHidden());
     const auto unfinished = ReadUnfinishedExperiment(*settings);
@@ -144,7 +150,7 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     QSignalSpy ready(run.get(), &CExperimentRunDlg::SummaryReady);
     run->ResumeButton()->click();
     ASSERT_TRUE(run->IsRunning());
-    ASSERT_TRUE(WaitEnded(120000));
+    ASSERT_TRUE(WaitEnded(600000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(ready.count(), 1);
     const QList<QByteArray> all = Lines(job.raw);
@@ -159,7 +165,7 @@ TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)
     const ExperimentJob job = Write(
         "bad.json", R"({"scenario": ")" + std::string(TARNO_EXAMPLES) + R"(/slotted-aloha.json", "replications": 0})");
     ASSERT_TRUE(run->Start(job, false));
-    ASSERT_TRUE(WaitEnded(30000));
+    ASSERT_TRUE(WaitEnded(60000));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("replications")) << messages[0].toStdString();
     EXPECT_TRUE(run->StatusLabel()->text().contains("replications"));

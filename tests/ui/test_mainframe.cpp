@@ -392,7 +392,8 @@ TEST_F(MainFrameTest, TrialTimerEndsARunPastTheTrialDuration)
     AddSources(3);
     Open();
     theAutomation.m_trialduration = 0;
-    // Returns when timer 201 has stopped the run.
+    // Returns when timer 201 has stopped the run, or the deadline has.
+    QTimer::singleShot(kDeadlineMs, frame.get(), [] { theRunControl.StopRun(); });
     Drive([&] { frame->OnRunStart(); },
           [&] {
               frame->SetTimer(kTimerTrial, 30);

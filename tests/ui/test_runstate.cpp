@@ -412,6 +412,10 @@ TEST_F(RunStateTest, AutomationWritesWhatTarnoCliWritesHoweverOftenTheTrialTimer
         s.setValue("Tarno Setup/m_datafile", data);
     }
     Open();
+    // The files do not depend on what is shown; the displays' paints only
+    // make the automation slower.
+    dlg_dsshow->hide();
+    dlg_bwshow->hide();
     // Timer 201 at every look at the window system, as a slow machine may
     // have it: each trial still ends at its first event past its length,
     // which it does not handle.
