@@ -5,7 +5,7 @@
 # when the first has failures; the exit status says whether any failed.
 set -e
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
+sh scripts/setup.sh program tests
 sh scripts/build.sh --sanitize
 export QT_QPA_PLATFORM=offscreen
 RUNTIME=$(mktemp -d)

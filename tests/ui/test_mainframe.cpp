@@ -30,6 +30,7 @@
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "desktopshell.h"
 #include "framefixture.h"
 #include "mainframe.h"
 #include "messagebox.h"
@@ -72,7 +73,7 @@ protected:
     // and 202 are told apart by their periods in the tests that look).
     QTimer* RunningTimerOfPeriod(int ms) const
     {
-        for (QTimer* t : frame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        for (QTimer* t : frame->Shell().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
             if (t->isActive() && t->interval() == ms) return t;
         return nullptr;
     }
@@ -175,7 +176,7 @@ TEST_F(MainFrameTest, CreatesTheFiveWindowsWithTheSourceWindowHidden)
             EXPECT_FALSE(shown[i]->frameGeometry().intersects(shown[j]->frameGeometry()))
                 << shown[i]->windowTitle().toStdString() << " / " << shown[j]->windowTitle().toStdString();
 
-    const CShell* shell = frame.get();
+    const CShell* shell = &frame->Shell();
     EXPECT_EQ(&theRunControl.Shell(), shell);
     frame.reset();
     EXPECT_EQ(dlg_dsadd, nullptr);
@@ -279,7 +280,7 @@ TEST_F(MainFrameTest, StartRunsUntilStopWithTheButtonsDisabledMeanwhile)
     InRun([&] {
         if (!Started()) return false;
         addEnabled = add->isEnabled();
-        statsTimer = frame->IsTimerActive(kTimerStats);
+        statsTimer = frame->Shell().IsTimerActive(kTimerStats);
         attempted = theSim.m_stats.m_attempted;
         // Start during the run changes nothing.
         frame->CommandAction(ID_RUN_START)->trigger();
@@ -293,7 +294,7 @@ TEST_F(MainFrameTest, StartRunsUntilStopWithTheButtonsDisabledMeanwhile)
     EXPECT_GT(attempted, 0);
     EXPECT_FALSE(theSim.m_running);
     EXPECT_TRUE(add->isEnabled());
-    EXPECT_FALSE(frame->IsTimerActive(kTimerStats));
+    EXPECT_FALSE(frame->Shell().IsTimerActive(kTimerStats));
     EXPECT_EQ(theEventQueue.PendingCount(), 0);
     EXPECT_GT(theSim.m_stats.m_attempted, 0);  // kept after the run
 }
@@ -349,7 +350,8 @@ TEST_F(MainFrameTest, DelayTimerPacesARunFromThirtyMilliseconds)
         Open();
         bool delayTimerSeen = false;
         QTimer pollTimer;
-        QObject::connect(&pollTimer, &QTimer::timeout, [&] { delayTimerSeen |= frame->IsTimerActive(kTimerDelay); });
+        QObject::connect(&pollTimer, &QTimer::timeout,
+                         [&] { delayTimerSeen |= frame->Shell().IsTimerActive(kTimerDelay); });
         pollTimer.start(5);
         double events = 0, elapsed = 0;
         const TestClock::time_point started = TestClock::now();
@@ -373,18 +375,18 @@ TEST_F(MainFrameTest, SettingATimerAgainRestartsItWithTheNewPeriod)
 {
     Open();
     theRunControl.m_delaywait = true;
-    frame->SetTimer(kTimerDelay, 3600000);
-    frame->SetTimer(kTimerDelay, 10);
+    frame->Shell().SetTimer(kTimerDelay, 3600000);
+    frame->Shell().SetTimer(kTimerDelay, 10);
     // The tick of timer 200 ends the wait and stops the timer.
     EXPECT_TRUE(QTest::qWaitFor([] { return !theRunControl.m_delaywait; }, kDeadlineMs));
-    EXPECT_FALSE(frame->IsTimerActive(kTimerDelay));
+    EXPECT_FALSE(frame->Shell().IsTimerActive(kTimerDelay));
 
-    frame->SetTimer(kTimerStats, 50);
-    EXPECT_TRUE(frame->IsTimerActive(kTimerStats));
-    frame->KillTimer(kTimerStats);
-    EXPECT_FALSE(frame->IsTimerActive(kTimerStats));
-    frame->SetTimer(999, 10);  // not one of ours
-    EXPECT_FALSE(frame->IsTimerActive(999));
+    frame->Shell().SetTimer(kTimerStats, 50);
+    EXPECT_TRUE(frame->Shell().IsTimerActive(kTimerStats));
+    frame->Shell().KillTimer(kTimerStats);
+    EXPECT_FALSE(frame->Shell().IsTimerActive(kTimerStats));
+    frame->Shell().SetTimer(999, 10);  // not one of ours
+    EXPECT_FALSE(frame->Shell().IsTimerActive(999));
 }
 
 TEST_F(MainFrameTest, TrialTimerEndsARunPastTheTrialDuration)
@@ -396,13 +398,13 @@ TEST_F(MainFrameTest, TrialTimerEndsARunPastTheTrialDuration)
     QTimer::singleShot(kDeadlineMs, frame.get(), [] { theRunControl.StopRun(); });
     Drive([&] { frame->OnRunStart(); },
           [&] {
-              frame->SetTimer(kTimerTrial, 30);
+              frame->Shell().SetTimer(kTimerTrial, 30);
               return true;
           });
     EXPECT_FALSE(theSim.m_running);
     EXPECT_GE(theAutomation.m_elapsed, 1.0);
     EXPECT_LT(theAutomation.m_elapsed, 100.0);
-    EXPECT_FALSE(frame->IsTimerActive(kTimerTrial));
+    EXPECT_FALSE(frame->Shell().IsTimerActive(kTimerTrial));
 }
 
 TEST_F(MainFrameTest, StatisticsTimerRepaintsTheStatisticsWindowDuringARun)
@@ -416,7 +418,7 @@ TEST_F(MainFrameTest, StatisticsTimerRepaintsTheStatisticsWindowDuringARun)
         std::unique_ptr<QSignalSpy> spy;
         InRun([&] {
             if (!spy) {
-                frame->SetTimer(kTimerStats, 20);  // restarts the run's 2000 ms timer, quicker
+                frame->Shell().SetTimer(kTimerStats, 20);  // restarts the run's 2000 ms timer, quicker
                 QTimer* timer = RunningTimerOfPeriod(20);
                 EXPECT_NE(timer, nullptr);
                 if (!timer) return true;
