@@ -21,9 +21,11 @@
 #include "messagebox.h"
 #include "simstate.h"
 
-// Longer than any healthy wait, even on a loaded two-core machine under the
-// sanitizers: it only keeps a fault from hanging the suite.
-constexpr int kDeadlineMs = 60000;
+// Longer than any healthy wait, even under the sanitizers on a machine with
+// many times more work than processors (the longest, the desktop automation,
+// takes about 4 s of processor time under the sanitizers): it only keeps a
+// fault from hanging the suite.
+constexpr int kDeadlineMs = 300000;
 
 using TestClock = std::chrono::steady_clock;
 inline double MsSince(TestClock::time_point t)

@@ -92,7 +92,7 @@ TEST_F(ExperimentRun, ATinyExperimentRunsToItsSummary)
     const ExperimentJob job = Write("tiny.json", Experiment(20000, 3));
     QSignalSpy ready(run.get(), &CExperimentRunDlg::SummaryReady);
     ASSERT_TRUE(run->Start(job, false));
-    ASSERT_TRUE(WaitEnded(60000));
+    ASSERT_TRUE(WaitEnded(300000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     ASSERT_EQ(ready.count(), 1);
     EXPECT_EQ(Lines(job.raw).size(), 12);
@@ -134,7 +134,7 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     EXPECT_TRUE(run->isVisible());
     EXPECT_TRUE(run->IsRunning());
     run->CancelButton()->click();
-    ASSERT_TRUE(WaitEnded(120000));
+    ASSERT_TRUE(WaitEnded(300000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_FALSE(run->ResumeButton()->isHidden());
     const auto unfinished = ReadUnfinishedExperiment(*settings);
@@ -165,7 +165,7 @@ TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)
     const ExperimentJob job = Write(
         "bad.json", R"({"scenario": ")" + std::string(TARNO_EXAMPLES) + R"(/slotted-aloha.json", "replications": 0})");
     ASSERT_TRUE(run->Start(job, false));
-    ASSERT_TRUE(WaitEnded(60000));
+    ASSERT_TRUE(WaitEnded(300000));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("replications")) << messages[0].toStdString();
     EXPECT_TRUE(run->StatusLabel()->text().contains("replications"));
@@ -174,7 +174,7 @@ TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)
     messages.clear();
     SetTarnoCliPath(dir.filePath("no-such-tarno-cli"));
     run->Start(job, false);
-    ASSERT_TRUE(WaitEnded(60000));
+    ASSERT_TRUE(WaitEnded(300000));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("could not be started")) << messages[0].toStdString();
 }
@@ -196,7 +196,7 @@ TEST_F(ExperimentRun, AnUnfinishedExperimentIsOfferedAtTheNextStart)
     EXPECT_TRUE(questions[0].contains("left.json"));
     ASSERT_TRUE(commands.RunWindow()->IsRunning());
     QSignalSpy ended(commands.RunWindow(), &CExperimentRunDlg::Ended);
-    ASSERT_TRUE(ended.wait(60000));
+    ASSERT_TRUE(ended.wait(300000));
     EXPECT_EQ(Lines(job.raw).size(), 8);
     EXPECT_FALSE(ReadUnfinishedExperiment(*settings));
     EXPECT_FALSE(commands.ResumeAction()->isEnabled());
