@@ -21,7 +21,7 @@
 set -e
 
 usage() {
-  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
+  awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0" >&2
   exit 2
 }
 
@@ -83,7 +83,7 @@ for v in "$runs" "$clones" "$burners" "$windows"; do
   case $v in '' | *[!0-9]*) echo "repeat-tests: counts must be whole numbers, not '$v'" >&2; exit 2 ;; esac
 done
 [ "$clones" -ge 1 ] || { echo "repeat-tests: -j must be 1 or more" >&2; exit 2; }
-repo=$(cd "${1:-$(dirname "$0")/..}" && git rev-parse --show-toplevel) || {
+repo=$(cd "${1:-$(dirname "$0")/..}" 2>/dev/null && git rev-parse --show-toplevel 2>/dev/null) || {
   echo "repeat-tests: ${1:-.} is not a git repository" >&2
   exit 2
 }
