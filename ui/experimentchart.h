@@ -1,10 +1,10 @@
 #pragma once
-#include <QByteArray>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <optional>
 #include <vector>
+
+#include "scenario/summarytable.h"
 
 class QAbstractAxis;
 class QChart;
@@ -13,24 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineSeries;
-
-// An experiment's summary: the axis columns, then "replications" and
-// "errors", then every measure as a pair NAME, NAME_ci95. Cells are kept as
-// text; a number is read where one is plotted.
-struct ExperimentSummary {
-    QStringList axes;
-    QStringList measures;
-    QStringList header;
-    std::vector<QStringList> rows;
-
-    int Column(const QString& name) const { return static_cast<int>(header.indexOf(name)); }
-    // Every row's cell of the axis reads as a finite number.
-    bool IsNumericAxis(const QString& axis) const;
-};
-
-// Reads a summary CSV (RFC 4180 quoting); nothing, with error set to one
-// line naming the row, when it is not one.
-std::optional<ExperimentSummary> ParseExperimentSummary(const QByteArray& text, QString& error);
+struct Experiment;
 
 // A measure's name for people: "throughput_pct" is "Throughput (%)".
 QString MeasureLabel(const QString& name);
@@ -55,7 +38,7 @@ public:
     // Summarises raw lines as tarno-cli summarize does, and shows them.
     bool OpenRaw(const QString& experimentPath, const QStringList& rawPaths);
     // Shows a summary already read.
-    void SetSummary(const ExperimentSummary& summary, const QString& title, bool scenarioIsAloha = false);
+    void SetSummary(const SummaryTable& summary, const QString& title, bool scenarioIsAloha = false);
 
     // Chooses what is drawn; false when the name is not offered.
     bool SetX(const QString& name);
@@ -79,7 +62,7 @@ public:
     const std::vector<QLineSeries*>& ErrorBars() const { return m_bars; }
     QLineSeries* PureCurve() const { return m_pure; }
     QLineSeries* SlottedCurve() const { return m_slotted; }
-    const ExperimentSummary& Summary() const { return m_summary; }
+    const SummaryTable& Summary() const { return m_summary; }
 
 public slots:
     void OnOpen();
@@ -102,6 +85,8 @@ private:
     std::vector<Drawn> Collect() const;
     bool SeriesAreAloha(const std::vector<Drawn>& drawn) const;
     QString ExportStart(const char* suffix) const;
+    // An axis's name as it is, a measure's as MeasureLabel says it.
+    QString Title(const QString& name) const;
 
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
@@ -115,7 +100,7 @@ private:
     QLineSeries* m_pure = nullptr;
     QLineSeries* m_slotted = nullptr;
 
-    ExperimentSummary m_summary;
+    SummaryTable m_summary;
     std::vector<Drawn> m_drawn;
     bool m_scenarioaloha = false;
     bool m_theorychosen = false;  // the user has ticked or cleared the box

@@ -90,22 +90,6 @@ QString FindTarnoCli()
     return QStandardPaths::findExecutable(name);
 }
 
-std::optional<SweepProgress> ParseSweepProgress(const QString& line)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*tasks\s+(\d+)/(\d+)\s+elapsed\s+([0-9.]+)s\s+left\s+([0-9.]+)s\s*$)"));
-    const QRegularExpressionMatch m = re.match(line);
-    if (!m.hasMatch()) return std::nullopt;
-    SweepProgress p;
-    bool ok[4];
-    p.done = m.captured(1).toLongLong(&ok[0]);
-    p.total = m.captured(2).toLongLong(&ok[1]);
-    p.elapsed = QLocale::c().toDouble(m.captured(3), &ok[2]);
-    p.left = QLocale::c().toDouble(m.captured(4), &ok[3]);
-    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || p.done > p.total) return std::nullopt;
-    return p;
-}
-
 std::optional<ExperimentJob> ReadUnfinishedExperiment(QSettings& settings)
 {
     settings.beginGroup(QString::fromLatin1(kSection));
@@ -265,7 +249,7 @@ void CExperimentRunDlg::ReadStderr()
 
 void CExperimentRunDlg::HandleLine(const QString& line)
 {
-    if (const std::optional<SweepProgress> p = ParseSweepProgress(line)) {
+    if (const std::optional<SweepProgress> p = ParseSweepProgress(line.toStdString())) {
         ShowProgress(*p);
         return;
     }
@@ -286,7 +270,7 @@ void CExperimentRunDlg::ShowProgress(const SweepProgress& line)
     m_status->setText(QStringLiteral("%1 of %2 tasks done, %3 elapsed, about %4 left")
                           .arg(p.done)
                           .arg(p.total)
-                          .arg(Duration(p.elapsed), Duration(p.left)));
+                          .arg(Duration(static_cast<double>(p.elapsed)), Duration(static_cast<double>(p.left))));
 }
 
 void CExperimentRunDlg::OnCancel()

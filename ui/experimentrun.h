@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "experimentdlg.h"
+#include "scenario/sweepprogress.h"  // the progress lines read from tarno-cli sweep
 
 class CExperimentChartDlg;
 class CScenarioFiles;
@@ -24,14 +25,6 @@ class QTimer;
 QString FindTarnoCli();
 void SetTarnoCliPath(const QString& path);
 
-// One plain progress line of a sweep: "tasks D/T  elapsed Es  left Ls".
-struct SweepProgress {
-    qint64 done = 0;
-    qint64 total = 0;
-    double elapsed = 0;
-    double left = 0;
-};
-std::optional<SweepProgress> ParseSweepProgress(const QString& line);
 
 // The experiment whose sweep was stopped before it ended, kept in the
 // settings so that the next start can offer to resume it.
