@@ -232,7 +232,7 @@ int Main(int argc, char** argv)
     bool builtin = false;
     automation->add_option("--results", results, "results file (appended to)");
     automation->add_option("--data", data, "data file for plotting (appended to)");
-    automation->add_option("--trials", trials, "number of trials")->transform(DecimalIn(1, 32767, "--trials"));
+    automation->add_option("--trials", trials, "number of trials")->transform(DecimalIn(1, 32767));
     automation->add_option("--trial-duration", duration, "simulated length of a trial in ms");
     automation->add_flag("--use-builtin", builtin, "share the sources out by the built-in rule");
 

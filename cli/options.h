@@ -42,16 +42,17 @@ inline bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& value)
 // Checks an integer option's text as ParseDecimal reads it, from lo to hi,
 // and hands the option parser the plain decimal form (which it would
 // otherwise read in C's way: "010" as 8, "0x0b" as 11).
-inline CLI::Validator DecimalIn(uint64_t lo, uint64_t hi, const char* what)
+inline CLI::Validator DecimalIn(uint64_t lo, uint64_t hi, const char* name = nullptr)
 {
+    const std::string range =
+        hi == ~uint64_t{0} ? std::string() : " from " + std::to_string(lo) + " to " + std::to_string(hi);
     return CLI::Validator(
-        [lo, hi, what](std::string& text) -> std::string {
+        [lo, hi, range](std::string& text) -> std::string {
             uint64_t v = 0;
             if (!ParseDecimal(text, hi, v) || v < lo)
-                return std::string(what) + " is a whole number from " + std::to_string(lo) + " to " +
-                       std::to_string(hi) + " in decimal digits, not \"" + text + "\"";
+                return "must be a whole number" + range + " in decimal digits, not \"" + text + "\"";
             text = std::to_string(v);
             return std::string();
         },
-        std::to_string(lo) + "-" + std::to_string(hi));
+        name ? name : std::to_string(lo) + "-" + std::to_string(hi));
 }

@@ -133,9 +133,7 @@ bool WholeOutput::Begin(std::string& error)
         if (m_fd < 0) error = Message("cannot be opened for writing", errno);
         return m_fd >= 0;
     }
-    // An unnamed file leaves nothing behind however the process ends; it is
-    // named only for the moment of the rename. Without one, a named file.
-    if (::access("/proc/self/fd", X_OK) == 0)
+    if (m_unnamed && ::access("/proc/self/fd", X_OK) == 0)
         m_fd = ::open(Folder(m_target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         const QuietSignals quiet;

@@ -18,7 +18,14 @@ bool FollowLinks(const std::string& path, std::string& target, int& err);
 
 class WholeOutput {
 public:
-    WholeOutput() = default;
+    // An unnamed temporary leaves nothing behind however the process ends
+    // and is named only for the moment of the rename; where the file system
+    // has none, or when asked, the temporary has a name from the start, and
+    // a stop signal removes it.
+    enum Temporary { kAnyTemporary, kNamedTemporary };
+    explicit WholeOutput(Temporary temporary = kAnyTemporary)
+        : m_unnamed(temporary == kAnyTemporary)
+    {}
     ~WholeOutput();  // a temporary not committed is removed
     WholeOutput(const WholeOutput&) = delete;
     WholeOutput& operator=(const WholeOutput&) = delete;
@@ -38,6 +45,8 @@ public:
     void Abandon();
 
     bool Direct() const { return m_direct; }
+    // The error of the write that failed, or 0.
+    int WriteErrno() const { return m_writeErrno; }
 
 private:
     std::string Message(const std::string& what, int err) const;
@@ -50,4 +59,5 @@ private:
     std::string m_tempName;  // empty for an unnamed temporary or a device
     HeldTemporary m_held;
     int m_writeErrno = 0;
+    bool m_unnamed;
 };

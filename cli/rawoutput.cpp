@@ -82,6 +82,7 @@ bool RawOutput::Open(const std::vector<uint64_t>& todo, std::string& error)
             ::close(m_fd);
             m_fd = -1;
         }
+        m_fileBytes = m_validBytes;
     } else {
         // A symbolic link to nothing yet: its target is made, the link kept.
         std::string target;
@@ -122,11 +123,11 @@ void RawOutput::Add(uint64_t task, const std::string& line)
     if (m_pending.size() >= (1u << 20)) Flush();
 }
 
-void RawOutput::Flush()
+bool RawOutput::Flush()
 {
-    if (m_pending.empty()) return;
+    if (m_pending.empty()) return m_writeErrno == 0 && m_failure.empty();
     if (m_merge) {
-        m_whole.Write(m_pending);
+        if (!m_whole.Write(m_pending) && m_writeErrno == 0) m_writeErrno = m_whole.WriteErrno();
     } else {
         const char* p = m_pending.data();
         size_t n = m_pending.size();
@@ -140,8 +141,24 @@ void RawOutput::Flush()
             p += w;
             n -= static_cast<size_t>(w);
         }
+        const size_t done = static_cast<size_t>(p - m_pending.data());
+        if (m_writeErrno != 0 && done > 0) {
+            // A full disk cuts a line: the file ends after the last whole one.
+            const size_t whole = m_pending.rfind('\n', done - 1);
+            const off_t end = m_fileBytes + (whole == std::string::npos ? 0 : static_cast<off_t>(whole + 1));
+            if (::ftruncate(m_fd, end) == 0) m_fileBytes = end;
+        } else {
+            m_fileBytes += static_cast<off_t>(done);
+        }
     }
     m_pending.clear();
+    return m_writeErrno == 0 && m_failure.empty();
+}
+
+std::string RawOutput::Failure() const
+{
+    if (!m_failure.empty()) return m_failure;
+    return m_writeErrno == 0 ? std::string() : Named() + ": writing failed (" + std::strerror(m_writeErrno) + ")";
 }
 
 bool RawOutput::Finish(std::string& error)

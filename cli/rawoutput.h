@@ -30,8 +30,12 @@ public:
     bool Open(const std::vector<uint64_t>& todo, std::string& error);
     // The line of the next task of todo, after the kept lines before it.
     void Add(uint64_t task, const std::string& line);
-    // Writes the lines added so far.
-    void Flush();
+    // Writes the lines added so far; false (and Failure says why) once a
+    // write has failed.
+    bool Flush();
+    std::string Failure() const;
+    // Whether the kept and the new lines go into a new file (else appended).
+    bool Merging() const { return m_merge; }
     // The kept lines after the last new one, then the file complete; false
     // with one line.
     bool Finish(std::string& error);
@@ -54,6 +58,7 @@ private:
     bool m_merge = false;
     WholeOutput m_whole;
     int m_fd = -1;            // when appending
+    off_t m_fileBytes = 0;    // its length: whole lines only
     size_t m_keptCopied = 0;  // of m_keptTasks, when merging
     std::string m_pending;
     int m_writeErrno = 0;

@@ -75,11 +75,11 @@ ExperimentCommands::ExperimentCommands(CLI::App& app)
     m_sweep->add_option("EXPERIMENT", m_experiment, "experiment file (JSON)")->required();
     m_sweep->add_option("--out", m_out, "raw results, one JSON line per task in task order");
     m_sweep->add_option("--jobs", m_jobs, "worker processes (default: the number of cores)")
-        ->transform(DecimalIn(1, 4096, "--jobs"));
+        ->transform(DecimalIn(1, 4096));
     m_sweep->add_flag("--resume", m_resume, "keep the complete lines of an existing --out file, run the rest");
     m_sweep->add_option("--task", m_tasks, "run only this task (repeatable)")
         ->take_all()
-        ->transform(DecimalIn(0, ~uint64_t{0}, "a task number"));
+        ->transform(DecimalIn(0, ~uint64_t{0}, "K"));
     m_sweep->add_option("--tasks", m_ranges, "run only tasks A to B (inclusive), written A-B (repeatable)")->take_all();
     m_sweep->add_option("--summary", m_summary, "write the summary CSV at the end");
     m_sweep->add_flag("--count", m_count, "print the number of tasks and exit");
@@ -154,8 +154,10 @@ bool ExperimentCommands::RunTasks(const Experiment& x, const std::vector<uint64_
             refused += line.refused ? 1 : 0;
         },
         [&](size_t done) {
-            raw.Flush();
             progress.Update(done);
+            // A disk that is full stops the sweep at once.
+            if (raw.Flush()) return std::string();
+            return raw.Failure() + (raw.Merging() ? "; the raw file is as it was" : "; complete lines are kept");
         });
     if (!failure.empty()) {
         raw.Abandon();  // a merge leaves the original file untouched
@@ -168,7 +170,7 @@ bool ExperimentCommands::RunTasks(const Experiment& x, const std::vector<uint64_
         Say(error);
         return false;
     }
-    SetStopNote("the raw lines are complete; no summary written");
+    SetStopNote(m_summary.empty() ? "the raw lines are complete" : "the raw lines are complete; no summary written");
     DeferStop(false);
     status = pool.EndedCleanly() ? 0 : 1;
     if (status != 0) Say("a worker process did not end cleanly");

@@ -263,7 +263,8 @@ std::string WorkerPool::Collect(const std::vector<uint64_t>& tasks, const Delive
             ++written;
         }
         if (written != before) Release(written);
-        tick(written);
+        std::string stop = tick(written);
+        if (!stop.empty()) return stop;
     }
     return std::string();
 }

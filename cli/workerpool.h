@@ -22,8 +22,9 @@ public:
     // Each line, in the order of the tasks given to Run.
     using Deliver = std::function<void(uint64_t task, TaskLine&& line)>;
     // After every batch of lines handed on, and at least once a second:
-    // how many have been.
-    using Tick = std::function<void(size_t done)>;
+    // how many have been. A text that is not empty stops the run, with it
+    // as the reason.
+    using Tick = std::function<std::string(size_t done)>;
 
     ~WorkerPool();
 
