@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "csv.h"
+#include "inputfile.h"
 #include "tquantile.h"
 
 using nlohmann::json;
@@ -122,7 +123,8 @@ std::optional<SummaryTable> ReadSummaryCsv(std::string_view text, std::string& e
     t.axes.assign(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(reps));
     for (size_t c = reps + 2; c < header.size(); c += 2) {
         if (c + 1 >= header.size() || header[c + 1] != header[c] + "_ci95") {
-            error = "column " + std::to_string(c + 1) + " (" + header[c] + ") has no " + header[c] + "_ci95 beside it";
+            const std::string name = QuoteForMessage(header[c], 60);
+            error = "column " + std::to_string(c + 1) + " (" + name + ") has no " + name + "_ci95 beside it";
             return std::nullopt;
         }
         t.measures.push_back(header[c]);
@@ -145,7 +147,7 @@ std::optional<SummaryTable> ReadSummaryCsv(std::string_view text, std::string& e
             std::optional<double> v;
             double d;
             if (!cells[c].empty() && !ReadSummaryNumber(cells[c], d)) {
-                error = at + ", " + header[c] + ": not a number";
+                error = at + ", " + QuoteForMessage(header[c], 60) + ": not a number";
                 return std::nullopt;
             }
             if (!cells[c].empty()) v = d;

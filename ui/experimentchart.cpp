@@ -299,6 +299,130 @@ bool CExperimentChartDlg::SeriesAreAloha(const std::vector<Drawn>& drawn) const
     return false;
 }
 
+CExperimentChartDlg::Extent CExperimentChartDlg::Measure(bool theory) const
+{
+    Extent e;
+    for (const Drawn& d : m_drawn) {
+        for (const Point& p : d.points) {
+            ++e.points;
+            e.xmin = std::min(e.xmin, p.x);
+            e.xmax = std::max(e.xmax, p.x);
+            const double lo = p.y - (p.hasCi ? p.ci : 0), hi = p.y + (p.hasCi ? p.ci : 0);
+            e.ymin = std::min(e.ymin, lo);
+            e.ymax = std::max(e.ymax, hi);
+            if (p.y > 0) e.yminPositive = std::min(e.yminPositive, p.y);
+            if (lo > 0) e.yminPositive = std::min(e.yminPositive, lo);
+        }
+    }
+    if (e.points == 0) {
+        e.xmin = 0, e.xmax = 1, e.ymin = 0, e.ymax = 1, e.yminPositive = 1;
+    }
+    if (theory) {
+        e.xmin = std::min(e.xmin, 0.0);
+        e.ymax = std::max(e.ymax, e.xmax >= 100 ? 100 / M_E : SlottedAlohaPct(e.xmax));
+    }
+    e.xspan = e.xmax > e.xmin ? e.xmax - e.xmin : std::max(1.0, std::fabs(e.xmax) * 0.2);
+    if (!(e.xmax > e.xmin)) {
+        e.xmin -= e.xspan / 2;
+        e.xmax += e.xspan / 2;
+    }
+    return e;
+}
+
+void CExperimentChartDlg::AddAxes(const Extent& e, const QString& x, const QString& y, bool logy)
+{
+    m_axisx = new QValueAxis;
+    m_axisx->setTitleText(Title(x));
+    // Loads, rates and counts are never negative: no room is made below 0.
+    const double xlo = e.xmin >= 0 ? std::max(0.0, e.xmin - 0.03 * e.xspan) : e.xmin - 0.03 * e.xspan;
+    m_axisx->setRange(xlo, e.xmax + 0.03 * e.xspan);
+    m_axisx->applyNiceNumbers();
+    m_chart->addAxis(m_axisx, Qt::AlignBottom);
+    if (logy) {
+        auto* a = new QLogValueAxis;
+        a->setBase(10);
+        a->setLabelFormat(QStringLiteral("%g"));
+        const double top = e.ymax > 0 ? e.ymax : 1;
+        m_ylow = std::isfinite(e.yminPositive) ? e.yminPositive / 2 : top / 100;
+        a->setRange(m_ylow, top * 2);
+        a->setMinorTickCount(8);
+        m_axisy = a;
+    } else {
+        auto* a = new QValueAxis;
+        const double lo = std::min(0.0, e.ymin);
+        const double hi = e.ymax > lo ? e.ymax + 0.06 * (e.ymax - lo) : lo + 1;
+        a->setRange(lo, hi);
+        a->applyNiceNumbers();
+        m_ylow = lo;
+        m_axisy = a;
+    }
+    m_axisy->setTitleText(MeasureLabel(y));
+    m_chart->addAxis(m_axisy, Qt::AlignLeft);
+}
+
+void CExperimentChartDlg::Attach(QLineSeries* s)
+{
+    m_chart->addSeries(s);
+    s->attachAxis(m_axisx);
+    s->attachAxis(m_axisy);
+}
+
+void CExperimentChartDlg::AddSeries(const Extent& e, bool logy)
+{
+    const double cap = 0.008 * (e.xmax - e.xmin + 0.06 * e.xspan);
+    for (size_t i = 0; i < m_drawn.size(); ++i) {
+        const Drawn& d = m_drawn[i];
+        const QColor colour = kPalette[i % std::size(kPalette)];
+        auto* s = new QLineSeries;
+        s->setName(d.name);
+        s->setColor(colour);
+        s->setPointsVisible(true);
+        for (const Point& p : d.points)
+            if (!logy || p.y > 0) s->append(p.x, p.y);
+        Attach(s);
+        m_series.push_back(s);
+        // Qt Charts has no error bars: each is a line of its own, with caps,
+        // drawn as one path and kept out of the legend.
+        for (const Point& p : d.points) {
+            if (!p.hasCi || (logy && p.y <= 0)) continue;
+            const double lo = logy && p.y - p.ci <= 0 ? m_ylow : p.y - p.ci;
+            const double hi = p.y + p.ci;
+            auto* bar = new QLineSeries;
+            bar->setName(d.name);
+            QPen pen(colour);
+            pen.setWidthF(1.2);
+            bar->setPen(pen);
+            bar->append({{p.x - cap, lo}, {p.x + cap, lo}, {p.x, lo}, {p.x, hi}, {p.x - cap, hi}, {p.x + cap, hi}});
+            Attach(bar);
+            for (QLegendMarker* m : m_chart->legend()->markers(bar)) m->setVisible(false);
+            m_bars.push_back(bar);
+        }
+    }
+}
+
+void CExperimentChartDlg::AddTheory(bool logy)
+{
+    const double to = m_axisx->max();
+    auto curve = [&](const QString& name, double (*f)(double), Qt::PenStyle style, const QColor& colour) {
+        auto* s = new QLineSeries;
+        s->setName(name);
+        QPen pen(colour);
+        pen.setStyle(style);
+        pen.setWidthF(1.5);
+        s->setPen(pen);
+        constexpr int kSteps = 200;
+        for (int i = 0; i <= kSteps; ++i) {
+            const double g = to * i / kSteps;
+            const double v = f(g);
+            if (!logy || v > 0) s->append(g, v);
+        }
+        Attach(s);
+        return s;
+    };
+    m_pure = curve(QStringLiteral("pure ALOHA: G e^-2G"), PureAlohaPct, Qt::DashLine, QColor(0x80, 0x80, 0x80));
+    m_slotted = curve(QStringLiteral("slotted ALOHA: G e^-G"), SlottedAlohaPct, Qt::DotLine, Qt::black);
+}
+
 void CExperimentChartDlg::Rebuild()
 {
     m_chart->removeAllSeries();
@@ -321,122 +445,13 @@ void CExperimentChartDlg::Rebuild()
         m_theorybox->setChecked(theoryApplies && SeriesAreAloha(m_drawn));
     }
     const bool theory = theoryApplies && m_theorybox->isChecked();
-
-    double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY, yminPositive = INFINITY;
-    size_t points = 0;
-    for (const Drawn& d : m_drawn) {
-        for (const Point& p : d.points) {
-            ++points;
-            xmin = std::min(xmin, p.x);
-            xmax = std::max(xmax, p.x);
-            const double lo = p.y - (p.hasCi ? p.ci : 0), hi = p.y + (p.hasCi ? p.ci : 0);
-            ymin = std::min(ymin, lo);
-            ymax = std::max(ymax, hi);
-            if (p.y > 0) yminPositive = std::min(yminPositive, p.y);
-            if (lo > 0) yminPositive = std::min(yminPositive, lo);
-        }
-    }
-    if (points == 0) {
-        xmin = 0, xmax = 1, ymin = 0, ymax = 1, yminPositive = 1;
-    }
-    if (theory) {
-        xmin = std::min(xmin, 0.0);
-        ymax = std::max(ymax, xmax >= 100 ? 100 / M_E : SlottedAlohaPct(xmax));
-    }
-    const double xspan = xmax > xmin ? xmax - xmin : std::max(1.0, std::fabs(xmax) * 0.2);
-    if (!(xmax > xmin)) {
-        xmin -= xspan / 2;
-        xmax += xspan / 2;
-    }
-    auto* axisX = new QValueAxis;
-    axisX->setTitleText(Title(x));
-    // Loads, rates and counts are never negative: no room is made below 0.
-    const double xlo = xmin >= 0 ? std::max(0.0, xmin - 0.03 * xspan) : xmin - 0.03 * xspan;
-    axisX->setRange(xlo, xmax + 0.03 * xspan);
-    axisX->applyNiceNumbers();
-    m_chart->addAxis(axisX, Qt::AlignBottom);
-
-    QAbstractAxis* axisY = nullptr;
-    double ylow = 0;
-    if (logy) {
-        auto* a = new QLogValueAxis;
-        a->setBase(10);
-        a->setLabelFormat(QStringLiteral("%g"));
-        const double top = ymax > 0 ? ymax : 1;
-        ylow = std::isfinite(yminPositive) ? yminPositive / 2 : top / 100;
-        a->setRange(ylow, top * 2);
-        a->setMinorTickCount(8);
-        axisY = a;
-    } else {
-        auto* a = new QValueAxis;
-        const double lo = std::min(0.0, ymin);
-        const double hi = ymax > lo ? ymax + 0.06 * (ymax - lo) : lo + 1;
-        a->setRange(lo, hi);
-        a->applyNiceNumbers();
-        ylow = lo;
-        axisY = a;
-    }
-    axisY->setTitleText(MeasureLabel(y));
-    m_chart->addAxis(axisY, Qt::AlignLeft);
-
-    auto attach = [&](QLineSeries* s) {
-        m_chart->addSeries(s);
-        s->attachAxis(axisX);
-        s->attachAxis(axisY);
-    };
-    const double cap = 0.008 * (xmax - xmin + 0.06 * xspan);
-    for (size_t i = 0; i < m_drawn.size(); ++i) {
-        const Drawn& d = m_drawn[i];
-        const QColor colour = kPalette[i % std::size(kPalette)];
-        auto* s = new QLineSeries;
-        s->setName(d.name);
-        s->setColor(colour);
-        s->setPointsVisible(true);
-        for (const Point& p : d.points)
-            if (!logy || p.y > 0) s->append(p.x, p.y);
-        attach(s);
-        m_series.push_back(s);
-        // Qt Charts has no error bars: each is a line of its own, with caps,
-        // drawn as one path and kept out of the legend.
-        for (const Point& p : d.points) {
-            if (!p.hasCi || (logy && p.y <= 0)) continue;
-            const double lo = logy && p.y - p.ci <= 0 ? ylow : p.y - p.ci;
-            const double hi = p.y + p.ci;
-            auto* bar = new QLineSeries;
-            bar->setName(d.name);
-            QPen pen(colour);
-            pen.setWidthF(1.2);
-            bar->setPen(pen);
-            bar->append({{p.x - cap, lo}, {p.x + cap, lo}, {p.x, lo}, {p.x, hi}, {p.x - cap, hi}, {p.x + cap, hi}});
-            attach(bar);
-            for (QLegendMarker* m : m_chart->legend()->markers(bar)) m->setVisible(false);
-            m_bars.push_back(bar);
-        }
-    }
-    if (theory) {
-        const double to = axisX->max();
-        auto curve = [&](const QString& name, double (*f)(double), Qt::PenStyle style, const QColor& colour) {
-            auto* s = new QLineSeries;
-            s->setName(name);
-            QPen pen(colour);
-            pen.setStyle(style);
-            pen.setWidthF(1.5);
-            s->setPen(pen);
-            constexpr int kSteps = 200;
-            for (int i = 0; i <= kSteps; ++i) {
-                const double g = to * i / kSteps;
-                const double v = f(g);
-                if (!logy || v > 0) s->append(g, v);
-            }
-            attach(s);
-            return s;
-        };
-        m_pure = curve(QStringLiteral("pure ALOHA: G e^-2G"), PureAlohaPct, Qt::DashLine, QColor(0x80, 0x80, 0x80));
-        m_slotted = curve(QStringLiteral("slotted ALOHA: G e^-G"), SlottedAlohaPct, Qt::DotLine, Qt::black);
-    }
+    const Extent e = Measure(theory);
+    AddAxes(e, x, y, logy);
+    AddSeries(e, logy);
+    if (theory) AddTheory(logy);
     m_chart->setTitle(QStringLiteral("%1 against %2").arg(MeasureLabel(y), Title(x)));
     m_info->setText(
-        QStringLiteral("%1 series, %2 points, %3 error bars").arg(m_series.size()).arg(points).arg(m_bars.size()));
+        QStringLiteral("%1 series, %2 points, %3 error bars").arg(m_series.size()).arg(e.points).arg(m_bars.size()));
 }
 
 QString CExperimentChartDlg::CsvText() const

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <vector>
 
 #include "scenario/summarytable.h"
@@ -13,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineSeries;
+class QValueAxis;
 struct Experiment;
 
 // A measure's name for people: "throughput_pct" is "Throughput (%)".
@@ -82,7 +84,19 @@ private:
         std::vector<Point> points;
     };
 
+    // Where the points and their intervals lie.
+    struct Extent {
+        double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY, yminPositive = INFINITY;
+        double xspan = 1;
+        size_t points = 0;
+    };
+
     std::vector<Drawn> Collect() const;
+    Extent Measure(bool theory) const;
+    void AddAxes(const Extent& e, const QString& x, const QString& y, bool logy);
+    void AddSeries(const Extent& e, bool logy);
+    void AddTheory(bool logy);
+    void Attach(QLineSeries* s);
     bool SeriesAreAloha(const std::vector<Drawn>& drawn) const;
     QString ExportStart(const char* suffix) const;
     // An axis's name as it is, a measure's as MeasureLabel says it.
@@ -99,6 +113,9 @@ private:
     std::vector<QLineSeries*> m_bars;
     QLineSeries* m_pure = nullptr;
     QLineSeries* m_slotted = nullptr;
+    QValueAxis* m_axisx = nullptr;
+    QAbstractAxis* m_axisy = nullptr;
+    double m_ylow = 0;  // the y axis's low end
 
     SummaryTable m_summary;
     std::vector<Drawn> m_drawn;
