@@ -22,15 +22,17 @@ std::string Folder(const std::string& path)
 
 }  // namespace
 
-bool FollowLinks(const std::string& path, std::string& target, int& err)
+bool FollowLinks(const std::string& path, std::string& target, int& err, bool* openFile)
 {
     std::string p = path;
+    if (openFile) *openFile = false;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             target = p;
             return true;
         }
+        if (openFile && p.rfind("/proc/", 0) == 0) *openFile = true;
         std::string link(PATH_MAX + 1, '\0');
         const ssize_t n = ::readlink(p.c_str(), &link[0], link.size());
         if (n <= 0 || static_cast<size_t>(n) >= link.size()) {
@@ -81,42 +83,54 @@ bool WholeOutput::Prepare(const std::string& what, const std::string& path, cons
     m_what = what;
     m_path = path;
     m_suffix = suffix;
-    m_direct = m_exists = false;
-    int err = 0;
-    if (!FollowLinks(path, m_target, err)) {
-        error = Message("cannot be written", err);
-        return false;
-    }
+    m_direct = m_append = m_exists = false;
+    // What the path names as the kernel follows its links.
     struct stat st;
-    if (::stat(m_target.c_str(), &st) == 0) {
-        m_exists = true;
-        if (S_ISDIR(st.st_mode)) {
-            error = Message("is a directory, not a file", 0);
-            return false;
-        }
-        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISBLK(st.st_mode)) {
-            m_direct = true;
-            return true;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            error = Message("is neither a file nor a device", 0);
-            return false;
-        }
-        if (st.st_nlink > 1) {
-            error = Message("has " + std::to_string(st.st_nlink) +
-                                " names (hard links); writing it whole would part them, so it is left as it is",
-                            0);
-            return false;
-        }
-        if (::access(m_target.c_str(), W_OK) != 0) {
-            error = Message("cannot be written", errno);
-            return false;
-        }
-        m_mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
+    m_exists = ::stat(path.c_str(), &st) == 0;
+    if (!m_exists && errno != ENOENT) {
         error = Message("cannot be written", errno);
         return false;
     }
+    if (m_exists && S_ISDIR(st.st_mode)) {
+        error = Message("is a directory, not a file", 0);
+        return false;
+    }
+    if (m_exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISBLK(st.st_mode))) {
+        m_direct = true;  // opened by the path itself: /dev/stdout names the open pipe
+        m_target = path;
+        return true;
+    }
+    if (m_exists && !S_ISREG(st.st_mode)) {
+        error = Message("is neither a file nor a device", 0);
+        return false;
+    }
+    int err = 0;
+    bool openFile = false;
+    if (!FollowLinks(path, m_target, err, &openFile)) {
+        error = Message("cannot be written", err);
+        return false;
+    }
+    struct stat target;
+    if (m_exists && (openFile || ::stat(m_target.c_str(), &target) != 0 || target.st_dev != st.st_dev ||
+                     target.st_ino != st.st_ino)) {
+        // A link that names an open file (/dev/stdout, /proc/self/fd/N)
+        // rather than a path: nothing to rename over, so it is appended to,
+        // as the shell that opened it asked.
+        m_direct = m_append = true;
+        m_target = path;
+        return true;
+    }
+    if (m_exists && st.st_nlink > 1) {
+        error = Message("has " + std::to_string(st.st_nlink) +
+                            " names (hard links); writing it whole would part them, so it is left as it is",
+                        0);
+        return false;
+    }
+    if (m_exists && ::access(m_target.c_str(), W_OK) != 0) {
+        error = Message("cannot be written", errno);
+        return false;
+    }
+    m_mode = m_exists ? st.st_mode & 07777 : 0;
     // The temporary goes beside the target.
     if (::access(Folder(m_target).c_str(), W_OK | X_OK) != 0) {
         error = Message("cannot be written", errno);
@@ -129,7 +143,7 @@ bool WholeOutput::Begin(std::string& error)
 {
     m_writeErrno = 0;
     if (m_direct) {
-        m_fd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        m_fd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (m_append ? O_APPEND : 0));
         if (m_fd < 0) error = Message("cannot be opened for writing", errno);
         return m_fd >= 0;
     }

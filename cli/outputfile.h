@@ -4,9 +4,10 @@
 // temporary beside it and renamed over it when complete; a symbolic link is
 // followed, so that the temporary goes beside the file it names and the link
 // stays; a character device or a FIFO is written directly (it keeps nothing
-// to replace). What cannot be written safely is refused: a directory, a
-// socket, a loop of links, a file with other hard links (renaming over it
-// would part them).
+// to replace), as is a file named through the link of an open file
+// (/dev/stdout), appended to. What cannot be written safely is refused: a
+// directory, a socket, a loop of links, a file with other hard links
+// (renaming over it would part them).
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,9 @@
 
 // The file a path names once its symbolic links are followed (it need not
 // exist); false, with err set, for a loop or a link that cannot be read.
-bool FollowLinks(const std::string& path, std::string& target, int& err);
+// openFile, when given, says whether a link on the way names an open file
+// (those of /proc, which /dev/stdout and /dev/fd lead to).
+bool FollowLinks(const std::string& path, std::string& target, int& err, bool* openFile = nullptr);
 
 class WholeOutput {
 public:
@@ -53,6 +56,7 @@ private:
 
     std::string m_what, m_path, m_target, m_suffix;
     bool m_direct = false;
+    bool m_append = false;  // a regular file named through an open file's link
     bool m_exists = false;
     unsigned m_mode = 0;  // of the file replaced
     int m_fd = -1;

@@ -156,6 +156,12 @@ TEST_F(HostileSweep, OutputsAreWrittenThroughToWhatTheirPathsName)
     EXPECT_EQ(got, summary);
     ASSERT_EQ(::lstat(At("fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // Standard output is written into as the shell opened it.
+    Write("out.csv", "first\n");
+    EXPECT_EQ(Sh("summarize e.json r.jsonl --summary /dev/stdout >>out.csv").status, 0);
+    EXPECT_EQ(Read(At("out.csv")), "first\n" + summary);
+    EXPECT_EQ(Sh("summarize e.json r.jsonl --summary /dev/stdout | cat >piped.csv").status, 0);
+    EXPECT_EQ(Read(At("piped.csv")), summary);
     // A merging --resume through a link writes the file it names, whole.
     Write("target.jsonl", Lines(raw, 0, 1) + Lines(raw, 4, 6));
     fs::create_symlink("target.jsonl", dir / "rawlink.jsonl");
