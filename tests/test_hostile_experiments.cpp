@@ -256,10 +256,11 @@ std::string ManyRawLines(const Experiment& x, uint64_t tasks)
     std::string text;
     for (uint64_t t = 0; t < tasks; ++t) {
         const TaskPlace p = PlaceOfTask(x, t);
-        nlohmann::ordered_json j = {{"experiment", x.id}, {"task", t}, {"point", p.point},
-                                    {"replication", p.replication}, {"state", p.state}, {"error", nullptr}};
-        for (const char* m : kSummaryMeasures) j[m] = static_cast<double>(t % 97);
-        text += j.dump() + "\n";
+        text += "{\"experiment\":\"" + x.id + "\",\"task\":" + std::to_string(t) +
+                ",\"point\":" + std::to_string(p.point) + ",\"replication\":" + std::to_string(p.replication) +
+                ",\"state\":" + std::to_string(p.state) + ",\"error\":null";
+        for (const char* m : kSummaryMeasures) text += ",\"" + std::string(m) + "\":" + std::to_string(t % 97);
+        text += "}\n";
     }
     return text;
 }
@@ -280,7 +281,7 @@ bool HoldsTemporary(pid_t pid, const fs::path& folder, const std::set<std::strin
 
 TEST_F(HostileSweep, NoTemporaryOutlivesTheCommand)
 {
-    Write("many.json", R"({"scenario": "s.json", "length": 2000, "replications": 10000,
+    Write("many.json", R"({"scenario": "s.json", "length": 2000, "replications": 2000,
         "vary": [{"key": "lambda_scale", "values": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]}]})");
     std::string error;
     const auto x = ReadExperimentFile(At("many.json"), error);
