@@ -289,13 +289,22 @@ TEST_F(HostileSweep, NoTemporaryOutlivesTheCommand)
     Write("many.jsonl", ManyRawLines(*x, x->tasks));
     Write("keep.csv", "keep\n");
     const std::set<std::string> before = Names();
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    // summarize, and the summary step of a sweep (resumed with every line there).
+    const struct {
+        int signal;
+        bool sweep;
+    } stops[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}, {SIGINT, true}};
+    for (const auto& [signal, sweep] : stops) {
+        SCOPED_TRACE(std::to_string(signal) + (sweep ? " sweep" : " summarize"));
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::freopen(At("stderr.txt").c_str(), "w", stderr);
-            ::execl(TARNO_CLI, TARNO_CLI, "summarize", At("many.json").c_str(), At("many.jsonl").c_str(), "--summary",
-                    At("keep.csv").c_str(), static_cast<char*>(nullptr));
+            if (sweep)
+                ::execl(TARNO_CLI, TARNO_CLI, "sweep", At("many.json").c_str(), "--out", At("many.jsonl").c_str(),
+                        "--resume", "--summary", At("keep.csv").c_str(), static_cast<char*>(nullptr));
+            else
+                ::execl(TARNO_CLI, TARNO_CLI, "summarize", At("many.json").c_str(), At("many.jsonl").c_str(),
+                        "--summary", At("keep.csv").c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Once it writes the summary, stop it. It is looked at while it is
