@@ -152,6 +152,39 @@ TEST_F(ExperimentChart, ExportsPngSvgAndTheCsvBehindIt)
     EXPECT_EQ(messages.size(), 1);
 }
 
+TEST_F(ExperimentChart, FilesAreReadAsTarnoCliReadsThem)
+{
+    // A summary file is read with the same checks as tarno-cli's inputs.
+    const struct {
+        QString path;
+        const char* says;
+    } bad[] = {
+        {dir.path(), "is a directory"},
+        {"/dev/zero", "larger than 256 MB"},
+        {dir.filePath("none.csv"), "cannot be opened"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.says);
+        messages.clear();
+        EXPECT_FALSE(chart.OpenSummary(b.path, QString()));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QLatin1String(b.says))) << messages[0].toStdString();
+    }
+    // The experiment beside it, only a hint for the theory curves, is read
+    // as tarno-cli reads it too: a file of brackets is no experiment, and no
+    // trouble either.
+    QFile summaryFile(dir.filePath("s.csv")), deep(dir.filePath("deep.json"));
+    ASSERT_TRUE(summaryFile.open(QIODevice::WriteOnly) && deep.open(QIODevice::WriteOnly));
+    summaryFile.write(kSummary);
+    deep.write(QByteArray(4 << 20, '['));
+    summaryFile.close();
+    deep.close();
+    messages.clear();
+    ASSERT_TRUE(chart.OpenSummary(dir.filePath("s.csv"), dir.filePath("deep.json")));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(chart.Summary().rows.size(), 6u);
+}
+
 TEST(ExperimentSummaryFile, ReadsQuotingAndRefusesWhatIsNoSummary)
 {
     std::string error;
