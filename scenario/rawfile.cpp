@@ -17,6 +17,18 @@ namespace {
 
 struct TooDeep {};
 
+// The fields a raw line is read for; the rest (the values, the run totals)
+// are skipped as they are read, so that no line builds a large tree.
+bool IsReadField(const std::string& key)
+{
+    static const char* const kRead[] = {"experiment", "task", "point", "replication", "state", "error"};
+    for (const char* k : kRead)
+        if (key == k) return true;
+    for (const char* m : kSummaryMeasures)
+        if (key == m) return true;
+    return false;
+}
+
 constexpr size_t kReadBytes = 64 * 1024;
 
 }  // namespace
@@ -30,9 +42,9 @@ RawCheck ParseRawLine(const Experiment& x, const std::string& line, RawRecord& r
     }
     json j;
     try {
-        j = json::parse(line, [](int depth, json::parse_event_t, json&) {
+        j = json::parse(line, [](int depth, json::parse_event_t event, json& parsed) {
             if (depth > kMaxJsonDepth) throw TooDeep{};
-            return true;
+            return !(depth == 1 && event == json::parse_event_t::key && !IsReadField(parsed.get<std::string>()));
         });
     } catch (const json::exception&) {
         why = "not a JSON line";
