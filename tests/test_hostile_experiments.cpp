@@ -187,6 +187,12 @@ TEST_F(HostileSweep, LinesAreReadOnlyUpToTheLimitAndTheNestingLimit)
     nested.insert(nested.find("\"values\":") + 9, std::string(40, '[') + "0" + std::string(40, ']') + ",\"x\":");
     Write("nested.jsonl", nested + "\n" + Lines(raw, 1, 6));
     Write("nul.jsonl", Lines(raw, 0, 6).insert(10, std::string(1, '\0')));
+    // Wide, not deep: fields the summary does not read build no tree.
+    std::string wide = raw.substr(0, raw.find('\n'));
+    std::string zeros = "[0";
+    while (zeros.size() < kMaxRawLineBytes - 4096) zeros += ",0";
+    wide.insert(wide.find("\"values\":") + 9, zeros + "],\"x\":");
+    Write("wide.jsonl", wide + "\n");
     struct Case {
         const char* args;
         int status;
@@ -197,6 +203,7 @@ TEST_F(HostileSweep, LinesAreReadOnlyUpToTheLimitAndTheNestingLimit)
         {"summarize e.json deep.jsonl --summary o.csv", 1, "nested more than 32 levels"},
         {"summarize e.json nested.jsonl --summary o.csv", 1, "nested.jsonl\":1: not a JSON line (nested"},
         {"summarize e.json nul.jsonl --summary o.csv", 1, "NUL byte"},
+        {"summarize e.json wide.jsonl --summary o.csv", 1, "5 of 6 tasks missing: 1-5"},
         {"sweep e.json --out /dev/zero --resume", 2, "not a regular file"},
         {"sweep e.json --out long.jsonl --resume", 2, "line longer than"},
         {"sweep e.json --out deep.jsonl --resume", 2, "nested more than 32 levels"},
