@@ -1,7 +1,8 @@
 #!/bin/sh
 # The speed of a sweep: 240 short tasks on one worker and on every core, the
 # same tasks run in one process (the simulation alone), and from these the
-# speed-up and what each task costs beyond its simulation. Then the peak
+# speed-up and what each task costs beyond its simulation. Then a small study
+# of 350 tasks of a few ms against the machine's ceiling. Then the peak
 # memory of sweeps of 240 and 24,000 tasks: it must not grow with the count.
 # Build first (sh scripts/build.sh).
 set -e
@@ -68,6 +69,46 @@ awk -v a="$alone" -v t="$together" -v s="$(echo "$t1 $tn" | awk '{print $1 / $2}
   e = a / t
   printf "  one share alone %s s, %d copies at once %s s: the machine gives %.2f x cores\n", a, c, t, e
   printf "  the sweep reaches %.2f of what the machine gives\n", s / c / e }'
+# A small study: the automation's population (100 default sources, ALOHA) at
+# its 35 loads, 10 replications each: 350 tasks of a few ms, where what it
+# costs to hand the tasks out and bring the lines back weighs most. Its
+# ceiling is what the machine gives to as many independent processes as it
+# has cores, each running its share (every cores-th task) with nothing
+# shared: the shares all at once against the whole set in one process.
+awk 'BEGIN { l = 0; printf "{\"scenario\": {\"default_protocol\": \"aloha\", \"sources\": [{\"type\": \"poisson\", \"count\": 100}]},\n"
+  printf " \"length\": 1500000, \"replications\": 10, \"vary\": [{\"key\": \"lambda\", \"values\": ["
+  for (k = 1; k <= 35; k++) { l += l < 1 - 1e-9 ? 0.05 : 0.2; printf "%s%.10g", (k > 1 ? ", " : ""), l * 0.00016 }
+  print "]}]}" }' > "$dir/small.json"
+ns=$($B/tarno-cli sweep "$dir/small.json" --count)
+timed() {  # seconds for the command, the best of five
+  for i in 1 2 3 4 5; do
+    rm -f "$dir"/s-*.jsonl
+    start=$(date +%s%N); "$@"; end=$(date +%s%N)
+    echo "$start $end" | awk '{printf "%.4f\n", ($2 - $1) / 1e9}'
+  done | sort -n | head -1
+}
+i=0
+while [ $i -lt "$cores" ]; do
+  awk -v c="$cores" -v n="$ns" -v k=$i 'BEGIN { for (t = k; t < n; t += c) printf " --task %d", t }' > "$dir/picks-$i"
+  i=$(( i + 1 ))
+done
+shares() {  # every share at once, each an independent one-worker sweep
+  i=0
+  while [ $i -lt "$cores" ]; do
+    $B/tarno-cli sweep "$dir/small.json" --out "$dir/s-$i.jsonl" --jobs 1 $(cat "$dir/picks-$i") 2>/dev/null &
+    i=$(( i + 1 ))
+  done
+  wait
+}
+s1=$(timed $B/tarno-cli sweep "$dir/small.json" --out "$dir/s-all.jsonl" --jobs 1 2>/dev/null)
+sn=$(timed $B/tarno-cli sweep "$dir/small.json" --out "$dir/s-all.jsonl" --jobs "$cores" 2>/dev/null)
+sp=$(timed shares)
+echo "$ns tasks of the automation's population (35 loads x 10 replications):"
+awk -v s1="$s1" -v sn="$sn" -v sp="$sp" -v n="$ns" -v c="$cores" 'BEGIN {
+  printf "  sweep --jobs 1: %.3f s (%.2f ms a task); --jobs %d: %.3f s\n", s1, 1000 * s1 / n, c, sn
+  printf "  speed-up: %.2f on %d cores\n", s1 / sn, c
+  printf "  ceiling: %d independent processes, a share each, at once: %.3f s, %.2f x\n", c, sp, s1 / sp
+  printf "  the sweep reaches %.2f of the ceiling\n", sp / sn }'
 echo "peak memory (KB) of a sweep with --summary, --jobs 1:"
 experiment 10000 20
 rm -f "$dir/r.jsonl"

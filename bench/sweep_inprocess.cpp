@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     }
     size_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (uint64_t t = 0; t < x->tasks; ++t) bytes += RunTaskLine(*x, t).size();
+    for (uint64_t t = 0; t < x->tasks; ++t) bytes += RunTask(*x, t).text.size();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%llu tasks in process: %.3f s (%.3f ms a task, %zu bytes of lines)\n",
                 static_cast<unsigned long long>(x->tasks), s, 1000 * s / static_cast<double>(x->tasks), bytes);

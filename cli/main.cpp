@@ -1,8 +1,10 @@
 // tarno-cli: the simulation core without windows, for scripted runs.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -217,7 +219,7 @@ int Main(int argc, char** argv)
     bool builtin = false;
     automation->add_option("--results", results, "results file (appended to)");
     automation->add_option("--data", data, "data file for plotting (appended to)");
-    automation->add_option("--trials", trials, "number of trials")->check(CLI::Range(1, 32767));
+    automation->add_option("--trials", trials, "number of trials")->transform(DecimalIn(1, 32767));
     automation->add_option("--trial-duration", duration, "simulated length of a trial in ms");
     automation->add_flag("--use-builtin", builtin, "share the sources out by the built-in rule");
 
@@ -252,17 +254,29 @@ int Main(int argc, char** argv)
     return CommandAutomation(results, data, trials, duration, builtin);
 }
 
+// A result on standard output (--count, --help) that did not all get
+// there is a failure like any file that could not be written.
+int CheckStandardOutput(int status)
+{
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    const int err = errno;
+    if (std::fclose(stdout) == 0 && !failed) return status;
+    Say(std::string("standard output: writing failed (") + std::strerror(failed ? err : errno) + ")");
+    return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     // An allocation that fails (a memory limit) is a message, never an abort.
+    int status = 1;
     try {
-        return Main(argc, argv);
+        status = Main(argc, argv);
     } catch (const std::bad_alloc&) {
         Say("not enough memory");
     } catch (const std::exception& e) {
         Say(QuoteForMessage(e.what(), 240));
     }
-    return 1;
+    return CheckStandardOutput(status);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct Experiment;
+class RawOutput;
 
 class ExperimentCommands {
 public:
@@ -22,6 +23,10 @@ private:
     // The experiment file, once the command line has passed its checks (a
     // refusal in error, else none); nothing when either refuses, said.
     std::optional<Experiment> ReadExperiment(std::string error);
+    // Runs the tasks into the raw file, counting the refused; false when the
+    // sweep stops there (said). status: 1 when a worker did not end cleanly.
+    bool RunTasks(const Experiment& experiment, const std::vector<uint64_t>& todo, RawOutput& raw, uint64_t& refused,
+                  int& status);
 
     CLI::App* m_sweep = nullptr;
     CLI::App* m_summarize = nullptr;

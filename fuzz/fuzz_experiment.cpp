@@ -1,6 +1,7 @@
 // Any bytes as an experiment file: either an experiment or one clean
 // message, never a crash; an accepted experiment must count its tasks within
-// the bound and give every point a scenario the scenario rules accept.
+// the bound, give every point a scenario the scenario rules accept, and have
+// a summary whose CSV reads back as it was written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "sandbox.h"
 #include "scenario/experiment.h"
+#include "scenario/summarytable.h"
 
 namespace {
 
@@ -70,5 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same content reads back as the same experiment.
     auto again = ParseExperiment(x->canonical, BaseDir(), error);
     if (!again || ExperimentId(*again) != ExperimentId(*x)) __builtin_trap();
+    // A summary row shows every axis value, and its CSV, read back as the
+    // chart reads it, shows the same.
+    SummaryTable table = SummaryColumns(*x);
+    if (table.axes != AxisKeys(*x)) __builtin_trap();
+    SummaryRows rows(*x);
+    RawRecord last;
+    last.task = tasks - 1;
+    rows.Add(last);
+    const std::optional<SummaryRow> row = rows.Finish();
+    if (!row || row->values.size() != x->axes.size() || row->replications != 1) __builtin_trap();
+    std::string csv = SummaryCsvHeader(table);
+    AppendSummaryCsvRow(*row, csv);
+    const auto back = ReadSummaryCsv(csv, error);
+    if (!back || back->axes != table.axes || back->rows.size() != 1 || back->rows[0].values != row->values ||
+        back->rows[0].mean != row->mean)
+        __builtin_trap();
     return 0;
 }

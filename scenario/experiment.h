@@ -66,12 +66,6 @@ uint64_t TaskCount(const Experiment&);
 std::string ExperimentId(const Experiment&);           // the "experiment" hex field of raw lines
 std::vector<std::string> AxisKeys(const Experiment&);  // in file order
 
-// Reads raw JSON Lines files (any order), checks experiment id, duplicates and
-// missing tasks, and writes the summary CSV to out: one row per point, the
-// axis values, replications, errors, then each measure and its _ci95.
-// Returns false with one-line error (naming missing task numbers etc.) and writes nothing then.
-bool SummarizeRaw(const Experiment&, const std::vector<std::string>& rawPaths, std::ostream& out, std::string& error);
-
 // ---- Tasks, generator states and the varied scenarios.
 
 // SplitMix64's output function applied to x (all arithmetic mod 2^64).

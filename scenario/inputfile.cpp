@@ -82,18 +82,9 @@ int OpenChecked(const std::string& quoted, const std::string& path, struct stat&
 
 }  // namespace
 
-bool OpenInputStream(const std::string& path, std::ifstream& in, std::string& error)
+int OpenInputFile(const std::string& path, struct stat& st, std::string& error)
 {
-    const std::string quoted = QuotedPath(path);
-    struct stat st;
-    Fd f{OpenChecked(quoted, path, st, error)};
-    if (f.fd < 0) return false;
-    in.open(path, std::ios::binary);
-    if (!in) {
-        error = quoted + ": cannot be opened for reading";
-        return false;
-    }
-    return true;
+    return OpenChecked(QuotedPath(path), path, st, error);
 }
 
 std::string FindNulByte(const std::string& text)

@@ -1,6 +1,7 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <cstddef>
-#include <fstream>
 #include <string>
 
 // Reading the files a user names, and echoing what they hold, without
@@ -17,9 +18,10 @@ inline constexpr size_t kMaxScenarioFileBytes = 16 * 1024 * 1024;
 // line that starts with the quoted path.
 bool ReadInputFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error);
 
-// Opens a file of any size (raw results) to be read as a stream, with the
-// checks and messages of ReadInputFile but for the size.
-bool OpenInputStream(const std::string& path, std::ifstream& in, std::string& error);
+// Opens a file of any size (raw results) to be read through its descriptor,
+// with the checks and messages of ReadInputFile but for the size: the
+// descriptor (st filled in), or -1 with error set.
+int OpenInputFile(const std::string& path, struct stat& st, std::string& error);
 
 // The JSON reader takes a NUL byte for the end of the text and would accept
 // whatever follows it: empty when the text has none, else the refusal.

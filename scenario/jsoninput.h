@@ -7,6 +7,11 @@
 
 #include "inputfile.h"
 
+// How deep any reader of outside JSON lets a text nest: far deeper than a
+// scenario, an experiment or a raw line goes, and a limit keeps a text of
+// brackets from building a tree of millions of levels.
+inline constexpr int kMaxJsonDepth = 32;
+
 // A refusal of the input, thrown where it is found: its message is one line.
 struct InputFault {
     std::string message;

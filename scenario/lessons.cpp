@@ -8,6 +8,7 @@
 #include "core/simulation.h"
 #include "scenario/inputfile.h"
 #include "scenario/jsoninput.h"
+#include "scenario/summarytable.h"
 #include "scenario/task.h"
 
 using json = nlohmann::ordered_json;
@@ -167,33 +168,6 @@ Lesson ParseLesson(const json& l, const std::string& where)
     return lesson;
 }
 
-// One CSV line into cells, "quoted" cells as the summary writes them.
-std::vector<std::string> CsvCells(const std::string& line)
-{
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                cells.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cells.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -207,12 +181,22 @@ std::vector<std::string> Lines(const std::string& text)
 
 double Number(const json& v) { return v.is_number() ? v.get<double>() : 0.0; }
 
+// JSON text from outside, refused past the readers' nesting limit.
+json ParseLimited(const std::string& text)
+{
+    return json::parse(text, [](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxJsonDepth)
+            throw InputFault{"nested more than " + std::to_string(kMaxJsonDepth) + " levels deep"};
+        return true;
+    });
+}
+
 }  // namespace
 
 std::optional<std::vector<Lesson>> ParseLessonIndex(const std::string& text, std::string& error)
 {
     return CatchInputFaults<std::vector<Lesson>>("the lessons' index", 160, error, [&] {
-        const json j = json::parse(text);
+        const json j = ParseLimited(text);
         if (!j.is_object()) throw InputFault{"the index must be an object with \"lessons\""};
         for (const auto& [key, v] : j.items()) {
             (void)v;
@@ -329,32 +313,30 @@ std::optional<double> FigureFromSummary(const Experiment& x, const std::string& 
             return std::nullopt;
         }
     }
-    const std::vector<std::string> lines = Lines(csv);
-    if (lines.empty()) {
-        error = "the summary is empty";
+    // Read as the chart reads a summary.
+    std::string why;
+    const std::optional<SummaryTable> table = ReadSummaryCsv(csv, why);
+    if (!table) {
+        error = "the summary does not read: " + why;
         return std::nullopt;
     }
-    const std::vector<std::string> header = CsvCells(lines[0]);
-    size_t column = 0;
-    while (column < header.size() && header[column] != fig.measure) ++column;
-    if (column == header.size()) {
-        error = "the summary has no column \"" + fig.measure + "\"";
+    const std::string& name = fig.measure;
+    const bool interval = name.size() > 5 && name.compare(name.size() - 5, 5, "_ci95") == 0;
+    const int measure = table->Measure(interval ? name.substr(0, name.size() - 5) : name);
+    if (measure < 0) {
+        error = "the summary has no column \"" + name + "\"";
         return std::nullopt;
     }
-    if (point + 1 >= lines.size()) {
+    if (point >= table->rows.size()) {
         error = "the summary has no row for point " + std::to_string(point);
         return std::nullopt;
     }
-    const std::vector<std::string> row = CsvCells(lines[point + 1]);
-    const std::string cell = column < row.size() ? row[column] : std::string();
-    char* end = nullptr;
-    const double v = cell.empty() ? 0 : std::strtod(cell.c_str(), &end);
-    if (cell.empty() || *end != '\0') {
-        error = "the summary's \"" + fig.measure + "\" of point " + std::to_string(point) + " is " +
-                (cell.empty() ? std::string("empty") : QuoteForMessage(cell, 40));
+    const std::optional<double>& v = (interval ? table->rows[point].ci95 : table->rows[point].mean)[measure];
+    if (!v) {
+        error = "the summary's \"" + name + "\" of point " + std::to_string(point) + " is empty";
         return std::nullopt;
     }
-    return v;
+    return *v;
 }
 
 std::optional<double> FigureFromStats(const std::string& jsonl, const LessonFigure& fig, std::string& error)
@@ -366,9 +348,12 @@ std::optional<double> FigureFromStats(const std::string& jsonl, const LessonFigu
     }
     json s;
     try {
-        s = json::parse(lines[static_cast<size_t>(fig.run - 1)]);
+        s = ParseLimited(lines[static_cast<size_t>(fig.run - 1)]);
     } catch (const json::exception& e) {
         error = "the stats line of run " + std::to_string(fig.run) + " does not read: " + JsonFaultText(e);
+        return std::nullopt;
+    } catch (const InputFault& f) {
+        error = "the stats line of run " + std::to_string(fig.run) + " does not read: " + f.message;
         return std::nullopt;
     }
     if (!s.is_object() || !s.value("sources", json::array()).is_array()) {

@@ -55,7 +55,7 @@ std::string Simulate(const Scenario& sc, double length, uint32_t state, Measures
 
 }  // namespace
 
-std::string RunTaskLine(const Experiment& x, uint64_t task)
+TaskLine RunTask(const Experiment& x, uint64_t task)
 {
     const TaskPlace place = PlaceOfTask(x, task);
     Measures m;
@@ -92,5 +92,5 @@ std::string RunTaskLine(const Experiment& x, uint64_t task)
     j["dropped"] = m.dropped;
     j["retransmitted"] = m.retransmitted;
     j["mean_delay_ms"] = m.delivered > 0 ? m.delaysum / static_cast<double>(m.delivered) : 0.0;
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return {j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), !error.empty()};
 }

@@ -9,9 +9,13 @@
 // (no sources, empty queue, default settings, generator at state 1).
 void ResetProcessState();
 
-// Runs task k from a fresh process state and returns its raw JSON line
-// (without the newline). Never throws: a failure is the task's error.
-std::string RunTaskLine(const Experiment& experiment, uint64_t task);
+struct TaskLine {
+    std::string text;  // the raw JSON line, without the newline
+    bool refused = false;
+};
+// Runs task k from a fresh process state and returns its raw line. Never
+// throws: a failure is the task's error, and the line says so as a refusal.
+TaskLine RunTask(const Experiment& experiment, uint64_t task);
 
 // The measures of a raw line that the summary averages, in column order.
 inline constexpr const char* kSummaryMeasures[] = {"throughput_pct", "offered_pct",   "throughput_kbps", "delivered",

@@ -17,6 +17,8 @@
 
 #include "clifixture.h"
 #include "scenario/experiment.h"
+#include "scenario/summary.h"
+#include "scenario/sweepprogress.h"
 #include "scenario/tquantile.h"
 
 namespace fs = std::filesystem;
@@ -440,4 +442,55 @@ TEST_F(Sweep, ResumeAfterKillEqualsAnUninterruptedSweep)
     ASSERT_EQ(Run("sweep " + exp + " --out " + Path("h.jsonl") + " --tasks 12-200").status, 0);
     ASSERT_EQ(Run("sweep " + exp + " --out " + Path("h.jsonl") + " --resume").status, 0);
     EXPECT_EQ(Read(Path("h.jsonl")), whole);
+}
+
+TEST_F(Sweep, ProgressLinesReadBackAsTheDesktopReadsThem)
+{
+    for (const SweepProgress& p : {SweepProgress{0, 0, 0, 0}, SweepProgress{12, 40, 3, 7},
+                                   SweepProgress{999999, 1000000, 86400 * 9, 1}}) {
+        const auto back = ParseSweepProgress("  " + SweepProgressLine(p) + " ");
+        ASSERT_TRUE(back) << SweepProgressLine(p);
+        EXPECT_EQ(SweepProgressLine(*back), SweepProgressLine(p));
+    }
+    // What a sweep writes when standard error is no terminal: each line one of them, the last complete.
+    const Result r = Run("sweep " + Small() + " --out " + Path("r.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.err);
+    std::optional<SweepProgress> last;
+    for (std::string line; std::getline(lines, line);) {
+        last = ParseSweepProgress(line);
+        ASSERT_TRUE(last) << line;
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->done, 24);
+    EXPECT_EQ(last->total, 24);
+}
+
+TEST_F(Sweep, TheChartsTableIsTheSummaryFile)
+{
+    const std::string exp = Small();
+    ASSERT_EQ(Run("sweep " + exp + " --out " + Path("r.jsonl") + " --summary " + Path("s.csv")).status, 0);
+    std::string error;
+    const auto x = ReadExperimentFile(exp, error);
+    ASSERT_TRUE(x) << error;
+    const auto fromRaw = SummarizeRawFiles(*x, {Path("r.jsonl")}, error);
+    ASSERT_TRUE(fromRaw) << error;
+    const std::string csv = Read(Path("s.csv"));
+    const auto fromCsv = ReadSummaryCsv(csv, error);
+    ASSERT_TRUE(fromCsv) << error;
+    // The same table both ways, to the last bit, and the same bytes written from it.
+    EXPECT_EQ(fromRaw->axes, fromCsv->axes);
+    EXPECT_EQ(fromRaw->measures, fromCsv->measures);
+    ASSERT_EQ(fromRaw->rows.size(), 6u);
+    ASSERT_EQ(fromCsv->rows.size(), 6u);
+    std::string again = SummaryCsvHeader(*fromRaw);
+    for (size_t i = 0; i < 6; ++i) {
+        const SummaryRow &a = fromRaw->rows[i], &b = fromCsv->rows[i];
+        EXPECT_EQ(a.values, b.values);
+        EXPECT_EQ(a.replications, b.replications);
+        EXPECT_EQ(a.mean, b.mean);
+        EXPECT_EQ(a.ci95, b.ci95);
+        AppendSummaryCsvRow(a, again);
+    }
+    EXPECT_EQ(again, csv);
 }

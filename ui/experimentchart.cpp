@@ -22,33 +22,24 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "buttonrow.h"
 #include "experimentapi.h"
 #include "messagebox.h"
 #include "prompts.h"
+#include "scenario/csv.h"
+#include "scenario/summary.h"
 #include "userfiles.h"
 
 namespace {
 
 // A summary has a row per point, and an experiment at most a million tasks.
-constexpr qint64 kMaxSummaryBytes = 256 * 1024 * 1024;
+constexpr size_t kMaxSummaryBytes = 256u * 1024 * 1024;
 
 const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                            QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                            QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22)};
-
-bool ReadNumber(const QString& text, double& v)
-{
-    const QByteArray b = text.trimmed().toLatin1();
-    if (b.isEmpty()) return false;
-    const std::from_chars_result r = std::from_chars(b.constData(), b.constData() + b.size(), v);
-    return r.ec == std::errc() && r.ptr == b.constData() + b.size() && std::isfinite(v);
-}
 
 QString NumberText(double v)
 {
@@ -57,15 +48,9 @@ QString NumberText(double v)
     return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
 }
 
-QString CsvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString q = text;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
+QString CsvQuoted(const QString& text) { return QString::fromStdString(CsvField(text.toStdString())); }
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 bool IsProtocolAxis(const QString& key)
 {
@@ -73,143 +58,27 @@ bool IsProtocolAxis(const QString& key)
 }
 
 // Whether an experiment's scenario runs ALOHA: its default protocol, or
-// every source naming it. Only a hint for the theory curves, so any problem
-// reading it counts as "no".
-bool ScenarioIsAloha(const QString& experimentPath)
+// every source naming it.
+bool ScenarioIsAloha(const Experiment& x)
 {
-    using json = nlohmann::json;
-    auto readJson = [](const QString& path, json& out) {
-        std::ifstream in(QFile::encodeName(path).constData(), std::ios::binary);
-        if (!in) return false;
-        try {
-            out = json::parse(in);
-        } catch (const json::exception&) {
-            return false;
-        }
-        return true;
-    };
-    json exp, scenario;
-    if (experimentPath.isEmpty() || !readJson(experimentPath, exp) || !exp.is_object()) return false;
-    const json s = exp.value("scenario", json());
-    if (s.is_object()) {
-        scenario = s;
-    } else if (s.is_string()) {
-        const QString p = QFileInfo(experimentPath).dir().filePath(QString::fromStdString(s.get<std::string>()));
-        if (!readJson(p, scenario) || !scenario.is_object()) return false;
-    } else {
-        return false;
-    }
-    const json dp = scenario.value("default_protocol", json());
-    const bool defaultAloha = dp.is_string() && dp.get<std::string>() == "aloha";
-    const json sources = scenario.value("sources", json::array());
-    if (!sources.is_array() || sources.empty()) return defaultAloha;
-    for (const json& src : sources) {
-        const json p = src.is_object() ? src.value("protocol", json("default")) : json();
-        const std::string name = p.is_string() ? p.get<std::string>() : std::string();
-        if (!(name == "aloha" || (name == "default" && defaultAloha))) return false;
-    }
+    const bool defaultAloha = x.scenario.defaultProtocol == "aloha";
+    if (x.scenario.sources.empty()) return defaultAloha;
+    for (const ScenarioSource& s : x.scenario.sources)
+        if (!(s.protocol == "aloha" || (s.protocol == "default" && defaultAloha))) return false;
     return true;
+}
+
+// The same for an experiment file, read as tarno-cli reads it. Only a hint
+// for the theory curves, so a file that cannot be read counts as "no".
+bool ExperimentIsAloha(const QString& experimentPath)
+{
+    if (experimentPath.isEmpty()) return false;
+    std::string why;
+    const std::optional<Experiment> x = ReadExperimentFile(QFile::encodeName(experimentPath).toStdString(), why);
+    return x && ScenarioIsAloha(*x);
 }
 
 }  // namespace
-
-bool ExperimentSummary::IsNumericAxis(const QString& axis) const
-{
-    const int c = Column(axis);
-    if (c < 0 || rows.empty()) return false;
-    double v;
-    for (const QStringList& row : rows)
-        if (!ReadNumber(row[c], v)) return false;
-    return true;
-}
-
-std::optional<ExperimentSummary> ParseExperimentSummary(const QByteArray& text, QString& error)
-{
-    // RFC 4180 records: quoted fields may hold commas, quotes and line breaks.
-    std::vector<QStringList> records;
-    QStringList record;
-    QByteArray field;
-    bool quoted = false, fieldStarted = false;
-    int line = 1;
-    auto endField = [&] {
-        record << QString::fromUtf8(field);
-        field.clear();
-        fieldStarted = false;
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (c == '\n') ++line;
-                field += c;
-            }
-            continue;
-        }
-        if (c == '"' && !fieldStarted && field.isEmpty()) {
-            quoted = fieldStarted = true;
-        } else if (c == ',') {
-            endField();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            endField();
-            records.push_back(record);
-            record.clear();
-            ++line;
-        } else {
-            field += c;
-            fieldStarted = true;
-        }
-    }
-    if (quoted) {
-        error = QStringLiteral("line %1: a quoted field is not closed").arg(line);
-        return std::nullopt;
-    }
-    if (fieldStarted || !field.isEmpty() || !record.isEmpty()) {
-        endField();
-        records.push_back(record);
-    }
-    // Blank lines (the one after the last row, say) are no rows.
-    records.erase(std::remove_if(records.begin(), records.end(),
-                                 [](const QStringList& r) { return r.size() == 1 && r[0].isEmpty(); }),
-                  records.end());
-    if (records.empty()) {
-        error = QStringLiteral("the file is empty");
-        return std::nullopt;
-    }
-    ExperimentSummary s;
-    s.header = records[0];
-    const int reps = static_cast<int>(s.header.indexOf(QStringLiteral("replications")));
-    if (reps < 0 || reps + 1 >= s.header.size() || s.header[reps + 1] != QLatin1String("errors")) {
-        error = QStringLiteral("the first line has no \"replications\" and \"errors\" columns; it is not a summary");
-        return std::nullopt;
-    }
-    for (int c = 0; c < reps; ++c) s.axes << s.header[c];
-    for (int c = reps + 2; c < s.header.size(); c += 2) {
-        if (c + 1 >= s.header.size() || s.header[c + 1] != s.header[c] + QStringLiteral("_ci95")) {
-            error = QStringLiteral("column %1 (%2) has no %2_ci95 beside it").arg(c + 1).arg(s.header[c]);
-            return std::nullopt;
-        }
-        s.measures << s.header[c];
-    }
-    for (size_t r = 1; r < records.size(); ++r) {
-        if (records[r].size() != s.header.size()) {
-            error = QStringLiteral("row %1 has %2 fields, the header %3")
-                        .arg(r)
-                        .arg(records[r].size())
-                        .arg(s.header.size());
-            return std::nullopt;
-        }
-        s.rows.push_back(records[r]);
-    }
-    return s;
-}
 
 QString MeasureLabel(const QString& name)
 {
@@ -338,53 +207,41 @@ CExperimentChartDlg::~CExperimentChartDlg() = default;
 
 bool CExperimentChartDlg::OpenSummary(const QString& path, const QString& experimentPath)
 {
-    QFile file(path);
-    QString error;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-    } else if (file.size() > kMaxSummaryBytes) {
-        error = QStringLiteral("it is larger than any summary (%1 bytes)").arg(file.size());
-    } else {
-        const std::optional<ExperimentSummary> s = ParseExperimentSummary(file.readAll(), error);
+    // The file is read as tarno-cli reads its inputs: a folder, a device that
+    // never ends or a file far larger than any summary are refused.
+    std::string text, error;
+    if (ReadInputFile(QFile::encodeName(path).toStdString(), kMaxSummaryBytes, text, error)) {
+        std::optional<SummaryTable> s = ReadSummaryCsv(text, error);
         if (s) {
             m_source = path;
-            SetSummary(*s, QFileInfo(path).fileName(), ScenarioIsAloha(experimentPath));
+            SetSummary(*s, QFileInfo(path).fileName(), ExperimentIsAloha(experimentPath));
             return true;
         }
+        error = QuotedPath(QFile::encodeName(path).toStdString()) + ": " + error;
     }
-    ShowMessage(this, QStringLiteral("%1 cannot be shown: %2.").arg(QuotedFile(path), error), MessageIcon::Exclamation);
+    ShowMessage(this, QStringLiteral("The summary cannot be shown: %1.").arg(Text(error)), MessageIcon::Exclamation);
     return false;
 }
 
 bool CExperimentChartDlg::OpenRaw(const QString& experimentPath, const QStringList& rawPaths)
 {
-    std::string why;
+    std::string error;
     const std::optional<Experiment> experiment =
-        ReadExperimentFile(QFile::encodeName(experimentPath).toStdString(), why);
-    QString error;
+        ReadExperimentFile(QFile::encodeName(experimentPath).toStdString(), error);
     if (experiment) {
         std::vector<std::string> paths;
         for (const QString& p : rawPaths) paths.push_back(QFile::encodeName(p).toStdString());
-        std::ostringstream out;
-        if (SummarizeRaw(*experiment, paths, out, why)) {
-            const std::optional<ExperimentSummary> s =
-                ParseExperimentSummary(QByteArray::fromStdString(out.str()), error);
-            if (s) {
-                m_source = rawPaths.value(0);
-                SetSummary(*s, QFileInfo(rawPaths.value(0)).fileName(), ScenarioIsAloha(experimentPath));
-                return true;
-            }
-        } else {
-            error = QString::fromStdString(why);
+        if (std::optional<SummaryTable> s = SummarizeRawFiles(*experiment, paths, error)) {
+            m_source = rawPaths.value(0);
+            SetSummary(*s, QFileInfo(rawPaths.value(0)).fileName(), ScenarioIsAloha(*experiment));
+            return true;
         }
-    } else {
-        error = QString::fromStdString(why);
     }
-    ShowMessage(this, QStringLiteral("The raw lines cannot be shown: %1").arg(error), MessageIcon::Exclamation);
+    ShowMessage(this, QStringLiteral("The raw lines cannot be shown: %1").arg(Text(error)), MessageIcon::Exclamation);
     return false;
 }
 
-void CExperimentChartDlg::SetSummary(const ExperimentSummary& summary, const QString& title, bool scenarioIsAloha)
+void CExperimentChartDlg::SetSummary(const SummaryTable& summary, const QString& title, bool scenarioIsAloha)
 {
     m_summary = summary;
     m_scenarioaloha = scenarioIsAloha;
@@ -393,18 +250,23 @@ void CExperimentChartDlg::SetSummary(const ExperimentSummary& summary, const QSt
     const QSignalBlocker qx(m_xbox), qy(m_ybox);
     m_xbox->clear();
     m_ybox->clear();
-    for (const QString& a : summary.axes)
-        if (summary.IsNumericAxis(a)) m_xbox->addItem(a, a);
+    for (size_t a = 0; a < summary.axes.size(); ++a)
+        if (summary.IsNumericAxis(a)) m_xbox->addItem(Text(summary.axes[a]), Text(summary.axes[a]));
     // The first numeric axis, else the offered load.
     int x = m_xbox->count() > 0 ? 0 : -1;
-    for (const QString& m : summary.measures) {
-        m_xbox->addItem(MeasureLabel(m), m);
-        m_ybox->addItem(MeasureLabel(m), m);
+    for (const std::string& m : summary.measures) {
+        m_xbox->addItem(MeasureLabel(Text(m)), Text(m));
+        m_ybox->addItem(MeasureLabel(Text(m)), Text(m));
     }
     m_ybox->setCurrentIndex(std::max(0, m_ybox->findData(QStringLiteral("throughput_pct"))));
     if (x < 0) x = m_xbox->findData(QStringLiteral("offered_pct"));
     m_xbox->setCurrentIndex(std::max(0, x));
     Rebuild();
+}
+
+QString CExperimentChartDlg::Title(const QString& name) const
+{
+    return m_summary.Axis(name.toStdString()) >= 0 ? name : MeasureLabel(name);
 }
 
 bool CExperimentChartDlg::SetX(const QString& name)
@@ -428,39 +290,41 @@ void CExperimentChartDlg::SetLogY(bool on) { m_logbox->setChecked(on); }
 std::vector<CExperimentChartDlg::Drawn> CExperimentChartDlg::Collect() const
 {
     std::vector<Drawn> drawn;
-    const QString x = m_xbox->currentData().toString();
-    const QString y = m_ybox->currentData().toString();
-    const int xc = m_summary.Column(x), yc = m_summary.Column(y), cic = m_summary.Column(y + QStringLiteral("_ci95"));
-    const int xcic = m_summary.axes.contains(x) ? -1 : m_summary.Column(x + QStringLiteral("_ci95"));
-    if (xc < 0 || yc < 0) return drawn;
+    const std::string x = m_xbox->currentData().toString().toStdString();
+    const int xa = m_summary.Axis(x), xm = m_summary.Measure(x);
+    const int ym = m_summary.Measure(m_ybox->currentData().toString().toStdString());
+    if ((xa < 0 && xm < 0) || ym < 0) return drawn;
     // The axis the points of a series run along: x itself, or, when x is a
     // measure, the innermost numeric axis (else the innermost).
-    QString along;
-    if (m_summary.axes.contains(x)) {
-        along = x;
-    } else {
-        for (const QString& a : m_summary.axes)
-            if (m_summary.IsNumericAxis(a)) along = a;
-        if (along.isEmpty() && !m_summary.axes.isEmpty()) along = m_summary.axes.back();
-    }
-    // The other axes name a point's series; their columns are looked up once.
-    std::vector<std::pair<QString, int>> others;
-    for (const QString& a : m_summary.axes)
-        if (a != along) others.emplace_back(a, m_summary.Column(a));
+    int along = xa;
+    for (size_t a = 0; xa < 0 && a < m_summary.axes.size(); ++a)
+        if (m_summary.IsNumericAxis(a)) along = static_cast<int>(a);
+    if (along < 0) along = static_cast<int>(m_summary.axes.size()) - 1;
+    // The other axes name a point's series.
     std::map<QString, size_t> index;
-    for (const QStringList& row : m_summary.rows) {
+    for (const SummaryRow& row : m_summary.rows) {
         QStringList parts;
-        for (const auto& [a, c] : others) parts << QStringLiteral("%1=%2").arg(a, row[c]);
-        const QString name = parts.isEmpty() ? MeasureLabel(y) : parts.join(QStringLiteral(", "));
+        for (size_t a = 0; a < m_summary.axes.size(); ++a)
+            if (static_cast<int>(a) != along)
+                parts << QStringLiteral("%1=%2").arg(Text(m_summary.axes[a]), Text(row.values[a]));
+        const QString name = parts.isEmpty() ? MeasureLabel(Text(m_summary.measures[ym])) : parts.join(", ");
         auto it = index.find(name);
         if (it == index.end()) {
             it = index.emplace(name, drawn.size()).first;
             drawn.push_back({name, {}});
         }
-        Point p{0, 0, 0, false, xcic >= 0 ? row[xcic] : QString()};
         // A point whose every replication was refused has no mean.
-        if (!ReadNumber(row[xc], p.x) || !ReadNumber(row[yc], p.y)) continue;
-        p.hasCi = cic >= 0 && ReadNumber(row[cic], p.ci) && p.ci > 0;
+        const std::optional<double>& y = row.mean[ym];
+        Point p{0, y.value_or(0), 0, false, QString()};
+        if (xa >= 0) {
+            if (!ReadSummaryNumber(row.values[xa], p.x) || !y) continue;
+        } else {
+            if (!row.mean[xm] || !y) continue;
+            p.x = *row.mean[xm];
+            if (row.ci95[xm]) p.xci = NumberText(*row.ci95[xm]);
+        }
+        p.hasCi = row.ci95[ym] && *row.ci95[ym] > 0;
+        p.ci = row.ci95[ym].value_or(0);
         drawn[it->second].points.push_back(p);
     }
     for (Drawn& d : drawn)
@@ -471,11 +335,152 @@ std::vector<CExperimentChartDlg::Drawn> CExperimentChartDlg::Collect() const
 bool CExperimentChartDlg::SeriesAreAloha(const std::vector<Drawn>& drawn) const
 {
     bool protocolAxis = false;
-    for (const QString& a : m_summary.axes) protocolAxis = protocolAxis || IsProtocolAxis(a);
+    for (const std::string& a : m_summary.axes) protocolAxis = protocolAxis || IsProtocolAxis(Text(a));
     if (!protocolAxis) return m_scenarioaloha;
     for (const Drawn& d : drawn)
         if (d.name.contains(QStringLiteral("protocol=aloha"))) return true;
     return false;
+}
+
+CExperimentChartDlg::Extent CExperimentChartDlg::Measure(bool theory) const
+{
+    Extent e;
+    for (const Drawn& d : m_drawn) {
+        for (const Point& p : d.points) {
+            ++e.points;
+            e.xmin = std::min(e.xmin, p.x);
+            e.xmax = std::max(e.xmax, p.x);
+            const double lo = p.y - (p.hasCi ? p.ci : 0), hi = p.y + (p.hasCi ? p.ci : 0);
+            e.ymin = std::min(e.ymin, lo);
+            e.ymax = std::max(e.ymax, hi);
+            if (p.y > 0) e.yminPositive = std::min(e.yminPositive, p.y);
+            if (lo > 0) e.yminPositive = std::min(e.yminPositive, lo);
+        }
+    }
+    if (e.points == 0) {
+        e.xmin = 0, e.xmax = 1, e.ymin = 0, e.ymax = 1, e.yminPositive = 1;
+    }
+    if (theory) {
+        e.xmin = std::min(e.xmin, 0.0);
+        e.ymax = std::max(e.ymax, e.xmax >= 100 ? 100 / M_E : SlottedAlohaPct(e.xmax));
+    }
+    e.xspan = e.xmax > e.xmin ? e.xmax - e.xmin : std::max(1.0, std::fabs(e.xmax) * 0.2);
+    if (!(e.xmax > e.xmin)) {
+        e.xmin -= e.xspan / 2;
+        e.xmax += e.xspan / 2;
+    }
+    return e;
+}
+
+void CExperimentChartDlg::AddAxes(const Extent& e, const QString& x, const QString& y, bool logy)
+{
+    m_axisx = new QValueAxis;
+    m_axisx->setTitleText(Title(x));
+    // Loads, rates and counts are never negative: no room is made below 0.
+    const double xlo = e.xmin >= 0 ? std::max(0.0, e.xmin - 0.03 * e.xspan) : e.xmin - 0.03 * e.xspan;
+    m_axisx->setRange(xlo, e.xmax + 0.03 * e.xspan);
+    m_axisx->applyNiceNumbers();
+    m_chart->addAxis(m_axisx, Qt::AlignBottom);
+    if (logy) {
+        auto* a = new QLogValueAxis;
+        a->setBase(10);
+        a->setLabelFormat(QStringLiteral("%g"));
+        const double top = e.ymax > 0 ? e.ymax : 1;
+        const double bottom = std::isfinite(e.yminPositive) ? e.yminPositive : top / 100;
+        // Whole decades, so that every one is labelled: a range inside one
+        // decade would show a single label, or none.
+        const auto [lo, hi] = DecadeRange(bottom, top);
+        m_ylow = lo;
+        m_yhigh = hi;
+        a->setRange(lo, hi);
+        a->setMinorTickCount(8);
+        m_axisy = a;
+    } else {
+        auto* a = new QValueAxis;
+        const double lo = std::min(0.0, e.ymin);
+        const double hi = e.ymax > lo ? e.ymax + 0.06 * (e.ymax - lo) : lo + 1;
+        a->setRange(lo, hi);
+        a->applyNiceNumbers();
+        m_ylow = a->min();
+        m_yhigh = a->max();
+        m_axisy = a;
+    }
+    m_axisy->setTitleText(MeasureLabel(y));
+    m_chart->addAxis(m_axisy, Qt::AlignLeft);
+}
+
+void CExperimentChartDlg::Attach(QLineSeries* s)
+{
+    m_chart->addSeries(s);
+    s->attachAxis(m_axisx);
+    s->attachAxis(m_axisy);
+}
+
+void CExperimentChartDlg::AddSeries(const Extent& e, bool logy)
+{
+    const double cap = 0.008 * (e.xmax - e.xmin + 0.06 * e.xspan);
+    for (size_t i = 0; i < m_drawn.size(); ++i) {
+        const Drawn& d = m_drawn[i];
+        const QColor colour = kPalette[i % std::size(kPalette)];
+        auto* s = new QLineSeries;
+        s->setName(d.name);
+        s->setColor(colour);
+        s->setPointsVisible(true);
+        for (const Point& p : d.points)
+            if (!logy || p.y > 0) s->append(p.x, p.y);
+        Attach(s);
+        m_series.push_back(s);
+        // Qt Charts has no error bars: each is a line of its own, with caps,
+        // drawn as one path and kept out of the legend.
+        for (const Point& p : d.points) {
+            if (!p.hasCi || (logy && p.y <= 0)) continue;
+            const double lo = logy && p.y - p.ci <= 0 ? m_ylow : p.y - p.ci;
+            const double hi = p.y + p.ci;
+            auto* bar = new QLineSeries;
+            bar->setName(d.name);
+            QPen pen(colour);
+            pen.setWidthF(1.2);
+            bar->setPen(pen);
+            bar->append({{p.x - cap, lo}, {p.x + cap, lo}, {p.x, lo}, {p.x, hi}, {p.x - cap, hi}, {p.x + cap, hi}});
+            Attach(bar);
+            for (QLegendMarker* m : m_chart->legend()->markers(bar)) m->setVisible(false);
+            m_bars.push_back(bar);
+        }
+    }
+}
+
+void CExperimentChartDlg::AddTheory(bool logy)
+{
+    const double to = m_axisx->max();
+    auto curve = [&](const QString& name, double (*f)(double), Qt::PenStyle style, const QColor& colour) {
+        QPen pen(colour);
+        pen.setStyle(style);
+        pen.setWidthF(1.5);
+        constexpr int kSteps = 200;
+        QList<QPointF> points;
+        for (int i = 0; i <= kSteps; ++i) {
+            const double g = to * i / kSteps;
+            points.append(QPointF(g, f(g)));
+        }
+        // Cut where it leaves the plot: an exported picture is not
+        // clipped for it (a curve below a log axis would run under it).
+        QLineSeries* first = nullptr;
+        for (const QList<QPointF>& piece : ClipToBand(points, m_ylow, m_yhigh, logy)) {
+            auto* s = new QLineSeries;
+            s->setName(name);
+            s->setPen(pen);
+            s->append(piece);
+            Attach(s);
+            if (first) {
+                for (QLegendMarker* m : m_chart->legend()->markers(s)) m->setVisible(false);
+            } else {
+                first = s;
+            }
+        }
+        return first;
+    };
+    m_pure = curve(QStringLiteral("pure ALOHA: G e^-2G"), PureAlohaPct, Qt::DashLine, QColor(0x80, 0x80, 0x80));
+    m_slotted = curve(QStringLiteral("slotted ALOHA: G e^-G"), SlottedAlohaPct, Qt::DotLine, Qt::black);
 }
 
 void CExperimentChartDlg::Rebuild()
@@ -500,155 +505,27 @@ void CExperimentChartDlg::Rebuild()
         m_theorybox->setChecked(theoryApplies && SeriesAreAloha(m_drawn));
     }
     const bool theory = theoryApplies && m_theorybox->isChecked();
-
-    double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY, yminPositive = INFINITY;
-    size_t points = 0;
-    for (const Drawn& d : m_drawn) {
-        for (const Point& p : d.points) {
-            ++points;
-            xmin = std::min(xmin, p.x);
-            xmax = std::max(xmax, p.x);
-            const double lo = p.y - (p.hasCi ? p.ci : 0), hi = p.y + (p.hasCi ? p.ci : 0);
-            ymin = std::min(ymin, lo);
-            ymax = std::max(ymax, hi);
-            if (p.y > 0) yminPositive = std::min(yminPositive, p.y);
-            if (lo > 0) yminPositive = std::min(yminPositive, lo);
-        }
-    }
-    if (points == 0) {
-        xmin = 0, xmax = 1, ymin = 0, ymax = 1, yminPositive = 1;
-    }
-    if (theory) {
-        xmin = std::min(xmin, 0.0);
-        ymax = std::max(ymax, xmax >= 100 ? 100 / M_E : SlottedAlohaPct(xmax));
-    }
-    const double xspan = xmax > xmin ? xmax - xmin : std::max(1.0, std::fabs(xmax) * 0.2);
-    if (!(xmax > xmin)) {
-        xmin -= xspan / 2;
-        xmax += xspan / 2;
-    }
-    auto* axisX = new QValueAxis;
-    axisX->setTitleText(m_summary.axes.contains(x) ? x : MeasureLabel(x));
-    // Loads, rates and counts are never negative: no room is made below 0.
-    const double xlo = xmin >= 0 ? std::max(0.0, xmin - 0.03 * xspan) : xmin - 0.03 * xspan;
-    axisX->setRange(xlo, xmax + 0.03 * xspan);
-    axisX->applyNiceNumbers();
-    m_chart->addAxis(axisX, Qt::AlignBottom);
-
-    QAbstractAxis* axisY = nullptr;
-    double ylow = 0;
-    double yhigh = 0;
-    if (logy) {
-        auto* a = new QLogValueAxis;
-        a->setBase(10);
-        a->setLabelFormat(QStringLiteral("%g"));
-        const double top = ymax > 0 ? ymax : 1;
-        const double bottom = std::isfinite(yminPositive) ? yminPositive : top / 100;
-        // Whole decades, so that every one is labelled: a range inside one
-        // decade would show a single label, or none.
-        const auto [lo, hi] = DecadeRange(bottom, top);
-        ylow = lo;
-        yhigh = hi;
-        a->setRange(lo, hi);
-        a->setMinorTickCount(8);
-        axisY = a;
-    } else {
-        auto* a = new QValueAxis;
-        const double lo = std::min(0.0, ymin);
-        const double hi = ymax > lo ? ymax + 0.06 * (ymax - lo) : lo + 1;
-        a->setRange(lo, hi);
-        a->applyNiceNumbers();
-        ylow = a->min();
-        yhigh = a->max();
-        axisY = a;
-    }
-    axisY->setTitleText(MeasureLabel(y));
-    m_chart->addAxis(axisY, Qt::AlignLeft);
-
-    auto attach = [&](QLineSeries* s) {
-        m_chart->addSeries(s);
-        s->attachAxis(axisX);
-        s->attachAxis(axisY);
-    };
-    const double cap = 0.008 * (xmax - xmin + 0.06 * xspan);
-    for (size_t i = 0; i < m_drawn.size(); ++i) {
-        const Drawn& d = m_drawn[i];
-        const QColor colour = kPalette[i % std::size(kPalette)];
-        auto* s = new QLineSeries;
-        s->setName(d.name);
-        s->setColor(colour);
-        s->setPointsVisible(true);
-        for (const Point& p : d.points)
-            if (!logy || p.y > 0) s->append(p.x, p.y);
-        attach(s);
-        m_series.push_back(s);
-        // Qt Charts has no error bars: each is a line of its own, with caps,
-        // drawn as one path and kept out of the legend.
-        for (const Point& p : d.points) {
-            if (!p.hasCi || (logy && p.y <= 0)) continue;
-            const double lo = logy && p.y - p.ci <= 0 ? ylow : p.y - p.ci;
-            const double hi = p.y + p.ci;
-            auto* bar = new QLineSeries;
-            bar->setName(d.name);
-            QPen pen(colour);
-            pen.setWidthF(1.2);
-            bar->setPen(pen);
-            bar->append({{p.x - cap, lo}, {p.x + cap, lo}, {p.x, lo}, {p.x, hi}, {p.x - cap, hi}, {p.x + cap, hi}});
-            attach(bar);
-            for (QLegendMarker* m : m_chart->legend()->markers(bar)) m->setVisible(false);
-            m_bars.push_back(bar);
-        }
-    }
-    if (theory) {
-        const double to = axisX->max();
-        auto curve = [&](const QString& name, double (*f)(double), Qt::PenStyle style, const QColor& colour) {
-            QPen pen(colour);
-            pen.setStyle(style);
-            pen.setWidthF(1.5);
-            constexpr int kSteps = 200;
-            QList<QPointF> points;
-            for (int i = 0; i <= kSteps; ++i) {
-                const double g = to * i / kSteps;
-                points.append(QPointF(g, f(g)));
-            }
-            // Cut where it leaves the plot: an exported picture is not
-            // clipped for it (a curve below a log axis would run under it).
-            QLineSeries* first = nullptr;
-            for (const QList<QPointF>& piece : ClipToBand(points, ylow, yhigh, logy)) {
-                auto* s = new QLineSeries;
-                s->setName(name);
-                s->setPen(pen);
-                s->append(piece);
-                attach(s);
-                if (first) {
-                    for (QLegendMarker* m : m_chart->legend()->markers(s)) m->setVisible(false);
-                } else {
-                    first = s;
-                }
-            }
-            return first;
-        };
-        m_pure = curve(QStringLiteral("pure ALOHA: G e^-2G"), PureAlohaPct, Qt::DashLine, QColor(0x80, 0x80, 0x80));
-        m_slotted = curve(QStringLiteral("slotted ALOHA: G e^-G"), SlottedAlohaPct, Qt::DotLine, Qt::black);
-    }
-    m_chart->setTitle(
-        QStringLiteral("%1 against %2").arg(MeasureLabel(y), m_summary.axes.contains(x) ? x : MeasureLabel(x)));
+    const Extent e = Measure(theory);
+    AddAxes(e, x, y, logy);
+    AddSeries(e, logy);
+    if (theory) AddTheory(logy);
+    m_chart->setTitle(QStringLiteral("%1 against %2").arg(MeasureLabel(y), Title(x)));
     m_info->setText(
-        QStringLiteral("%1 series, %2 points, %3 error bars").arg(m_series.size()).arg(points).arg(m_bars.size()));
+        QStringLiteral("%1 series, %2 points, %3 error bars").arg(m_series.size()).arg(e.points).arg(m_bars.size()));
 }
 
 QString CExperimentChartDlg::CsvText() const
 {
     const QString x = m_xbox->currentData().toString();
     const QString y = m_ybox->currentData().toString();
-    const bool xMeasure = !m_summary.axes.contains(x);
-    QString out = QStringLiteral("series,%1,").arg(CsvField(x));
-    if (xMeasure) out += CsvField(x + QStringLiteral("_ci95")) + QLatin1Char(',');
-    out += QStringLiteral("%1,%1_ci95\n").arg(CsvField(y));
+    const bool xMeasure = m_summary.Axis(x.toStdString()) < 0;
+    QString out = QStringLiteral("series,%1,").arg(CsvQuoted(x));
+    if (xMeasure) out += CsvQuoted(x + QStringLiteral("_ci95")) + QLatin1Char(',');
+    out += QStringLiteral("%1,%2\n").arg(CsvQuoted(y), CsvQuoted(y + QStringLiteral("_ci95")));
     for (const Drawn& d : m_drawn) {
         for (const Point& p : d.points) {
-            out += CsvField(d.name) + QLatin1Char(',') + NumberText(p.x) + QLatin1Char(',');
-            if (xMeasure) out += CsvField(p.xci) + QLatin1Char(',');
+            out += CsvQuoted(d.name) + QLatin1Char(',') + NumberText(p.x) + QLatin1Char(',');
+            if (xMeasure) out += CsvQuoted(p.xci) + QLatin1Char(',');
             out += NumberText(p.y) + QLatin1Char(',') + (p.hasCi ? NumberText(p.ci) : QString()) + QLatin1Char('\n');
         }
     }

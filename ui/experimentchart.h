@@ -1,13 +1,15 @@
 #pragma once
-#include <QByteArray>
 #include <QDialog>
 #include <QList>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "scenario/summarytable.h"
 
 class QAbstractAxis;
 class QChart;
@@ -16,24 +18,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineSeries;
-
-// An experiment's summary: the axis columns, then "replications" and
-// "errors", then every measure as a pair NAME, NAME_ci95. Cells are kept as
-// text; a number is read where one is plotted.
-struct ExperimentSummary {
-    QStringList axes;
-    QStringList measures;
-    QStringList header;
-    std::vector<QStringList> rows;
-
-    int Column(const QString& name) const { return static_cast<int>(header.indexOf(name)); }
-    // Every row's cell of the axis reads as a finite number.
-    bool IsNumericAxis(const QString& axis) const;
-};
-
-// Reads a summary CSV (RFC 4180 quoting); nothing, with error set to one
-// line naming the row, when it is not one.
-std::optional<ExperimentSummary> ParseExperimentSummary(const QByteArray& text, QString& error);
+class QValueAxis;
+struct Experiment;
 
 // A measure's name for people: "throughput_pct" is "Throughput (%)".
 QString MeasureLabel(const QString& name);
@@ -64,7 +50,7 @@ public:
     // Summarises raw lines as tarno-cli summarize does, and shows them.
     bool OpenRaw(const QString& experimentPath, const QStringList& rawPaths);
     // Shows a summary already read.
-    void SetSummary(const ExperimentSummary& summary, const QString& title, bool scenarioIsAloha = false);
+    void SetSummary(const SummaryTable& summary, const QString& title, bool scenarioIsAloha = false);
 
     // Chooses what is drawn; false when the name is not offered.
     bool SetX(const QString& name);
@@ -88,7 +74,7 @@ public:
     const std::vector<QLineSeries*>& ErrorBars() const { return m_bars; }
     QLineSeries* PureCurve() const { return m_pure; }
     QLineSeries* SlottedCurve() const { return m_slotted; }
-    const ExperimentSummary& Summary() const { return m_summary; }
+    const SummaryTable& Summary() const { return m_summary; }
 
 public slots:
     void OnOpen();
@@ -108,9 +94,23 @@ private:
         std::vector<Point> points;
     };
 
+    // Where the points and their intervals lie.
+    struct Extent {
+        double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY, yminPositive = INFINITY;
+        double xspan = 1;
+        size_t points = 0;
+    };
+
     std::vector<Drawn> Collect() const;
+    Extent Measure(bool theory) const;
+    void AddAxes(const Extent& e, const QString& x, const QString& y, bool logy);
+    void AddSeries(const Extent& e, bool logy);
+    void AddTheory(bool logy);
+    void Attach(QLineSeries* s);
     bool SeriesAreAloha(const std::vector<Drawn>& drawn) const;
     QString ExportStart(const char* suffix) const;
+    // An axis's name as it is, a measure's as MeasureLabel says it.
+    QString Title(const QString& name) const;
 
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
@@ -123,8 +123,12 @@ private:
     std::vector<QLineSeries*> m_bars;
     QLineSeries* m_pure = nullptr;
     QLineSeries* m_slotted = nullptr;
+    QValueAxis* m_axisx = nullptr;
+    QAbstractAxis* m_axisy = nullptr;
+    double m_ylow = 0;   // the y axis's low end
+    double m_yhigh = 0;  // and its high end
 
-    ExperimentSummary m_summary;
+    SummaryTable m_summary;
     std::vector<Drawn> m_drawn;
     bool m_scenarioaloha = false;
     bool m_theorychosen = false;  // the user has ticked or cleared the box

@@ -101,23 +101,6 @@ QString FindTarnoCli()
     return QStandardPaths::findExecutable(name);
 }
 
-std::optional<SweepProgress> ParseSweepProgress(const QString& line)
-{
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*tasks\s+(\d+)/(\d+)(?:\s+running\s+(\d+))?\s+elapsed\s+([0-9.]+)s\s+left\s+(?:([0-9.]+)s|\?)\s*$)"));
-    const QRegularExpressionMatch m = re.match(line);
-    if (!m.hasMatch()) return std::nullopt;
-    SweepProgress p;
-    bool ok[5] = {true, true, true, true, true};
-    p.done = m.captured(1).toLongLong(&ok[0]);
-    p.total = m.captured(2).toLongLong(&ok[1]);
-    if (m.hasCaptured(3)) p.running = m.captured(3).toLongLong(&ok[2]);
-    p.elapsed = QLocale::c().toDouble(m.captured(4), &ok[3]);
-    p.left = m.hasCaptured(5) ? QLocale::c().toDouble(m.captured(5), &ok[4]) : -1;
-    if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) || p.done > p.total) return std::nullopt;
-    return p;
-}
-
 std::optional<ExperimentJob> ReadUnfinishedExperiment(QSettings& settings)
 {
     settings.beginGroup(QString::fromLatin1(kSection));
@@ -303,7 +286,7 @@ void CExperimentRunDlg::ReadStderr()
 
 void CExperimentRunDlg::HandleLine(const QString& line)
 {
-    if (const std::optional<SweepProgress> p = ParseSweepProgress(line)) {
+    if (const std::optional<SweepProgress> p = ParseSweepProgress(line.toStdString())) {
         ShowProgress(*p);
         return;
     }
@@ -324,9 +307,9 @@ void CExperimentRunDlg::ShowProgress(const SweepProgress& line)
     if (m_cancelled) return;  // the status says what the cancel does
     QString text = QStringLiteral("%1 of %2 tasks done").arg(p.done).arg(p.total);
     if (p.running >= 0) text += QStringLiteral(", %1 under way").arg(p.running);
-    text += QStringLiteral(", %1 elapsed, ").arg(Duration(p.elapsed));
+    text += QStringLiteral(", %1 elapsed, ").arg(Duration(static_cast<double>(p.elapsed)));
     text += p.left < 0 ? QStringLiteral("the time left is known once a task has finished")
-                       : QStringLiteral("about %1 left").arg(Duration(p.left));
+                       : QStringLiteral("about %1 left").arg(Duration(static_cast<double>(p.left)));
     m_status->setText(text);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "experimentdlg.h"
+#include "scenario/sweepprogress.h"  // the progress lines read from tarno-cli sweep
 
 class CExperimentChartDlg;
 class CScenarioFiles;
@@ -23,18 +24,6 @@ class QTimer;
 // none is found. A path set here comes first (tests, packagers).
 QString FindTarnoCli();
 void SetTarnoCliPath(const QString& path);
-
-// One plain progress line of a sweep: "tasks D/T  running R  elapsed Es
-// left Ls" ("left ?" while nothing has finished to tell from; a line
-// without "running R" is read too).
-struct SweepProgress {
-    qint64 done = 0;
-    qint64 total = 0;
-    qint64 running = -1;  // -1: not said
-    double elapsed = 0;
-    double left = 0;  // -1: not known yet
-};
-std::optional<SweepProgress> ParseSweepProgress(const QString& line);
 
 // The experiment whose sweep was stopped before it ended, kept in the
 // settings so that the next start can offer to resume it.

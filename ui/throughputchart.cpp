@@ -26,6 +26,7 @@
 #include "buttonrow.h"
 #include "messagebox.h"
 #include "prompts.h"
+#include "scenario/csv.h"
 #include "userfiles.h"
 
 namespace {
@@ -64,14 +65,7 @@ QString NumberText(double v)
     return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
 }
 
-QString CsvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    QString q = text;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
+QString CsvQuoted(const QString& text) { return QString::fromStdString(CsvField(text.toStdString())); }
 
 // The axis end at or above v: 1, 2 or 5 times a power of ten, never below min.
 // The automation's loads are sums of 0.05 and 0.2 steps; the last lies a
@@ -360,7 +354,7 @@ QString CThroughputChartDlg::CsvText() const
     QString text = QStringLiteral("series,load,percentage,G,S\n");
     for (const auto& m : m_measured)
         for (const ThroughputPoint& p : m->points)
-            text += CsvField(m->name) + QLatin1Char(',') + NumberText(p.load) + QLatin1Char(',') +
+            text += CsvQuoted(m->name) + QLatin1Char(',') + NumberText(p.load) + QLatin1Char(',') +
                     NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoad(p.load)) + QLatin1Char(',') +
                     DerivedText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
     return text;

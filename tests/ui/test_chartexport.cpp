@@ -53,12 +53,12 @@ TEST(LogAxis, APolylineIsCutWhereItLeavesTheBand)
 TEST(LogAxis, TheAlohaChartOnALogAxisDrawsOnlyInsideThePlot)
 {
     SetMessageSink([](const QString&) {});
-    QString error;
-    const auto summary = ParseExperimentSummary(
+    std::string error;
+    const auto summary = ReadSummaryCsv(
         "lambda_scale,replications,errors,throughput_pct,throughput_pct_ci95,offered_pct,offered_pct_ci95\n"
         "1,3,0,18,1,20,1\n2,3,0,30,2,60,2\n4,3,0,25,3,120,4\n",
         error);
-    ASSERT_TRUE(summary) << error.toStdString();
+    ASSERT_TRUE(summary) << error;
     CExperimentChartDlg chart;
     chart.resize(800, 500);
     chart.SetSummary(*summary, "t", true);

@@ -34,23 +34,23 @@ protected:
     void SetUp() override
     {
         SetMessageSink([this](const QString& text) { messages << text; });
-        QString error;
-        summary = ParseExperimentSummary(kSummary, error);
-        ASSERT_TRUE(summary) << error.toStdString();
+        std::string error;
+        summary = ReadSummaryCsv(kSummary, error);
+        ASSERT_TRUE(summary) << error;
         chart.resize(800, 500);
     }
     void TearDown() override { SetMessageSink(nullptr); }
 
     QStringList messages;
-    std::optional<ExperimentSummary> summary;
+    std::optional<SummaryTable> summary;
     CExperimentChartDlg chart;
     QTemporaryDir dir;
 };
 
 TEST_F(ExperimentChart, OneSeriesPerOtherAxisWithItsErrorBars)
 {
-    EXPECT_EQ(summary->axes, QStringList({"default_protocol", "lambda_scale"}));
-    EXPECT_EQ(summary->measures, QStringList({"throughput_pct", "offered_pct", "mean_delay_ms"}));
+    EXPECT_EQ(summary->axes, (std::vector<std::string>{"default_protocol", "lambda_scale"}));
+    EXPECT_EQ(summary->measures, (std::vector<std::string>{"throughput_pct", "offered_pct", "mean_delay_ms"}));
     chart.SetSummary(*summary, "t");
     // The numeric axis is x by default, throughput y.
     EXPECT_EQ(chart.XBox()->currentData().toString(), "lambda_scale");
@@ -96,16 +96,16 @@ TEST_F(ExperimentChart, AlohaCurvesAgainstOfferedLoadOnlyForAloha)
         << chart.CsvText().toStdString();
 
     // Without an ALOHA series the curves are left off.
-    ExperimentSummary fhopOnly = *summary;
+    SummaryTable fhopOnly = *summary;
     fhopOnly.rows.erase(fhopOnly.rows.begin(), fhopOnly.rows.begin() + 3);
     chart.SetSummary(fhopOnly, "t");
     chart.SetX("offered_pct");
     EXPECT_EQ(chart.SlottedCurve(), nullptr);
     EXPECT_FALSE(chart.TheoryBox()->isChecked());
     // ... unless the scenario itself is ALOHA and no axis says otherwise.
-    ExperimentSummary oneAxis;
-    QString error;
-    oneAxis = *ParseExperimentSummary(
+    SummaryTable oneAxis;
+    std::string error;
+    oneAxis = *ReadSummaryCsv(
         "lambda_scale,replications,errors,throughput_pct,throughput_pct_ci95,"
         "offered_pct,offered_pct_ci95\n1,3,0,18,1,20,1\n2,3,0,30,2,60,2\n",
         error);
@@ -153,17 +153,52 @@ TEST_F(ExperimentChart, ExportsPngSvgAndTheCsvBehindIt)
     EXPECT_EQ(messages.size(), 1);
 }
 
+TEST_F(ExperimentChart, FilesAreReadAsTarnoCliReadsThem)
+{
+    // A summary file is read with the same checks as tarno-cli's inputs.
+    const struct {
+        QString path;
+        const char* says;
+    } bad[] = {
+        {dir.path(), "is a directory"},
+        {"/dev/zero", "larger than 256 MB"},
+        {dir.filePath("none.csv"), "cannot be opened"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.says);
+        messages.clear();
+        EXPECT_FALSE(chart.OpenSummary(b.path, QString()));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QLatin1String(b.says))) << messages[0].toStdString();
+    }
+    // The experiment beside it, only a hint for the theory curves, is read
+    // as tarno-cli reads it too: a file of brackets is no experiment, and no
+    // trouble either.
+    QFile summaryFile(dir.filePath("s.csv")), deep(dir.filePath("deep.json"));
+    ASSERT_TRUE(summaryFile.open(QIODevice::WriteOnly) && deep.open(QIODevice::WriteOnly));
+    summaryFile.write(kSummary);
+    deep.write(QByteArray(4 << 20, '['));
+    summaryFile.close();
+    deep.close();
+    messages.clear();
+    ASSERT_TRUE(chart.OpenSummary(dir.filePath("s.csv"), dir.filePath("deep.json")));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(chart.Summary().rows.size(), 6u);
+}
+
 TEST(ExperimentSummaryFile, ReadsQuotingAndRefusesWhatIsNoSummary)
 {
-    QString error;
-    const auto s = ParseExperimentSummary(
+    std::string error;
+    const auto s = ReadSummaryCsv(
         "protocol,replications,errors,throughput_pct,throughput_pct_ci95\r\n"
-        "\"my \"\"own\"\", u\",2,0,1.5,0.25\r\n",
+        "\"my \"\"own\"\", u\",2,0,1.5,\r\n",
         error);
-    ASSERT_TRUE(s) << error.toStdString();
+    ASSERT_TRUE(s) << error;
     ASSERT_EQ(s->rows.size(), 1u);
-    EXPECT_EQ(s->rows[0][0], "my \"own\", u");
-    EXPECT_FALSE(s->IsNumericAxis("protocol"));
+    EXPECT_EQ(s->rows[0].values[0], "my \"own\", u");
+    EXPECT_EQ(s->rows[0].mean[0], 1.5);
+    EXPECT_FALSE(s->rows[0].ci95[0]);
+    EXPECT_FALSE(s->IsNumericAxis(0));
 
     const struct {
         const char* text;
@@ -174,11 +209,13 @@ TEST(ExperimentSummaryFile, ReadsQuotingAndRefusesWhatIsNoSummary)
         {"k,replications,errors,m,m_ci\n", "m_ci95"},
         {"k,replications,errors,m,m_ci95\n1,2,3\n", "row 1"},
         {"k,replications,errors,m,m_ci95\n\"1,2,0,1,1\n", "quoted"},
+        {"k,replications,errors,m,m_ci95\n1,2,0,x,1\n", "row 1, m: not a number"},
+        {"k,replications,errors,m,m_ci95\n1,-2,0,1,1\n", "whole numbers"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.text);
-        EXPECT_FALSE(ParseExperimentSummary(b.text, error));
-        EXPECT_TRUE(error.contains(QLatin1String(b.inError))) << error.toStdString();
+        EXPECT_FALSE(ReadSummaryCsv(b.text, error));
+        EXPECT_NE(error.find(b.inError), std::string::npos) << error;
     }
 }
 
