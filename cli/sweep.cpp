@@ -29,6 +29,12 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+constexpr bool kCanFork = false;
+#else
+constexpr bool kCanFork = true;
+#endif
+
 volatile sig_atomic_t gStop = 0;
 void OnStopSignal(int) { gStop = 1; }
 
@@ -527,7 +533,8 @@ int ExperimentCommands::Sweep()
     ::sigaction(SIGTERM, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    const int jobs = static_cast<int>(std::min<uint64_t>(m_jobs > 0 ? m_jobs : Cores(), todo.size()));
+    // A WebAssembly build has no processes to fork: its tasks run in this one.
+    const int jobs = kCanFork ? static_cast<int>(std::min<uint64_t>(m_jobs > 0 ? m_jobs : Cores(), todo.size())) : 0;
     Pool pool;
     if (jobs > 0 && !pool.Start(x, jobs, error)) {
         pool.Stop();
@@ -549,6 +556,11 @@ int ExperimentCommands::Sweep()
             failure = "interrupted; complete lines are kept (continue with --resume)";
             break;
         }
+        if (!kCanFork) {
+            std::string line = RunTaskLine(x, todo[written]);
+            const bool bad = line.find("\"error\":null") == std::string::npos;
+            ready[written] = {bad, std::move(line)};
+        }
         for (Worker& w : pool.m_workers) {
             while (w.inflight.size() < 2 && next < todo.size() && next < written + window) {
                 const uint64_t t = todo[next];
@@ -559,7 +571,7 @@ int ExperimentCommands::Sweep()
         }
         std::vector<pollfd> fds;
         for (const Worker& w : pool.m_workers) fds.push_back({w.from, POLLIN, 0});
-        const int n = ::poll(fds.data(), fds.size(), 1000);
+        const int n = kCanFork ? ::poll(fds.data(), fds.size(), 1000) : 0;
         if (n < 0 && errno != EINTR) {
             failure = "waiting for the workers failed";
             break;
