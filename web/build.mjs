@@ -1,0 +1,34 @@
+// Bundles the page, its worker and its service worker with esbuild and puts
+// them, the static files and the WebAssembly module together in the site
+// folder. The service worker's cache is named after a hash of every file, so
+// that a new build replaces what a browser keeps.
+import { build } from 'esbuild';
+import { createHash } from 'node:crypto';
+import { copyFileSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+
+const here = new URL('.', import.meta.url).pathname;
+const site = process.argv[2];
+if (!site) throw new Error('usage: node build.mjs SITE_FOLDER');
+
+for (const name of readdirSync(join(here, 'static'))) copyFileSync(join(here, 'static', name), join(site, name));
+
+const common = { bundle: true, minify: true, format: 'iife', target: 'es2022', logLevel: 'warning', legalComments: 'none' };
+await build({ ...common, entryPoints: [join(here, 'src/main.ts')], outfile: join(site, 'app.js') });
+await build({ ...common, entryPoints: [join(here, 'src/worker.ts')], outfile: join(site, 'worker.js') });
+
+// Every file of the site but the service worker itself, and their hash.
+const files = readdirSync(site)
+  .filter((name) => name !== 'sw.js' && statSync(join(site, name)).isFile())
+  .sort();
+const hash = createHash('sha256');
+for (const name of files) hash.update(name).update(readFileSync(join(site, name)));
+await build({
+  ...common,
+  entryPoints: [join(here, 'src/sw.ts')],
+  outfile: join(site, 'sw.js'),
+  define: {
+    SITE_FILES: JSON.stringify(['./', ...files.map((f) => './' + f)]),
+    SITE_VERSION: JSON.stringify(hash.digest('hex').slice(0, 16)),
+  },
+});

@@ -1,0 +1,514 @@
+// The page's binding of the library: plain C entry points that take and give
+// JSON text, called by the worker (worker.ts). The worker that follows a
+// live run keeps its population here, in the scenario model; the worker
+// that answers window.tarno runs tarno-cli's own main instead (callMain).
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/eventqueue.h"
+#include "core/globals.h"
+#include "core/runcontrol.h"
+#include "core/simulation.h"
+#include "eventrecorder.h"
+#include "picture.h"
+#include "scenario/scenario.h"
+#include "sources/datasource.h"
+#include "sources/random.h"
+#include "webshell.h"
+
+using nlohmann::json;
+
+namespace {
+
+// The desktop dialogs' refusals (ui/sourcedialogs.cpp): the page must say
+// what the desktop says.
+const char* const kLambdaRefused = "Lambda must be a number above 0.";
+const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
+const char* const kStreamLengthRefused = "Stream Length must be a whole number from 0 to 1000000.";
+const char* const kStreamDelayRefused = "Initial Stream delay must be a number, 0 or more.";
+const char* const kLambdaGapRefused = "Lambda must be large enough that every gap between packets is a finite time.";
+const char* const kStreamDelayTimeRefused = "Initial Stream delay must be small enough to be a finite time.";
+
+// The population on the page, one entry per source, and what the desktop
+// keeps beside it: the Serial column and the display settings.
+struct Page {
+    Scenario scenario;
+    std::vector<int> serials;
+    // The sources in theSim no longer match the scenario: they are built
+    // afresh before the next run starts (a run in progress keeps them).
+    bool dirty = true;
+    int32_t bwusec = 10, dswidth = 200, bwwidth = 200, delay = 0;
+};
+Page page;
+std::string reply;
+
+// Run state line: handled events per second over at least 0.2 s, as the
+// desktop's status bar measures them.
+struct Rate {
+    uint64_t events = 0;
+    double time = 0;
+    double rate = 0;
+    double Sample(uint64_t now_events, double now)
+    {
+        const double seconds = (now - time) / 1000;
+        if (seconds >= 0.2 || now_events < events) {
+            rate = now_events >= events && seconds > 0 ? double(now_events - events) / seconds : 0;
+            events = now_events;
+            time = now;
+        }
+        return rate;
+    }
+} rate;
+
+std::string Fixed(double v, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string RateText(double r)
+{
+    if (r >= 1e6) return Fixed(r / 1e6, 2) + " M";
+    if (r >= 1e3) return Fixed(r / 1e3, 1) + " k";
+    return Fixed(r, 0);
+}
+
+// The desktop's run state pane (ui/runstatus.cpp), for a page without the
+// automation: one owner with the run facade to come.
+std::string RunStateText()
+{
+    const double r = rate.Sample(theRunControl.HandledEvents(), emscripten_get_now());
+    std::vector<std::string> parts;
+    if (!theSim.m_running) {
+        parts.push_back("Stopped");
+    } else {
+        const std::string clock = "t = " + Fixed(theSim.m_time, 3) + " ms";
+        if (theSim.m_paused) {
+            parts.push_back("Paused");
+            parts.push_back(clock);
+            if (const CSimEvent* e = theSim.m_curevent) {
+                const char* kind = e->m_type == kEventArrival    ? "arrival"
+                                   : e->m_type == kEventDelivery ? "delivery"
+                                                                 : "end of transmission";
+                parts.push_back(std::string("next: ") + kind + " of source " + std::to_string(int64_t(e->m_source) + 1));
+            }
+        } else if (theRunControl.m_delaywait) {
+            parts.push_back("Waiting (delay " + std::to_string(theSim.m_delay) + " ms)");
+            parts.push_back(clock);
+        } else {
+            parts.push_back("Running");
+            parts.push_back(clock);
+        }
+        if (!theSim.m_paused) parts.push_back(RateText(r) + " events/s");
+    }
+    std::string line;
+    for (size_t i = 0; i < parts.size(); ++i) line += (i ? "  |  " : "") + parts[i];
+    return line;
+}
+
+void ApplyDisplaySettings()
+{
+    theSim.m_bwusec = page.bwusec;
+    theSim.m_dswidth = page.dswidth;
+    theSim.m_bwwidth = page.bwwidth;
+    theSim.m_delay = page.delay;
+}
+
+// The sources in theSim built afresh from the scenario, as tarno-cli run
+// builds them: so that the page's first run equals its first run.
+void Rebuild()
+{
+    ResetGlobals();
+    theRunControl.SetShell(&theWebShell);
+    theEventQueue.SetKeepHistory(true);
+    if (page.scenario.seed) theRandom.SetState(*page.scenario.seed);
+    ApplyScenario(page.scenario);
+    ApplyDisplaySettings();
+    theWebShell.SetUseBuiltIn(page.scenario.useBuiltin);
+    theEventRecorder.Rehook();
+    theEventRecorder.Clear();
+    page.dirty = false;
+}
+
+void Changed()
+{
+    page.dirty = true;
+    if (!theSim.m_running) Rebuild();
+}
+
+// One entry per source, so that rows and entries correspond.
+Scenario Expanded(const Scenario& sc)
+{
+    Scenario out = sc;
+    out.sources.clear();
+    for (const ScenarioSource& e : sc.sources) {
+        ScenarioSource one = e;
+        one.count = 1;
+        out.sources.insert(out.sources.end(), static_cast<size_t>(e.count), one);
+    }
+    return out;
+}
+
+json Rows()
+{
+    json rows = json::array();
+    for (size_t i = 0; i < page.scenario.sources.size(); ++i) {
+        const ScenarioSource& e = page.scenario.sources[i];
+        const bool reserve = e.type == "reserve_poisson";
+        int32_t bandwidth = 0;
+        if (i < theSim.m_sources.size()) bandwidth = theSim.m_sources[i]->m_bandwidth;
+        rows.push_back({{"type", reserve ? "Reserve" : "Poisson"},
+                        {"details", "Lambda : " + RealToTextKeepPoint(e.lambda, 5) + "  Bandwidth Required : " +
+                                        CSimulation::IntToText(bandwidth)},
+                        {"slotted", e.slotted ? "Yes" : "No"},
+                        {"protocol", e.protocol},
+                        {"serial", CSimulation::IntToText(page.serials[i])}});
+    }
+    return rows;
+}
+
+json Model()
+{
+    json runs = json::array();
+    for (double r : page.scenario.runs) runs.push_back(r);
+    return {{"rows", Rows()},
+            {"defaultLabel", "Default :" + page.scenario.defaultProtocol},
+            {"defaultProtocol", page.scenario.defaultProtocol},
+            {"useBuiltin", page.scenario.useBuiltin},
+            {"dsusec", page.scenario.dsusec},
+            {"runs", runs},
+            {"seed", page.scenario.seed ? json(*page.scenario.seed) : json(nullptr)},
+            {"buttons", theWebShell.SourceButtonsEnabled()},
+            {"running", theSim.m_running}};
+}
+
+// The file as the worker wrote it into the module's file system, read by
+// the reader tarno-cli uses: the same checks and the same message.
+json Parse(const std::string& name, std::optional<Scenario>& sc)
+{
+    std::string error;
+    sc = LoadScenarioFile(name, error);
+    if (!sc) return {{"error", "tarno-cli: " + error}};
+    long long count = 0;
+    for (const ScenarioSource& s : sc->sources) count += s.count;
+    return {{"count", count}};
+}
+
+bool SameSource(const ScenarioSource& a, const ScenarioSource& b)
+{
+    return a.type == b.type && a.lambda == b.lambda && a.slotted == b.slotted && a.alpha == b.alpha &&
+           a.packetLength == b.packetLength && a.protocol == b.protocol && a.reserveProb == b.reserveProb &&
+           a.streamLength == b.streamLength && a.streamDelay == b.streamDelay;
+}
+
+// The file the desktop's Save Scenario As writes (ui/scenariofiles.cpp):
+// checked to read back entry by entry, then runs of equal neighbours as one
+// entry with a count.
+json SaveText()
+{
+    std::string each;
+    try {
+        each = ScenarioToJson(page.scenario);
+    } catch (const std::exception&) {
+        return {{"error", "The scenario was not saved: a protocol name is not valid text"}};
+    }
+    std::string why;
+    if (!ParseScenario(each, why)) return {{"error", "The scenario was not saved: " + why}};
+    Scenario grouped = page.scenario;
+    grouped.sources.clear();
+    for (const ScenarioSource& s : page.scenario.sources) {
+        if (!grouped.sources.empty() && SameSource(grouped.sources.back(), s) &&
+            grouped.sources.back().count + s.count <= kMaxEntryCount)
+            grouped.sources.back().count += s.count;
+        else
+            grouped.sources.push_back(s);
+    }
+    return {{"text", ScenarioToJson(grouped)}};
+}
+
+// The per-source statistics the desktop's timeline shows on a double-click
+// (ui/sourcedisplaydlg.cpp).
+json SourceInfo(int k)
+{
+    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return {{"text", ""}};
+    const CDataSource& s = *theSim.Source(k);
+    const std::string type(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename));
+    const auto Int = [](int64_t v) { return CSimulation::IntToText(v); };
+    return {{"text", "My No. = " + Int(k + 1) + "\nAverage Delay = " + CSimulation::RealToText(s.m_avgdelay, 5) +
+                         "\nBandwidth = " + Int(s.m_bandwidth) + "\nPackets Sent = " + Int(s.m_delivered) +
+                         "\nId = " + type + "\n" + s.Describe() + "\nRetransmissions : " + Int(s.m_retransmitted) +
+                         "\nDropped : " + Int(s.m_dropped)}};
+}
+
+json Refusal(const char* field, const char* message) { return {{"refused", {{"field", field}, {"message", message}}}}; }
+
+json CheckReservation(const json& r)
+{
+    const int32_t length = r.at("streamLength").get<int32_t>();
+    const double delay = r.at("streamDelay").get<double>();
+    if (!IsValidStreamLength(length)) return Refusal("streamLength", kStreamLengthRefused);
+    if (!IsValidStreamDelay(delay)) return Refusal("streamDelay", kStreamDelayRefused);
+    if (!StreamDelayIsFinite(delay)) return Refusal("streamDelay", kStreamDelayTimeRefused);
+    return json::object();
+}
+
+json CheckProperties(const json& r)
+{
+    const double lambda = r.at("lambda").get<double>();
+    if (!IsValidLambda(lambda)) return Refusal("lambda", kLambdaRefused);
+    if (!GapsAreFinite(lambda)) return Refusal("lambda", kLambdaGapRefused);
+    if (!IsValidPacketLength(r.at("packetLength").get<int32_t>())) return Refusal("packetLength", kPacketLengthRefused);
+    return json::object();
+}
+
+json Add(const json& r)
+{
+    if (theSim.m_running) return Model();
+    json refused = CheckProperties(r);
+    if (!refused.empty()) return refused;
+    const int count = r.at("count").get<int>();
+    if (count < 1 || count > kMaxServedSources) return Model();
+    ScenarioSource e;
+    e.type = r.at("reserve").get<bool>() ? "reserve_poisson" : "poisson";
+    e.lambda = r.at("lambda").get<double>();
+    e.slotted = r.at("slotted").get<bool>();
+    e.alpha = r.at("alpha").get<bool>();
+    e.packetLength = r.at("packetLength").get<int32_t>();
+    if (e.type == "reserve_poisson") {
+        e.reserveProb = r.at("reserveProb").get<double>();
+        e.streamLength = r.at("streamLength").get<int32_t>();
+        e.streamDelay = r.at("streamDelay").get<double>();
+    }
+    for (int i = 0; i < count; ++i) {
+        // A row's serial is the number of rows when it was added: not renumbered.
+        page.serials.push_back(static_cast<int>(page.scenario.sources.size()));
+        page.scenario.sources.push_back(e);
+    }
+    Changed();
+    return Model();
+}
+
+std::vector<size_t> SelectedRows(const json& r)
+{
+    std::vector<size_t> rows;
+    for (const json& v : r.at("rows"))
+        if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<size_t>() < page.scenario.sources.size())
+            rows.push_back(v.get<size_t>());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+json Delete(const json& r)
+{
+    if (theSim.m_running) return Model();
+    const std::vector<size_t> rows = SelectedRows(r);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        page.scenario.sources.erase(page.scenario.sources.begin() + static_cast<std::ptrdiff_t>(*it));
+        page.serials.erase(page.serials.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+    if (!rows.empty()) Changed();
+    return Model();
+}
+
+json ChooseProtocol(const json& r)
+{
+    const std::string name = r.at("name").get<std::string>();
+    for (size_t row : SelectedRows(r)) {
+        page.scenario.sources[row].protocol = name;
+        // A run in progress has its protocols: the change counts from the next start.
+        if (row < theSim.m_sources.size()) theSim.m_sources[row]->m_protocol = name;
+    }
+    Changed();
+    return Model();
+}
+
+json DefaultProtocol(const json& r)
+{
+    page.scenario.defaultProtocol = r.at("name").get<std::string>();
+    theSim.m_defaultprotocol = page.scenario.defaultProtocol;
+    Changed();
+    return Model();
+}
+
+json UseBuiltIn(const json& r)
+{
+    page.scenario.useBuiltin = r.at("on").get<bool>();
+    theWebShell.SetUseBuiltIn(page.scenario.useBuiltin);
+    Changed();
+    return Model();
+}
+
+json Settings(const json& r)
+{
+    auto take = [&](const char* key, int32_t& member, int32_t lo, int32_t hi) {
+        if (!r.contains(key)) return;
+        const int64_t v = r.at(key).get<int64_t>();
+        member = static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
+    };
+    int32_t dsusec = page.scenario.dsusec;
+    take("dsusec", dsusec, 1, 100);
+    take("bwusec", page.bwusec, 1, 100);
+    take("dswidth", page.dswidth, 100, 500);
+    take("bwwidth", page.bwwidth, 100, 500);
+    take("delay", page.delay, 0, 500);
+    // The timeline's scale is the scenario's dsusec, and sets how long the
+    // history keeps events: it applies at once, as the desktop's slider does.
+    page.scenario.dsusec = dsusec;
+    theSim.m_dsusec = dsusec;
+    ApplyDisplaySettings();
+    return Model();
+}
+
+json Open(const json& r)
+{
+    std::optional<Scenario> sc;
+    json parsed = Parse(r.at("name").get<std::string>(), sc);
+    if (!sc || r.value("check", false)) return parsed;
+    if (theSim.m_running) return {{"error", "A scenario cannot be opened during a run. Stop the run first."}};
+    page.scenario = Expanded(*sc);
+    page.serials.clear();
+    for (size_t i = 0; i < page.scenario.sources.size(); ++i) page.serials.push_back(static_cast<int>(i));
+    Rebuild();
+    json m = Model();
+    m["opened"] = true;
+    return m;
+}
+
+json Pictures(const json& r);
+
+json Frame(const json& r)
+{
+    if (r.contains("visible")) {
+        const json& v = r.at("visible");
+        theWebShell.SetVisible(CShell::kTimeline, v.value("timeline", true));
+        theWebShell.SetVisible(CShell::kBandwidth, v.value("bandwidth", true));
+        theWebShell.SetVisible(CShell::kStatistics, v.value("statistics", true));
+    }
+    if (r.contains("log")) theEventRecorder.SetRecording(r.at("log").get<bool>());
+    json f;
+    f["reset"] = theWebShell.TakeReset();
+    if (f["reset"].get<bool>()) theEventRecorder.Clear();
+    f["state"] = RunStateText();
+    f["running"] = theSim.m_running;
+    f["paused"] = theSim.m_running && theSim.m_paused;
+    f["time"] = theSim.m_time;
+    f["sources"] = theSim.m_numsources;
+    f["buttons"] = theWebShell.SourceButtonsEnabled();
+    const size_t n = theEventRecorder.Take();
+    f["log"] = {{"count", n},
+                {"times", reinterpret_cast<uintptr_t>(theEventRecorder.Times().data())},
+                {"fields", reinterpret_cast<uintptr_t>(theEventRecorder.Fields().data())},
+                {"protocols", theEventRecorder.ProtocolNames()}};
+    f["pictures"] = Pictures(r);
+    return f;
+}
+
+json Pictures(const json& r)
+{
+    json pictures = json::object();
+    if (r.contains("views")) {
+        for (const auto& [name, view] : r.at("views").items()) {
+            const PictureRequest q{name, view.value("x", 0), view.value("y", 0), view.value("width", 0),
+                                   view.value("height", 0), view.value("whole", false)};
+            const PictureResult p = DrawPicture(q);
+            pictures[name] = {{"width", p.width},     {"height", p.height},   {"canvasWidth", p.canvasWidth},
+                              {"canvasHeight", p.canvasHeight}, {"pixels", reinterpret_cast<uintptr_t>(p.pixels)},
+                              {"drawn", p.drawn}};
+        }
+    }
+    return pictures;
+}
+
+json Names()
+{
+    json kinds = json::object();
+    for (int t : {kEventArrival, kEventDelivery, kEventProtocol}) kinds[std::to_string(t)] = CEventRecorder::KindText(t);
+    json outcomes = json::array();
+    for (int o = 0; o < CEventRecorder::kOutcomeCount; ++o) outcomes.push_back(CEventRecorder::OutcomeText(o));
+    json protocols = json::array();
+    for (int i = 0; i < theSim.m_protocolcount && i < static_cast<int>(theSim.m_protocolnames.size()); ++i)
+        protocols.push_back(theSim.m_protocolnames[static_cast<size_t>(i)]);
+    return {{"kinds", kinds}, {"outcomes", outcomes}, {"protocols", protocols}};
+}
+
+json Steer(const json& r)
+{
+    // The run loop is on the stack, waiting or between two events: these
+    // only steer it, as the desktop's commands do while a run goes on.
+    const std::string cmd = r.at("cmd").get<std::string>();
+    if (cmd == "pause")
+        theRunControl.OnPause();
+    else if (cmd == "continue") {
+        if (theSim.m_running && theSim.m_paused) theRunControl.OnPause();
+    } else if (cmd == "stop")
+        theRunControl.StopRun();
+    else if (cmd == "step")
+        theRunControl.OnStep();
+    else if (cmd == "until")
+        theRunControl.RunUntil(r.at("ms").get<double>());
+    return {{"state", RunStateText()}};
+}
+
+json Dispatch(const json& r)
+{
+    const std::string op = r.at("op").get<std::string>();
+    if (op == "model") return Model();
+    if (op == "names") return Names();
+    if (op == "open") return Open(r);
+    if (op == "add") return Add(r);
+    if (op == "checkProperties") return CheckProperties(r);
+    if (op == "checkReservation") return CheckReservation(r);
+    if (op == "delete") return Delete(r);
+    if (op == "protocol") return ChooseProtocol(r);
+    if (op == "defaultProtocol") return DefaultProtocol(r);
+    if (op == "useBuiltin") return UseBuiltIn(r);
+    if (op == "settings") return Settings(r);
+    if (op == "save") return SaveText();
+    if (op == "info") return SourceInfo(r.at("row").get<int>());
+    if (op == "frame") return Frame(r);
+    if (op == "picture") return {{"pictures", Pictures(r)}};
+    if (op == "steer") return Steer(r);
+    return {{"error", "unknown request " + op}};
+}
+
+}  // namespace
+
+extern "C" {
+
+// One request of the live worker; the answer stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* tarno_call(const char* request)
+{
+    try {
+        reply = Dispatch(json::parse(request)).dump(-1, ' ', false, json::error_handler_t::replace);
+    } catch (const std::exception& e) {
+        reply = json{{"error", std::string("the page's request failed: ") + e.what()}}.dump(
+            -1, ' ', false, json::error_handler_t::replace);
+    }
+    return reply.c_str();
+}
+
+// Whether the next run starts from the scenario afresh (and so must be
+// rebuilt first); the worker asks before it starts one.
+EMSCRIPTEN_KEEPALIVE void tarno_prepare_run()
+{
+    if (page.dirty) Rebuild();
+    theSim.m_delay = page.delay;
+}
+
+// Before each tarno-cli command of the scripting worker: a fresh process.
+EMSCRIPTEN_KEEPALIVE void tarno_reset_process()
+{
+    std::fflush(nullptr);
+    ResetGlobals();
+    theRunControl.SetShell(nullptr);
+}
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The pictures of the three displays, drawn into pixels for a canvas.
+#include <cstdint>
+#include <string>
+
+struct PictureRequest {
+    std::string name;  // "timeline", "bandwidth" or "statistics"
+    int x = 0, y = 0;  // the part of the canvas shown, in canvas pixels
+    int width = 0, height = 0;
+    bool whole = false;  // the whole canvas (a PNG download), not the part shown
+};
+
+struct PictureResult {
+    int width = 0, height = 0;              // of the pixels given
+    int canvasWidth = 0, canvasHeight = 0;  // of the whole canvas
+    const uint8_t* pixels = nullptr;        // RGBA, width x height, until the next call
+    bool drawn = false;
+};
+
+PictureResult DrawPicture(const PictureRequest& request);

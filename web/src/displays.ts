@@ -1,0 +1,175 @@
+// The three displays: the data-source timeline, the bandwidth display and
+// the statistics. Each shows the part of its canvas that its frame has room
+// for, scrolled and resized as the user likes (never larger than the whole
+// canvas); the worker draws that part with the library, and the page only
+// puts the pixels on a canvas. A PNG download is of the whole canvas.
+import { message } from './dialogs';
+import { byId, download, el } from './dom';
+import type { Picture, View } from './protocol';
+import { showSourceInfo } from './sources';
+import { app } from './state';
+
+export interface Display {
+  name: string;
+  title: string;
+  file: string;
+  scroller: HTMLElement;
+  spacer: HTMLElement;
+  canvas: HTMLCanvasElement;
+  canvasWidth: number;
+  canvasHeight: number;
+  visible: boolean;
+  lastDrawMs: number;
+}
+
+export const displays: Display[] = [];
+
+const ROW_HEIGHT = 30;
+
+function make(name: string, title: string, file: string): Display {
+  const card = byId('display-' + name);
+  const scroller = card.querySelector<HTMLElement>('.display-scroller')!;
+  const spacer = el('div', { class: 'display-spacer' });
+  const canvas = el('canvas', { class: 'display-canvas', 'aria-label': title + ' picture' });
+  scroller.append(spacer);
+  spacer.append(canvas);
+  const d: Display = {
+    name,
+    title,
+    file,
+    scroller,
+    spacer,
+    canvas,
+    canvasWidth: 0,
+    canvasHeight: 0,
+    visible: true,
+    lastDrawMs: 0,
+  };
+  scroller.addEventListener('scroll', () => app.wantFrame(), { passive: true });
+  new ResizeObserver(() => {
+    remember(d);
+    app.wantFrame();
+  }).observe(scroller);
+  const saved = app.settings.panels[name];
+  if (saved) {
+    scroller.style.width = saved.width + 'px';
+    scroller.style.height = saved.height + 'px';
+  }
+  card.querySelector('.png-button')?.addEventListener('click', () => void savePng(d));
+  new IntersectionObserver((entries) => {
+    for (const e of entries) d.visible = e.isIntersecting;
+    app.wantFrame();
+  }).observe(scroller);
+  return d;
+}
+
+// A size the user gave a frame by dragging its corner is kept.
+let rememberTimer: ReturnType<typeof setTimeout> | undefined;
+function remember(d: Display): void {
+  if (!d.scroller.style.width && !d.scroller.style.height) return;
+  const width = Math.round(d.scroller.getBoundingClientRect().width);
+  const height = Math.round(d.scroller.getBoundingClientRect().height);
+  if (width < 50 || height < 50) return;
+  app.settings.panels[d.name] = { width, height };
+  clearTimeout(rememberTimer);
+  rememberTimer = setTimeout(() => app.save(), 300);
+}
+
+export function buildDisplays(): void {
+  displays.push(make('timeline', 'Data Sources', 'timeline.png'));
+  displays.push(make('bandwidth', 'Bandwidth', 'bandwidth.png'));
+  displays.push(make('statistics', 'Simulation Statistics', 'statistics.png'));
+  const timeline = displays[0];
+  timeline.canvas.addEventListener('dblclick', (e) => {
+    // The row under the pointer: the source it shows.
+    const y = e.offsetY + timeline.scroller.scrollTop;
+    const k = Math.floor(y / ROW_HEIGHT);
+    if (k >= 0 && k < app.model.rows.length) void showSourceInfo(k);
+  });
+}
+
+// The part of each display the page shows now.
+export function views(): Record<string, View> {
+  const v: Record<string, View> = {};
+  for (const d of displays) {
+    if (!d.visible) continue;
+    v[d.name] = {
+      x: Math.round(d.scroller.scrollLeft),
+      y: Math.round(d.scroller.scrollTop),
+      width: Math.max(0, d.scroller.clientWidth),
+      height: Math.max(0, d.scroller.clientHeight),
+    };
+  }
+  return v;
+}
+
+export function visibility(): Record<string, boolean> {
+  const v: Record<string, boolean> = {};
+  for (const d of displays) v[d.name] = d.visible;
+  return v;
+}
+
+function placeholder(ctx: CanvasRenderingContext2D, w: number, h: number, title: string): void {
+  // STUB: shown until the drawing library draws the picture (see
+  // web/native/picture.cpp).
+  ctx.fillStyle = '#f1f3f5';
+  ctx.fillRect(0, 0, w, h);
+  ctx.fillStyle = '#6b7280';
+  ctx.font = '13px system-ui, sans-serif';
+  ctx.textAlign = 'center';
+  ctx.fillText(title + ': the picture comes with the drawing library', w / 2, Math.min(h / 2, 40));
+}
+
+// Puts a frame's pictures on the canvases.
+export function showPictures(pictures: Record<string, Picture>): void {
+  for (const d of displays) {
+    const p = pictures[d.name];
+    if (!p) continue;
+    const t0 = performance.now();
+    if (p.canvasWidth !== d.canvasWidth || p.canvasHeight !== d.canvasHeight) {
+      d.canvasWidth = p.canvasWidth;
+      d.canvasHeight = p.canvasHeight;
+      d.spacer.style.width = p.canvasWidth + 'px';
+      d.spacer.style.height = p.canvasHeight + 'px';
+      // Never larger than shows the whole canvas.
+      d.scroller.style.maxWidth = p.canvasWidth + 'px';
+      d.scroller.style.maxHeight = Math.max(p.canvasHeight, 60) + 'px';
+    }
+    const w = Math.max(1, d.scroller.clientWidth);
+    const h = Math.max(1, d.scroller.clientHeight);
+    if (d.canvas.width !== w || d.canvas.height !== h) {
+      d.canvas.width = w;
+      d.canvas.height = h;
+      d.canvas.style.width = w + 'px';
+      d.canvas.style.height = h + 'px';
+    }
+    d.canvas.style.left = d.scroller.scrollLeft + 'px';
+    d.canvas.style.top = d.scroller.scrollTop + 'px';
+    const ctx = d.canvas.getContext('2d')!;
+    if (p.drawn && p.pixels) {
+      ctx.putImageData(new ImageData(p.pixels as Uint8ClampedArray<ArrayBuffer>, p.width, p.height), 0, 0);
+    } else {
+      placeholder(ctx, w, h, d.title);
+    }
+    d.lastDrawMs = performance.now() - t0;
+  }
+}
+
+async function savePng(d: Display): Promise<void> {
+  const whole: Record<string, View> = { [d.name]: { x: 0, y: 0, width: 0, height: 0, whole: true } };
+  const f = await app.call({ op: 'picture', views: whole });
+  const p: Picture = f.pictures[d.name];
+  if (!p || p.canvasWidth <= 0 || p.canvasHeight <= 0) {
+    await message('The ' + d.title + ' display has nothing to save yet.');
+    return;
+  }
+  const canvas = document.createElement('canvas');
+  canvas.width = p.canvasWidth;
+  canvas.height = p.canvasHeight;
+  const ctx = canvas.getContext('2d')!;
+  if (p.drawn && p.pixels) ctx.putImageData(new ImageData(p.pixels as Uint8ClampedArray<ArrayBuffer>, p.width, p.height), 0, 0);
+  else placeholder(ctx, canvas.width, canvas.height, d.title);
+  canvas.toBlob((blob) => {
+    if (blob) download(d.file, blob, 'image/png');
+  }, 'image/png');
+}

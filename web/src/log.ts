@@ -1,0 +1,220 @@
+// "Event Log": the last 10,000 handled events of the run, newest at the
+// bottom, with what became of each; a filter by source, and Copy (or
+// Ctrl+C) as tab-separated text. It records only while it is open, so that
+// a run with the log closed pays nothing for it. Only the rows in sight are
+// made, so that it follows a fast run.
+import { byId, el } from './dom';
+import type { LogBatch } from './protocol';
+import { selectSource } from './sources';
+import { app } from './state';
+
+const CAPACITY = 10000;
+const ROW = 24;
+const HEADINGS = ['Time (ms)', 'Event', 'Source', 'Protocol', 'Outcome'];
+
+// Every source's rows, oldest first: a ring of CAPACITY.
+const times = new Float64Array(CAPACITY);
+const fields = new Int32Array(4 * CAPACITY);
+const seqs = new Float64Array(CAPACITY);
+let start = 0;
+let count = 0;
+let nextSeq = 0;
+let protocols: string[] = [];
+
+// The rows the filter lets through, as ring positions, oldest first.
+let shown: number[] = [];
+let filter = -1;
+let sourceCount = -1;
+let selectedSeqs = new Set<number>();
+let anchorSeq = -1;
+let follow = true;
+
+function at(k: number): number {
+  return (start + k) % CAPACITY;
+}
+
+function passes(pos: number): boolean {
+  return filter < 0 || fields[4 * pos] === filter;
+}
+
+function cellText(pos: number, column: number): string {
+  const f = 4 * pos;
+  switch (column) {
+    case 0:
+      return times[pos].toFixed(3);
+    case 1:
+      return app.names.kinds[String(fields[f + 1])] ?? '?';
+    case 2:
+      return String(fields[f] + 1);
+    case 3:
+      return fields[f + 3] >= 0 ? (protocols[fields[f + 3]] ?? '') : '';
+    default:
+      return app.names.outcomes[fields[f + 2]] ?? '';
+  }
+}
+
+export function isLogOpen(): boolean {
+  return app.settings.logOpen;
+}
+
+export function buildLog(): void {
+  const details = byId<HTMLDetailsElement>('log-card');
+  details.open = app.settings.logOpen;
+  details.addEventListener('toggle', () => {
+    app.settings.logOpen = details.open;
+    app.save();
+    app.wantFrame();
+    if (details.open) render();
+  });
+  byId<HTMLSelectElement>('log-filter').addEventListener('change', (e) => {
+    const v = Number((e.target as HTMLSelectElement).value);
+    filter = v <= 0 ? -1 : v - 1;
+    rebuildShown();
+    follow = true;
+    render();
+  });
+  byId('log-copy').addEventListener('click', () => void copy());
+  const view = byId('log-view');
+  view.addEventListener('scroll', () => {
+    follow = view.scrollTop + view.clientHeight >= view.scrollHeight - ROW;
+    render();
+  });
+  view.addEventListener('keydown', (e) => {
+    if ((e.ctrlKey || e.metaKey) && e.key === 'c') {
+      e.preventDefault();
+      void copy();
+    } else if ((e.ctrlKey || e.metaKey) && e.key === 'a') {
+      e.preventDefault();
+      selectedSeqs = new Set(shown.map((p) => seqs[p]));
+      render();
+    }
+  });
+  new ResizeObserver(() => render()).observe(view);
+  setSourceCount(0);
+  render();
+}
+
+export function setSourceCount(n: number): void {
+  if (n === sourceCount) return;
+  sourceCount = n;
+  const select = byId<HTMLSelectElement>('log-filter');
+  const current = filter + 1;
+  select.replaceChildren(el('option', { value: '0', text: 'All' }));
+  for (let i = 1; i <= n; ++i) select.append(el('option', { value: String(i), text: String(i) }));
+  // A source that no longer exists shows every source again.
+  const keep = current >= 0 && current <= n ? current : 0;
+  select.value = String(keep);
+  if (keep !== current) {
+    filter = keep - 1;
+    rebuildShown();
+  }
+}
+
+export function clearLog(): void {
+  start = 0;
+  count = 0;
+  shown = [];
+  selectedSeqs.clear();
+  render();
+}
+
+function rebuildShown(): void {
+  shown = [];
+  for (let k = 0; k < count; ++k) if (passes(at(k))) shown.push(at(k));
+}
+
+export function appendLog(batch: LogBatch): void {
+  if (batch.count === 0) return;
+  protocols = batch.protocols;
+  const n = batch.count;
+  // Only the newest CAPACITY of a batch can stay.
+  const from = Math.max(0, n - CAPACITY);
+  for (let i = from; i < n; ++i) {
+    let pos: number;
+    if (count < CAPACITY) {
+      pos = at(count);
+      ++count;
+    } else {
+      pos = start;
+      start = (start + 1) % CAPACITY;
+    }
+    times[pos] = batch.times[i];
+    fields.set(batch.fields.subarray(4 * i, 4 * i + 4), 4 * pos);
+    seqs[pos] = nextSeq++;
+  }
+  nextSeq += from;
+  rebuildShown();
+  render();
+}
+
+function render(): void {
+  const view = byId('log-view');
+  const spacer = byId('log-spacer');
+  const rows = byId('log-rows');
+  if (!byId<HTMLDetailsElement>('log-card').open) return;
+  spacer.style.height = shown.length * ROW + 'px';
+  if (follow) view.scrollTop = view.scrollHeight;
+  const first = Math.max(0, Math.floor(view.scrollTop / ROW) - 2);
+  const last = Math.min(shown.length, first + Math.ceil(view.clientHeight / ROW) + 5);
+  rows.style.transform = `translateY(${first * ROW}px)`;
+  const made: HTMLElement[] = [];
+  for (let i = first; i < last; ++i) {
+    const pos = shown[i];
+    const seq = seqs[pos];
+    const tr = el('div', { class: 'log-row' + (selectedSeqs.has(seq) ? ' selected' : ''), role: 'row' });
+    for (let c = 0; c < 5; ++c) tr.append(el('span', { class: 'c' + c, role: 'cell', text: cellText(pos, c) }));
+    tr.addEventListener('mousedown', (e) => {
+      e.preventDefault();
+      view.focus();
+      choose(seq, e.shiftKey, e.ctrlKey || e.metaKey);
+    });
+    tr.addEventListener('dblclick', () => selectSource(fields[4 * pos]));
+    made.push(tr);
+  }
+  rows.replaceChildren(...made);
+  byId('log-count').textContent = shown.length === 1 ? '1 event' : `${shown.length} events`;
+}
+
+function choose(seq: number, range: boolean, toggle: boolean): void {
+  if (range && anchorSeq >= 0) {
+    if (!toggle) selectedSeqs.clear();
+    const lo = Math.min(anchorSeq, seq);
+    const hi = Math.max(anchorSeq, seq);
+    for (const p of shown) if (seqs[p] >= lo && seqs[p] <= hi) selectedSeqs.add(seqs[p]);
+  } else if (toggle) {
+    if (selectedSeqs.has(seq)) selectedSeqs.delete(seq);
+    else selectedSeqs.add(seq);
+    anchorSeq = seq;
+  } else {
+    selectedSeqs = new Set([seq]);
+    anchorSeq = seq;
+  }
+  render();
+}
+
+// The selected rows, or every row shown, as tab-separated text with a heading line.
+export function logText(): string {
+  let chosen = shown.filter((p) => selectedSeqs.has(seqs[p]));
+  if (chosen.length === 0) chosen = shown;
+  const lines = [HEADINGS.join('\t')];
+  for (const p of chosen) lines.push([0, 1, 2, 3, 4].map((c) => cellText(p, c)).join('\t'));
+  return lines.join('\n') + '\n';
+}
+
+async function copy(): Promise<void> {
+  const text = logText();
+  try {
+    await navigator.clipboard.writeText(text);
+    byId('log-status').textContent = 'Copied.';
+  } catch {
+    // Without clipboard access (an insecure origin), a field to copy from.
+    const area = el('textarea', { class: 'copy-fallback', 'aria-label': 'Event log text' });
+    area.value = text;
+    document.body.append(area);
+    area.select();
+    const ok = document.execCommand('copy');
+    area.remove();
+    byId('log-status').textContent = ok ? 'Copied.' : 'Copying was refused by the browser.';
+  }
+  setTimeout(() => (byId('log-status').textContent = ''), 2000);
+}
