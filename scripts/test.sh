@@ -14,3 +14,6 @@ ctest --test-dir build --output-on-failure -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 rm -rf "$RUNTIME"
+# The browser edition: its build, tarno-cli for Node against the native
+# tarno-cli, and the page in Chromium.
+sh scripts/web.sh --test
