@@ -396,7 +396,6 @@ json Frame(const json& r)
     if (r.contains("log")) theEventRecorder.SetRecording(r.at("log").get<bool>());
     json f;
     f["reset"] = theWebShell.TakeReset();
-    if (f["reset"].get<bool>()) theEventRecorder.Clear();
     f["state"] = RunStateText();
     f["running"] = theSim.m_running;
     f["paused"] = theSim.m_running && theSim.m_paused;

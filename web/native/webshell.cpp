@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "core/runcontrol.h"
+#include "eventrecorder.h"
 
 // The worker's side of these (worker.ts): a turn of its event loop, a sleep
 // that a command ends early, and a note to the page.
@@ -99,7 +100,12 @@ void CWebShell::EnableSourceButtons(bool enable)
     tarno_js_notify("buttons", enable ? "1" : "0");
 }
 
-void CWebShell::ResetDisplays(int /*numsources*/) { m_reset = true; }
+void CWebShell::ResetDisplays(int /*numsources*/)
+{
+    // A new run: the log starts afresh with it, as the desktop's does.
+    theEventRecorder.Clear();
+    m_reset = true;
+}
 
 void CWebShell::RepaintDisplay(Display /*display*/, bool /*erase*/)
 {

@@ -58,13 +58,20 @@ export function isLogOpen(): boolean {
 }
 
 export function buildLog(): void {
-  const details = byId<HTMLDetailsElement>('log-card');
-  details.open = app.settings.logOpen;
-  details.addEventListener('toggle', () => {
-    app.settings.logOpen = details.open;
+  const toggle = byId<HTMLButtonElement>('log-toggle');
+  const show = (open: boolean) => {
+    byId('log-body').hidden = !open;
+    byId('log-card').classList.toggle('closed', !open);
+    toggle.textContent = open ? 'Hide' : 'Show';
+    toggle.setAttribute('aria-expanded', String(open));
+  };
+  show(app.settings.logOpen);
+  toggle.addEventListener('click', () => {
+    app.settings.logOpen = !app.settings.logOpen;
     app.save();
+    show(app.settings.logOpen);
     app.wantFrame();
-    if (details.open) render();
+    if (app.settings.logOpen) render();
   });
   byId<HTMLSelectElement>('log-filter').addEventListener('change', (e) => {
     const v = Number((e.target as HTMLSelectElement).value);
@@ -151,7 +158,7 @@ function render(): void {
   const view = byId('log-view');
   const spacer = byId('log-spacer');
   const rows = byId('log-rows');
-  if (!byId<HTMLDetailsElement>('log-card').open) return;
+  if (!app.settings.logOpen) return;
   spacer.style.height = shown.length * ROW + 'px';
   if (follow) view.scrollTop = view.scrollHeight;
   const first = Math.max(0, Math.floor(view.scrollTop / ROW) - 2);

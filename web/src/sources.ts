@@ -106,6 +106,7 @@ function render(): void {
   byId<HTMLButtonElement>('add-button').disabled = !enabled;
   byId<HTMLButtonElement>('delete-button').disabled = !enabled;
   byId('source-count').textContent = m.rows.length === 1 ? '1 source' : `${m.rows.length} sources`;
+  byId('no-sources').hidden = m.rows.length > 0;
   const body = byId('source-rows');
   // The selection is of rows; rows that are gone leave it.
   selected = new Set([...selected].filter((r) => r < m.rows.length));
@@ -116,7 +117,7 @@ function render(): void {
         'tr',
         { 'data-row': i, 'aria-selected': selected.has(i) ? 'true' : 'false', role: 'row' },
         el('td', {}, typeIcon(r.type === 'Reserve' ? 1 : 0), ' ' + r.type),
-        el('td', { text: r.details }),
+        el('td', { text: r.details, title: r.details }),
         el('td', { text: r.slotted }),
         el('td', { text: r.protocol }),
         el('td', { text: r.serial }),

@@ -25,5 +25,7 @@ export default defineConfig({
     url: `http://127.0.0.1:${port}/`,
     reuseExistingServer: false,
     timeout: 60_000,
+    stdout: 'ignore',
+    stderr: 'ignore',
   },
 });
