@@ -400,6 +400,7 @@ json Frame(const json& r)
     f["running"] = theSim.m_running;
     f["paused"] = theSim.m_running && theSim.m_paused;
     f["time"] = theSim.m_time;
+    f["events"] = theRunControl.HandledEvents();
     f["sources"] = theSim.m_numsources;
     f["buttons"] = theWebShell.SourceButtonsEnabled();
     const size_t n = theEventRecorder.Take();

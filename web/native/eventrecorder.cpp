@@ -66,9 +66,28 @@ void CEventRecorder::Rehook()
 
 void CEventRecorder::Clear()
 {
+    m_reserving.clear();
+    m_instances.clear();
+    m_fresh.reserve(kCapacity);
     m_haspending = false;
     m_fresh.clear();
     m_freshstart = 0;
+}
+
+const CReservePoissonSource* CEventRecorder::Reserving(int32_t index, const CDataSource* s)
+{
+    const size_t i = static_cast<size_t>(index);
+    if (i >= m_reserving.size()) m_reserving.resize(i + 1, 0);
+    if (m_reserving[i] == 0) m_reserving[i] = dynamic_cast<const CReservePoissonSource*>(s) ? 2 : 1;
+    return m_reserving[i] == 2 ? static_cast<const CReservePoissonSource*>(s) : nullptr;
+}
+
+int32_t CEventRecorder::InstanceKind(int32_t instance)
+{
+    const size_t i = static_cast<size_t>(instance);
+    if (i >= m_instances.size()) m_instances.resize(i + 1, -2);
+    if (m_instances[i] == -2) m_instances[i] = ProtocolIndex(theSim.m_protocols.Instance(instance)->Kind());
+    return m_instances[i];
 }
 
 void CEventRecorder::Hook(void* context, const CSimEvent& e) { static_cast<CEventRecorder*>(context)->Record(e); }
@@ -76,7 +95,7 @@ void CEventRecorder::Hook(void* context, const CSimEvent& e) { static_cast<CEven
 int32_t CEventRecorder::ProtocolIndex(const char* kind)
 {
     for (size_t i = 0; i < m_protocolkeys.size(); ++i)
-        if (m_protocolkeys[i] == kind || std::strcmp(m_protocolkeys[i], kind) == 0) return static_cast<int32_t>(i);
+        if (std::strcmp(m_protocolkeys[i], kind) == 0) return static_cast<int32_t>(i);
     m_protocolkeys.push_back(kind);
     std::string upper(kind);
     for (char& c : upper)
@@ -97,13 +116,13 @@ void CEventRecorder::Record(const CSimEvent& e)
     if (const CDataSource* s = SourceAt(e.m_source)) {
         const CProtocolManager& pm = theSim.m_protocols;
         if (s->m_protocolindex >= 0 && s->m_protocolindex < pm.m_numinstances)
-            r.protocol = ProtocolIndex(pm.Instance(s->m_protocolindex)->Kind());
+            r.protocol = InstanceKind(s->m_protocolindex);
         m_before.dropped = s->m_dropped;
         m_before.delivered = s->m_delivered;
         m_before.retries = s->m_retries;
         m_before.flags = e.m_flags;
         if (e.m_type == kEventArrival)
-            if (const auto* rs = dynamic_cast<const CReservePoissonSource*>(s)) m_before.instream = rs->m_instream;
+            if (const CReservePoissonSource* rs = Reserving(e.m_source, s)) m_before.instream = rs->m_instream;
     }
     m_haspending = true;
 }
@@ -117,8 +136,7 @@ void CEventRecorder::Settle()
         const bool dropped = s->m_dropped > m_before.dropped;
         switch (r.type) {
         case kEventArrival: {
-            const CReservePoissonSource* rs =
-                m_before.instream ? dynamic_cast<const CReservePoissonSource*>(s) : nullptr;
+            const CReservePoissonSource* rs = m_before.instream ? Reserving(r.source, s) : nullptr;
             if (dropped)
                 r.outcome = kCollided;
             else if (rs && !rs->m_instream)
@@ -130,8 +148,7 @@ void CEventRecorder::Settle()
         case kEventProtocol: r.outcome = dropped ? kCollided : kTransmitted; break;
         case kEventDelivery:
             if (s->m_delivered > m_before.delivered)
-                r.outcome = (m_before.flags & 1u) && dynamic_cast<const CReservePoissonSource*>(s) ? kGranted
-                                                                                                    : kDelivered;
+                r.outcome = (m_before.flags & 1u) && Reserving(r.source, s) ? kGranted : kDelivered;
             break;
         default: break;
         }

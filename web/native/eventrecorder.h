@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CDataSource;
+class CReservePoissonSource;
 struct CSimEvent;
 
 class CEventRecorder {
@@ -47,6 +49,11 @@ private:
     void Record(const CSimEvent& e);
     void Settle();
     int32_t ProtocolIndex(const char* kind);
+    // The source as a reservation source, or null: asked once per source
+    // and run, not at every event.
+    const CReservePoissonSource* Reserving(int32_t index, const CDataSource* s);
+    // The index in ProtocolNames() of a protocol instance's kind, likewise.
+    int32_t InstanceKind(int32_t instance);
 
     struct Row {
         double time = 0;
@@ -64,6 +71,8 @@ private:
     bool m_haspending = false;
     Row m_pending;
     Before m_before;
+    std::vector<int8_t> m_reserving;   // per source: 0 not asked yet, 1 no, 2 yes
+    std::vector<int32_t> m_instances;  // per protocol instance: -2 not asked yet
     std::vector<std::string> m_protocols;
     std::vector<const char*> m_protocolkeys;
     std::vector<double> m_outtimes;

@@ -25,6 +25,7 @@ export interface Display {
 export const displays: Display[] = [];
 
 const ROW_HEIGHT = 30;
+let paints = 0;
 
 function make(name: string, title: string, file: string): Display {
   const card = byId('display-' + name);
@@ -152,6 +153,10 @@ export function showPictures(pictures: Record<string, Picture>): void {
       placeholder(ctx, w, h, d.title);
     }
     d.lastDrawMs = performance.now() - t0;
+    // What each repaint costs the page, for a PerformanceObserver (the
+    // benchmark's); the browser's own list is emptied now and then.
+    performance.measure('tarno-paint-' + d.name, { start: t0 });
+    if (++paints % 1000 === 0) performance.clearMeasures();
   }
 }
 

@@ -21,8 +21,9 @@ let count = 0;
 let nextSeq = 0;
 let protocols: string[] = [];
 
-// The rows the filter lets through, as ring positions, oldest first.
-let shown: number[] = [];
+// The rows the filter lets through, by sequence number, oldest first; with
+// no filter every row is shown and this stays empty.
+let shownSeqs: number[] = [];
 let filter = -1;
 let sourceCount = -1;
 let selectedSeqs = new Set<number>();
@@ -92,7 +93,7 @@ export function buildLog(): void {
       void copy();
     } else if ((e.ctrlKey || e.metaKey) && e.key === 'a') {
       e.preventDefault();
-      selectedSeqs = new Set(shown.map((p) => seqs[p]));
+      selectedSeqs = new Set(Array.from({ length: shownCount() }, (_, i) => seqs[shownAt(i)]));
       render();
     }
   });
@@ -120,37 +121,59 @@ export function setSourceCount(n: number): void {
 export function clearLog(): void {
   start = 0;
   count = 0;
-  shown = [];
+  shownSeqs = [];
   selectedSeqs.clear();
   render();
 }
 
+// The ring position of the row with sequence number seq (which must be held).
+function posOfSeq(seq: number): number {
+  const oldest = nextSeq - count;
+  return at(seq - oldest);
+}
+
+function shownCount(): number {
+  return filter < 0 ? count : shownSeqs.length;
+}
+
+// The ring position of the i-th row shown.
+function shownAt(i: number): number {
+  return filter < 0 ? at(i) : posOfSeq(shownSeqs[i]);
+}
+
 function rebuildShown(): void {
-  shown = [];
-  for (let k = 0; k < count; ++k) if (passes(at(k))) shown.push(at(k));
+  shownSeqs = [];
+  if (filter < 0) return;
+  for (let k = 0; k < count; ++k) if (passes(at(k))) shownSeqs.push(seqs[at(k)]);
 }
 
 export function appendLog(batch: LogBatch): void {
   if (batch.count === 0) return;
   protocols = batch.protocols;
-  const n = batch.count;
-  // Only the newest CAPACITY of a batch can stay.
-  const from = Math.max(0, n - CAPACITY);
-  for (let i = from; i < n; ++i) {
-    let pos: number;
-    if (count < CAPACITY) {
-      pos = at(count);
-      ++count;
-    } else {
-      pos = start;
-      start = (start + 1) % CAPACITY;
-    }
-    times[pos] = batch.times[i];
-    fields.set(batch.fields.subarray(4 * i, 4 * i + 4), 4 * pos);
-    seqs[pos] = nextSeq++;
+  // Only the newest CAPACITY of a batch can stay; they go into the ring in
+  // at most two pieces.
+  const from = Math.max(0, batch.count - CAPACITY);
+  let i = from;
+  while (i < batch.count) {
+    const pos = (start + count) % CAPACITY;
+    const room = Math.min(CAPACITY - pos, batch.count - i);
+    times.set(batch.times.subarray(i, i + room), pos);
+    fields.set(batch.fields.subarray(4 * i, 4 * (i + room)), 4 * pos);
+    for (let k = 0; k < room; ++k) seqs[pos + k] = nextSeq + (i - from) + k;
+    const grow = Math.min(room, CAPACITY - count);
+    count += grow;
+    start = (start + (room - grow)) % CAPACITY;
+    i += room;
   }
-  nextSeq += from;
-  rebuildShown();
+  const first = nextSeq;
+  nextSeq += batch.count - from;
+  if (filter >= 0) {
+    const oldest = nextSeq - count;
+    let drop = 0;
+    while (drop < shownSeqs.length && shownSeqs[drop] < oldest) ++drop;
+    if (drop) shownSeqs.splice(0, drop);
+    for (let seq = Math.max(first, oldest); seq < nextSeq; ++seq) if (passes(posOfSeq(seq))) shownSeqs.push(seq);
+  }
   render();
 }
 
@@ -159,14 +182,15 @@ function render(): void {
   const spacer = byId('log-spacer');
   const rows = byId('log-rows');
   if (!app.settings.logOpen) return;
-  spacer.style.height = shown.length * ROW + 'px';
+  const n = shownCount();
+  spacer.style.height = n * ROW + 'px';
   if (follow) view.scrollTop = view.scrollHeight;
   const first = Math.max(0, Math.floor(view.scrollTop / ROW) - 2);
-  const last = Math.min(shown.length, first + Math.ceil(view.clientHeight / ROW) + 5);
+  const last = Math.min(n, first + Math.ceil(view.clientHeight / ROW) + 5);
   rows.style.transform = `translateY(${first * ROW}px)`;
   const made: HTMLElement[] = [];
   for (let i = first; i < last; ++i) {
-    const pos = shown[i];
+    const pos = shownAt(i);
     const seq = seqs[pos];
     const tr = el('div', { class: 'log-row' + (selectedSeqs.has(seq) ? ' selected' : ''), role: 'row' });
     for (let c = 0; c < 5; ++c) tr.append(el('span', { class: 'c' + c, role: 'cell', text: cellText(pos, c) }));
@@ -179,7 +203,7 @@ function render(): void {
     made.push(tr);
   }
   rows.replaceChildren(...made);
-  byId('log-count').textContent = shown.length === 1 ? '1 event' : `${shown.length} events`;
+  byId('log-count').textContent = n === 1 ? '1 event' : `${n} events`;
 }
 
 function choose(seq: number, range: boolean, toggle: boolean): void {
@@ -187,7 +211,10 @@ function choose(seq: number, range: boolean, toggle: boolean): void {
     if (!toggle) selectedSeqs.clear();
     const lo = Math.min(anchorSeq, seq);
     const hi = Math.max(anchorSeq, seq);
-    for (const p of shown) if (seqs[p] >= lo && seqs[p] <= hi) selectedSeqs.add(seqs[p]);
+    for (let i = 0; i < shownCount(); ++i) {
+      const seq = seqs[shownAt(i)];
+      if (seq >= lo && seq <= hi) selectedSeqs.add(seq);
+    }
   } else if (toggle) {
     if (selectedSeqs.has(seq)) selectedSeqs.delete(seq);
     else selectedSeqs.add(seq);
@@ -201,8 +228,9 @@ function choose(seq: number, range: boolean, toggle: boolean): void {
 
 // The selected rows, or every row shown, as tab-separated text with a heading line.
 export function logText(): string {
-  let chosen = shown.filter((p) => selectedSeqs.has(seqs[p]));
-  if (chosen.length === 0) chosen = shown;
+  const all = Array.from({ length: shownCount() }, (_, i) => shownAt(i));
+  let chosen = all.filter((p) => selectedSeqs.has(seqs[p]));
+  if (chosen.length === 0) chosen = all;
   const lines = [HEADINGS.join('\t')];
   for (const p of chosen) lines.push([0, 1, 2, 3, 4].map((c) => cellText(p, c)).join('\t'));
   return lines.join('\n') + '\n';

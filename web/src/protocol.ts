@@ -32,6 +32,8 @@ export interface Frame {
   running: boolean;
   paused: boolean;
   time: number;
+  // Events handled since the worker started (for a rate).
+  events: number;
   sources: number;
   buttons: boolean;
   log: LogBatch;

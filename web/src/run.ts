@@ -83,7 +83,10 @@ export async function runUntil(): Promise<void> {
 }
 
 function showState(f: Frame): void {
-  byId('run-state').textContent = f.state;
+  const line = byId('run-state');
+  line.textContent = f.state;
+  // The worker's count of handled events, for the benchmark's rate.
+  line.dataset.events = String(f.events);
   app.running = f.running;
   app.paused = f.paused;
   lastTime = f.time;
@@ -114,7 +117,12 @@ async function requestFrame(): Promise<void> {
   }
 }
 
-function tick(): void {
-  if (frameDue && !inFlight) void requestFrame();
+// At most one frame in 16 ms, whatever rate the display refreshes at.
+let lastRequest = 0;
+function tick(now: number): void {
+  if (frameDue && !inFlight && now - lastRequest >= 15) {
+    lastRequest = now;
+    void requestFrame();
+  }
   requestAnimationFrame(tick);
 }
