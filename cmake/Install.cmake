@@ -49,8 +49,10 @@ add_custom_target(tarno-docs ALL DEPENDS ${TARNO_GZIPPED})
 
 install(TARGETS tarno-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TARNO_GENERATED_DIR}/gz/tarno-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The lessons' texts (*.md) go with their files; the desktop program reads
+# them from there.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-  FILES_MATCHING PATTERN "*.json")
+  FILES_MATCHING PATTERN "*.json" PATTERN "*.md")
 install(FILES ${TARNO_PACKAGING_DIR}/copyright ${TARNO_GENERATED_DIR}/gz/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -22,6 +22,7 @@
 #include "experimentapi.h"
 #include "messagebox.h"
 #include "prompts.h"
+#include "scenario/inputfile.h"
 #include "userfiles.h"
 
 using json = nlohmann::ordered_json;
@@ -415,6 +416,50 @@ bool CExperimentDlg::SaveTo(const QString& path)
                    QStringLiteral("The experiment could not be saved to")))
         return false;
     m_lastpath = path;
+    return true;
+}
+
+bool CExperimentDlg::Load(const QString& path)
+{
+    std::string error, text;
+    const std::optional<Experiment> x = ReadExperimentFile(path.toStdString(), error);
+    json j;
+    if (x && ReadInputFile(path.toStdString(), kMaxExperimentBytes, text, error)) {
+        try {
+            j = json::parse(text);
+        } catch (const json::exception& e) {
+            error = e.what();
+        }
+    }
+    if (!j.is_object()) {
+        ShowMessage(this, QString::fromStdString(error), MessageIcon::Exclamation);
+        return false;
+    }
+    if (x->scenarioPath.empty()) {
+        ShowMessage(
+            this,
+            QStringLiteral("%1 holds its scenario inline; New Experiment takes a scenario file.").arg(QuotedFile(path)),
+            MessageIcon::Exclamation);
+        return false;
+    }
+    // What the file leaves out stays out, so its defaults hold.
+    const auto written = [&](const char* key) {
+        return j.contains(key) ? QString::fromStdString(j[key].dump()) : QString();
+    };
+    m_file->setChecked(true);
+    m_scenariopath->setText(QFileInfo(QString::fromStdString(x->scenarioPath)).absoluteFilePath());
+    m_length->setText(written("length"));
+    m_replications->setText(QString::number(x->replications));
+    m_seed->setText(QString::number(x->seed));
+    while (m_axes->rowCount() > 0) m_axes->removeRow(0);
+    for (const ExperimentAxis& a : x->axes) {
+        QStringList values;
+        for (const nlohmann::json& v : a.values)
+            values << QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump());
+        AddAxis(QString::fromStdString(a.key), values.join(QStringLiteral(", ")));
+    }
+    m_lastpath = QDir::home().filePath(QFileInfo(path).fileName());
+    Recount();
     return true;
 }
 

@@ -60,6 +60,13 @@ public:
     // Checks and writes the experiment file; a problem is shown as one message.
     bool SaveTo(const QString& path);
 
+    // Shows an experiment file: its scenario file, length, replications, seed
+    // and axes (as lists). Saving starts from the home folder, not the file's
+    // own, which may be a read-only copy. An experiment whose scenario is
+    // inline cannot be shown; that, or a file that is not valid, is one
+    // message, and the dialog stays as it was.
+    bool Load(const QString& path);
+
     // Adds an axis row; a range when from is not empty.
     int AddAxis(const QString& key, const QString& list, const QString& from = QString(), const QString& to = QString(),
                 const QString& step = QString());

@@ -476,6 +476,14 @@ void CExperimentCommands::OnNewExperiment()
     ShowWindow(d);
 }
 
+bool CExperimentCommands::OpenInDialog(const QString& path)
+{
+    CExperimentDlg* d = Dialog();
+    if (!d->Load(path)) return false;
+    ShowWindow(d);
+    return true;
+}
+
 void CExperimentCommands::Run(const ExperimentJob& job, bool resume)
 {
     if (RunWindow()->Start(job, resume)) ShowWindow(m_run);

@@ -122,6 +122,10 @@ public:
     // frame is up.
     void OfferResume();
 
+    // New Experiment set up as an experiment file has it; false (and a
+    // message) when the file cannot be shown there.
+    bool OpenInDialog(const QString& path);
+
 public slots:
     void OnNewExperiment();
     void OnResumeExperiment();

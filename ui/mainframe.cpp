@@ -28,6 +28,7 @@
 #include "experimentrun.h"
 #include "icons.h"
 #include "indicators.h"
+#include "lessonswindow.h"
 #include "messagebox.h"
 #include "newaction.h"
 #include "prompts.h"
@@ -259,7 +260,9 @@ void CMainFrame::CreateMenus()
         run->addAction(CommandAction(id));
     run->addSeparator();
     run->addAction(CommandAction(ID_AUTOMATION));
-    bar->addMenu(QStringLiteral("&Help"))->addAction(m_about);
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(m_about);
+    AddLessonsCommand(help, this, m_settings.get(), m_scenarios.get(), m_experiments);
     bar->addMenu(QStringLiteral("&Options"))->addAction(CommandAction(ID_VISUALIZATION_SETUP));
 }
 

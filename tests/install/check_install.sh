@@ -51,6 +51,14 @@ check_man tarno-cli
 
 for f in copyright changelog.gz; do [ -f "$usr/share/doc/tarno/$f" ] || fail "no $f in /usr/share/doc/tarno"; done
 ls "$usr/share/doc/tarno/examples/"*.json >/dev/null 2>&1 || fail "no examples in /usr/share/doc/tarno/examples"
+lessons=$usr/share/doc/tarno/examples/lessons
+if [ -f "$lessons/lessons.json" ]; then
+  for f in $(sed -n 's/.*"\(file\|text\)": "\([^"]*\)".*/\2/p' "$lessons/lessons.json"); do
+    [ -f "$lessons/$f" ] || fail "the lessons' index names $f, which is not installed"
+  done
+else
+  fail "no lessons.json in $lessons"
+fi
 
 if [ "$ui" = 1 ]; then
   check_version tarno

@@ -110,7 +110,7 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
                            "Open Experiment &Results...", "|", "E&xit"}));
     EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
               QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log"}));
-    EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&About Tarno..."}));
+    EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&Lessons...", "|", "&About Tarno..."}));
     EXPECT_EQ(ActionTexts(menus[4]->menu()->actions()), QStringList({"Visualization Setup"}));
 
     // Eight buttons with separators after the first, the fourth and the seventh.
