@@ -135,6 +135,7 @@ void Rebuild()
     theWebShell.SetUseBuiltIn(page.scenario.useBuiltin);
     theEventRecorder.Rehook();
     theEventRecorder.Clear();
+    ResetPictures();
     page.dirty = false;
 }
 
@@ -234,18 +235,11 @@ json SaveText()
     return {{"text", ScenarioToJson(grouped)}};
 }
 
-// The per-source statistics the desktop's timeline shows on a double-click
-// (ui/sourcedisplaydlg.cpp).
+// What the timeline tells of a source on a double-click.
 json SourceInfo(int k)
 {
     if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return {{"text", ""}};
-    const CDataSource& s = *theSim.Source(k);
-    const std::string type(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename));
-    const auto Int = [](int64_t v) { return CSimulation::IntToText(v); };
-    return {{"text", "My No. = " + Int(k + 1) + "\nAverage Delay = " + CSimulation::RealToText(s.m_avgdelay, 5) +
-                         "\nBandwidth = " + Int(s.m_bandwidth) + "\nPackets Sent = " + Int(s.m_delivered) +
-                         "\nId = " + type + "\n" + s.Describe() + "\nRetransmissions : " + Int(s.m_retransmitted) +
-                         "\nDropped : " + Int(s.m_dropped)}};
+    return {{"text", SourceInfoText(k + 1, *theSim.Source(k))}};
 }
 
 json Refusal(const char* field, const char* message) { return {{"refused", {{"field", field}, {"message", message}}}}; }
@@ -420,8 +414,13 @@ json Pictures(const json& r)
             const PictureRequest q{name, view.value("x", 0), view.value("y", 0), view.value("width", 0),
                                    view.value("height", 0), view.value("whole", false)};
             const PictureResult p = DrawPicture(q);
-            pictures[name] = {{"width", p.width},     {"height", p.height},   {"canvasWidth", p.canvasWidth},
-                              {"canvasHeight", p.canvasHeight}, {"pixels", reinterpret_cast<uintptr_t>(p.pixels)},
+            pictures[name] = {{"width", p.width},
+                              {"height", p.height},
+                              {"x", p.x},
+                              {"y", p.y},
+                              {"canvasWidth", p.canvasWidth},
+                              {"canvasHeight", p.canvasHeight},
+                              {"pixels", reinterpret_cast<uintptr_t>(p.pixels)},
                               {"drawn", p.drawn}};
         }
     }

@@ -1,15 +1,132 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/simulation.h"
 
-// STUB: the displays are to be drawn by the Qt-free drawing library
-// (pictures/), which is not in main yet. Until it is, this gives the
-// canvases their desktop sizes and no picture (drawn = false), and the page
-// shows each display's frame empty. Replace the body of DrawPicture by the
-// library's call once it lands.
+#ifdef TARNO_HAVE_PICTURES
+#include "pictures/bandwidth.h"
+#include "pictures/stats.h"
+#include "pictures/timeline.h"
+
+// The three displays, drawn by the drawing library the desktop uses: each
+// keeps its canvas from paint to paint, as a desktop window does, and the
+// page is given the pixels of the part it shows.
+
+namespace {
+
+// The statistics' drawing area in the desktop window.
+constexpr pictures::Size kStatsArea{235, 123};
+
+struct Displays {
+    pictures::Timeline timeline;
+    pictures::Bandwidth bandwidth;
+    pictures::Stats stats;
+    pictures::View timelineView{timeline};
+    pictures::View bandwidthView{bandwidth};
+    pictures::View statsView{stats};
+    // Each display's pixels of the last paint, read by the worker after all
+    // three are painted.
+    std::vector<uint8_t> pixels[3];
+
+    Displays()
+    {
+        stats.SetSize(kStatsArea);
+        statsView.SetArea(kStatsArea.width, kStatsArea.height);
+        Reset();
+    }
+
+    void Reset()
+    {
+        timeline.Reset(theSim.m_numsources);
+        timelineView.Reset();
+        bandwidth.Reset(theSim.m_protocols.m_totalbandwidth);
+        bandwidthView.Reset();
+    }
+
+    int Find(const std::string& name) const
+    {
+        if (name == "timeline") return 0;
+        if (name == "bandwidth") return 1;
+        if (name == "statistics") return 2;
+        return -1;
+    }
+    pictures::View& ViewOf(int i) { return i == 0 ? timelineView : i == 1 ? bandwidthView : statsView; }
+};
+
+Displays& TheDisplays()
+{
+    static Displays displays;
+    return displays;
+}
+
+}  // namespace
+
+void ResetPictures() { TheDisplays().Reset(); }
+
+PictureResult DrawPicture(const PictureRequest& q)
+{
+    Displays& d = TheDisplays();
+    PictureResult p;
+    const int index = d.Find(q.name);
+    if (index < 0) return p;
+    pictures::View* view = &d.ViewOf(index);
+    std::vector<uint8_t>& pixels = d.pixels[index];
+    const pictures::Size canvas = view == &d.timelineView    ? d.timeline.CanvasSize()
+                                  : view == &d.bandwidthView ? d.bandwidth.CanvasSize()
+                                                             : d.stats.CanvasSize();
+    p.canvasWidth = canvas.width;
+    p.canvasHeight = canvas.height;
+    const pictures::RunView run = pictures::CurrentRun();
+    if (q.whole) {
+        // The whole canvas, painted as a window showing all of it would.
+        if (view != &d.statsView) {
+            const pictures::Size area = view->Area();
+            const int h = view->Position(pictures::Axis::Horizontal);
+            const int v = view->Position(pictures::Axis::Vertical);
+            view->SetArea(canvas.width, canvas.height);
+            view->ScrollTo(0, 0);
+            const bool painted = view->Paint(run);
+            view->SetArea(area.width, area.height);
+            view->ScrollTo(h, v);
+            if (!painted) return p;
+        } else if (!view->Paint(run)) {
+            return p;
+        }
+        const pictures::Canvas& c = view->GetCanvas();
+        pixels.resize(size_t(c.Width()) * size_t(c.Height()) * 4);
+        c.ReadRgba(c.Covered(), pixels.data());
+        p.width = c.Width();
+        p.height = c.Height();
+    } else {
+        if (view != &d.statsView) view->SetArea(q.width, q.height);
+        view->ScrollTo(q.x, q.y);
+        if (!view->Paint(run)) return p;
+        const pictures::Size area = view->Area();
+        pixels.resize(size_t(area.width) * size_t(area.height) * 4);
+        view->ReadVisible(pixels.data());
+        p.width = area.width;
+        p.height = area.height;
+        p.x = view->Position(pictures::Axis::Horizontal);
+        p.y = view->Position(pictures::Axis::Vertical);
+    }
+    p.pixels = pixels.data();
+    p.drawn = true;
+    return p;
+}
+
+std::string SourceInfoText(int number, const CDataSource& source) { return pictures::SourceInfo(number, source); }
+
+#else
+// STUB: the Qt-free drawing library (pictures/) is not in this tree yet.
+// Until it is, the canvases get their desktop sizes and no picture (drawn =
+// false): the page shows each display's frame empty. With the library
+// present the part above is built instead; this part then goes.
+#include "sources/datasource.h"
+
+void ResetPictures() {}
 
 PictureResult DrawPicture(const PictureRequest& q)
 {
@@ -21,8 +138,18 @@ PictureResult DrawPicture(const PictureRequest& q)
         p.canvasWidth = 552;
         p.canvasHeight = std::clamp(theSim.m_protocols.m_totalbandwidth / 4 + 30, 0, 1 << 30);
     } else {
-        p.canvasWidth = 237;
-        p.canvasHeight = 121;
+        p.canvasWidth = 235;
+        p.canvasHeight = 123;
     }
     return p;
 }
+
+std::string SourceInfoText(int number, const CDataSource& s)
+{
+    const std::string type(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename));
+    const auto Int = [](int64_t v) { return CSimulation::IntToText(v); };
+    return "My No. = " + Int(number) + "\nAverage Delay = " + CSimulation::RealToText(s.m_avgdelay, 5) +
+           "\nBandwidth = " + Int(s.m_bandwidth) + "\nPackets Sent = " + Int(s.m_delivered) + "\nId = " + type +
+           "\n" + s.Describe() + "\nRetransmissions : " + Int(s.m_retransmitted) + "\nDropped : " + Int(s.m_dropped);
+}
+#endif

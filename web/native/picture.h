@@ -12,9 +12,18 @@ struct PictureRequest {
 
 struct PictureResult {
     int width = 0, height = 0;              // of the pixels given
+    int x = 0, y = 0;                       // where they lie on the canvas
     int canvasWidth = 0, canvasHeight = 0;  // of the whole canvas
     const uint8_t* pixels = nullptr;        // RGBA, width x height, until the next call
     bool drawn = false;
 };
 
 PictureResult DrawPicture(const PictureRequest& request);
+
+// A new run, or a new population: the canvases of the time displays anew,
+// scrolled back to their start.
+void ResetPictures();
+
+class CDataSource;
+// What the timeline tells of a source on a double-click; number counts from 1.
+std::string SourceInfoText(int number, const CDataSource& source);

@@ -4,6 +4,7 @@
 
 #include "core/runcontrol.h"
 #include "eventrecorder.h"
+#include "picture.h"
 
 // The worker's side of these (worker.ts): a turn of its event loop, a sleep
 // that a command ends early, and a note to the page.
@@ -104,6 +105,7 @@ void CWebShell::ResetDisplays(int /*numsources*/)
 {
     // A new run: the log starts afresh with it, as the desktop's does.
     theEventRecorder.Clear();
+    ResetPictures();
     m_reset = true;
 }
 

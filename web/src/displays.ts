@@ -1,8 +1,9 @@
 // The three displays: the data-source timeline, the bandwidth display and
 // the statistics. Each shows the part of its canvas that its frame has room
 // for, scrolled and resized as the user likes (never larger than the whole
-// canvas); the worker draws that part with the library, and the page only
-// puts the pixels on a canvas. A PNG download is of the whole canvas.
+// canvas); the worker draws that part with the drawing library the desktop
+// uses, and the page only puts the pixels on a canvas. A PNG download is of
+// the whole canvas.
 import { message } from './dialogs';
 import { byId, download, el } from './dom';
 import type { Picture, View } from './protocol';
@@ -23,6 +24,12 @@ export interface Display {
 }
 
 export const displays: Display[] = [];
+
+// Canvas pixels per page pixel: 1, or 2 on a projector (each picture pixel
+// then covers two by two, so the picture stays the desktop's).
+function magnify(): number {
+  return app.settings.magnify === 2 ? 2 : 1;
+}
 
 const ROW_HEIGHT = 30;
 let paints = 0;
@@ -81,9 +88,20 @@ export function buildDisplays(): void {
   displays.push(make('bandwidth', 'Bandwidth', 'bandwidth.png'));
   displays.push(make('statistics', 'Simulation Statistics', 'statistics.png'));
   const timeline = displays[0];
+  for (const z of [1, 2]) {
+    const radio = byId<HTMLInputElement>('magnify-' + z);
+    radio.checked = magnify() === z;
+    radio.addEventListener('change', () => {
+      if (!radio.checked) return;
+      app.settings.magnify = z;
+      app.save();
+      for (const d of displays) d.canvasWidth = d.canvasHeight = -1;
+      app.wantFrame();
+    });
+  }
   timeline.canvas.addEventListener('dblclick', (e) => {
     // The row under the pointer: the source it shows.
-    const y = e.offsetY + timeline.scroller.scrollTop;
+    const y = (e.offsetY + timeline.scroller.scrollTop) / magnify();
     const k = Math.floor(y / ROW_HEIGHT);
     if (k >= 0 && k < app.model.rows.length) void showSourceInfo(k);
   });
@@ -94,11 +112,12 @@ export function views(): Record<string, View> {
   const v: Record<string, View> = {};
   for (const d of displays) {
     if (!d.visible) continue;
+    const z = d.name === 'statistics' ? 1 : magnify();
     v[d.name] = {
-      x: Math.round(d.scroller.scrollLeft),
-      y: Math.round(d.scroller.scrollTop),
-      width: Math.max(0, d.scroller.clientWidth),
-      height: Math.max(0, d.scroller.clientHeight),
+      x: Math.round(d.scroller.scrollLeft / z),
+      y: Math.round(d.scroller.scrollTop / z),
+      width: Math.max(0, Math.floor(d.scroller.clientWidth / z)),
+      height: Math.max(0, Math.floor(d.scroller.clientHeight / z)),
     };
   }
   return v;
@@ -110,15 +129,15 @@ export function visibility(): Record<string, boolean> {
   return v;
 }
 
+// What stands in for a picture the library could not draw (a canvas too
+// large to make: thousands of sources).
 function placeholder(ctx: CanvasRenderingContext2D, w: number, h: number, title: string): void {
-  // STUB: shown until the drawing library draws the picture (see
-  // web/native/picture.cpp).
-  ctx.fillStyle = '#f1f3f5';
+  ctx.fillStyle = '#000';
   ctx.fillRect(0, 0, w, h);
-  ctx.fillStyle = '#6b7280';
+  ctx.fillStyle = '#d0d4da';
   ctx.font = '13px system-ui, sans-serif';
   ctx.textAlign = 'center';
-  ctx.fillText(title + ': the picture comes with the drawing library', w / 2, Math.min(h / 2, 40));
+  ctx.fillText(title + ': too large a picture to draw', w / 2, Math.min(h / 2, 40));
 }
 
 // Puts a frame's pictures on the canvases.
@@ -127,31 +146,35 @@ export function showPictures(pictures: Record<string, Picture>): void {
     const p = pictures[d.name];
     if (!p) continue;
     const t0 = performance.now();
+    // The statistics have a size of their own, the desktop window's.
+    const z = d.name === 'statistics' ? 1 : magnify();
     if (p.canvasWidth !== d.canvasWidth || p.canvasHeight !== d.canvasHeight) {
       d.canvasWidth = p.canvasWidth;
       d.canvasHeight = p.canvasHeight;
-      d.spacer.style.width = p.canvasWidth + 'px';
-      d.spacer.style.height = p.canvasHeight + 'px';
+      // The desktop's scroll range stops a pixel short of the canvas's far edge.
+      d.spacer.style.width = Math.max(0, p.canvasWidth - 1) * z + 'px';
+      d.spacer.style.height = Math.max(0, p.canvasHeight - 1) * z + 'px';
       // Never larger than shows the whole canvas.
-      d.scroller.style.maxWidth = p.canvasWidth + 'px';
-      d.scroller.style.maxHeight = Math.max(p.canvasHeight, 60) + 'px';
+      if (d.name !== 'statistics') {
+        d.scroller.style.maxWidth = p.canvasWidth * z + 2 + 'px';
+        d.scroller.style.maxHeight = Math.max(p.canvasHeight * z + 2, 60) + 'px';
+      }
     }
-    const w = Math.max(1, d.scroller.clientWidth);
-    const h = Math.max(1, d.scroller.clientHeight);
-    if (d.canvas.width !== w || d.canvas.height !== h) {
+    const drawn = p.drawn && p.pixels;
+    const w = drawn ? p.width : Math.max(1, d.scroller.clientWidth);
+    const h = drawn ? p.height : Math.max(1, d.scroller.clientHeight);
+    const cz = drawn ? z : 1;
+    if (d.canvas.width !== w || d.canvas.height !== h || d.canvas.style.width !== w * cz + 'px') {
       d.canvas.width = w;
       d.canvas.height = h;
-      d.canvas.style.width = w + 'px';
-      d.canvas.style.height = h + 'px';
+      d.canvas.style.width = w * cz + 'px';
+      d.canvas.style.height = h * cz + 'px';
     }
-    d.canvas.style.left = d.scroller.scrollLeft + 'px';
-    d.canvas.style.top = d.scroller.scrollTop + 'px';
+    d.canvas.style.left = (drawn ? p.x * z : d.scroller.scrollLeft) + 'px';
+    d.canvas.style.top = (drawn ? p.y * z : d.scroller.scrollTop) + 'px';
     const ctx = d.canvas.getContext('2d')!;
-    if (p.drawn && p.pixels) {
-      ctx.putImageData(new ImageData(p.pixels as Uint8ClampedArray<ArrayBuffer>, p.width, p.height), 0, 0);
-    } else {
-      placeholder(ctx, w, h, d.title);
-    }
+    if (drawn) ctx.putImageData(new ImageData(p.pixels as Uint8ClampedArray<ArrayBuffer>, p.width, p.height), 0, 0);
+    else placeholder(ctx, w, h, d.title);
     d.lastDrawMs = performance.now() - t0;
     // What each repaint costs the page, for a PerformanceObserver (the
     // benchmark's); the browser's own list is emptied now and then.

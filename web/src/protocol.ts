@@ -12,6 +12,10 @@ export interface View {
 export interface Picture {
   width: number;
   height: number;
+  // Where the pixels lie on the canvas: the scroll position the library
+  // allows, which stops a pixel short of the far edge as the desktop's does.
+  x: number;
+  y: number;
   canvasWidth: number;
   canvasHeight: number;
   drawn: boolean;

@@ -9,6 +9,8 @@ export interface Settings {
   bwwidth: number;
   defaultProtocol: string;
   logOpen: boolean;
+  // The displays' pictures magnified on the page, pixel for pixel (1 or 2).
+  magnify: number;
   panels: Record<string, { width: number; height: number }>;
 }
 
@@ -21,6 +23,7 @@ export const defaults: Settings = {
   bwwidth: 200,
   defaultProtocol: 'none',
   logOpen: true,
+  magnify: 1,
   panels: {},
 };
 
@@ -55,6 +58,7 @@ export function loadSettings(): Settings {
         ? stored.defaultProtocol.slice(0, 200)
         : defaults.defaultProtocol,
     logOpen: typeof stored.logOpen === 'boolean' ? stored.logOpen : defaults.logOpen,
+    magnify: stored.magnify === 2 ? 2 : 1,
     panels,
   };
 }
