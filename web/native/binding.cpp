@@ -475,6 +475,16 @@ json Dispatch(const json& r)
     if (op == "info") return SourceInfo(r.at("row").get<int>());
     if (op == "frame") return Frame(r);
     if (op == "picture") return {{"pictures", Pictures(r)}};
+    if (op == "fixedState") {
+        json pictures = json::object();
+        const std::vector<PictureResult> p = FixedStatePictures(r.at("state"));
+        const char* names[] = {"timeline", "bandwidth", "statistics"};
+        for (size_t i = 0; i < p.size() && i < 3; ++i)
+            pictures[names[i]] = {{"width", p[i].width}, {"height", p[i].height}, {"x", 0}, {"y", 0},
+                                  {"canvasWidth", p[i].canvasWidth}, {"canvasHeight", p[i].canvasHeight},
+                                  {"pixels", reinterpret_cast<uintptr_t>(p[i].pixels)}, {"drawn", p[i].drawn}};
+        return {{"pictures", pictures}};
+    }
     if (op == "steer") return Steer(r);
     return {{"error", "unknown request " + op}};
 }

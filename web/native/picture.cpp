@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/simulation.h"
+#include "core/simevent.h"
 
 #ifdef TARNO_HAVE_PICTURES
 #include "pictures/bandwidth.h"
@@ -119,6 +120,73 @@ PictureResult DrawPicture(const PictureRequest& q)
 
 std::string SourceInfoText(int number, const CDataSource& source) { return pictures::SourceInfo(number, source); }
 
+std::vector<PictureResult> FixedStatePictures(const nlohmann::json& j)
+{
+    // As the desktop's picture test reads tests/pictures/state.json.
+    pictures::RunView base;
+    base.dsusec = j.at("dsusec");
+    base.bwusec = j.at("bwusec");
+    base.avgdelays = j.at("avgdelays").get<std::vector<double>>();
+    base.totalbandwidth = j.at("totalbandwidth");
+    base.allocated = j.at("allocated");
+    const auto& st = j.at("stats");
+    base.stats.m_attempted = st.at("attempted");
+    base.stats.m_sent = st.at("sent");
+    base.stats.m_sentbytes = st.at("sentbytes");
+    base.stats.m_maxpackets = st.at("maxpackets");
+    base.stats.m_maxbytes = st.at("maxbytes");
+    const auto& a = j.at("automation");
+    base.automation = a.at("active");
+    base.trial = a.at("trial");
+    base.trials = a.at("trials");
+    base.trialduration = a.at("trialduration");
+    std::vector<CSimEvent> events;
+    for (const auto& e : j.at("events")) {
+        CSimEvent ev;
+        ev.m_type = e.at("type");
+        ev.m_time = e.at("time");
+        ev.m_created = ev.m_time;
+        ev.m_source = e.at("source");
+        ev.m_duration = e.at("duration");
+        ev.m_bwlow = e.at("bwlow");
+        ev.m_bwhigh = e.at("bwhigh");
+        ev.m_colour = e.at("colour");
+        events.push_back(ev);
+    }
+    pictures::Timeline timeline;
+    timeline.Reset(static_cast<int>(base.avgdelays.size()));
+    pictures::Bandwidth bandwidth;
+    bandwidth.Reset(base.totalbandwidth);
+    pictures::Stats stats;
+    stats.SetSize({j.at("statsarea")[0].get<int>(), j.at("statsarea")[1].get<int>()});
+    static std::vector<uint8_t> pixels[3];
+    std::vector<PictureResult> out;
+    int k = 0;
+    for (pictures::Picture* picture : {static_cast<pictures::Picture*>(&timeline), static_cast<pictures::Picture*>(&bandwidth),
+                                       static_cast<pictures::Picture*>(&stats)}) {
+        pictures::Canvas canvas;
+        PictureResult p;
+        if (canvas.Make(picture->CanvasSize().width, picture->CanvasSize().height)) {
+            for (const auto& paint : j.at("paints")) {
+                pictures::RunView run = base;
+                run.now = paint.at("now");
+                const size_t from = paint.at("from");
+                run.history = pictures::History(events.data() + from, events.size() - from);
+                picture->Draw(canvas, run, pictures::Rect());
+            }
+            pixels[k].resize(size_t(canvas.Width()) * size_t(canvas.Height()) * 4);
+            canvas.ReadRgba(canvas.Covered(), pixels[k].data());
+            p.width = p.canvasWidth = canvas.Width();
+            p.height = p.canvasHeight = canvas.Height();
+            p.pixels = pixels[k].data();
+            p.drawn = true;
+        }
+        out.push_back(p);
+        ++k;
+    }
+    return out;
+}
+
 #else
 // STUB: the Qt-free drawing library (pictures/) is not in this tree yet.
 // Until it is, the canvases get their desktop sizes and no picture (drawn =
@@ -143,6 +211,8 @@ PictureResult DrawPicture(const PictureRequest& q)
     }
     return p;
 }
+
+std::vector<PictureResult> FixedStatePictures(const nlohmann::json&) { return {}; }
 
 std::string SourceInfoText(int number, const CDataSource& s)
 {

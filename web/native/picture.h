@@ -1,7 +1,9 @@
 #pragma once
 // The pictures of the three displays, drawn into pixels for a canvas.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 struct PictureRequest {
     std::string name;  // "timeline", "bandwidth" or "statistics"
@@ -27,3 +29,9 @@ void ResetPictures();
 class CDataSource;
 // What the timeline tells of a source on a double-click; number counts from 1.
 std::string SourceInfoText(int number, const CDataSource& source);
+
+// The timeline, bandwidth and statistics pictures of the fixed run state the
+// desktop's picture test paints (tests/pictures/state.json), whole canvases
+// after its paints: so that the page's pictures can be checked against the
+// committed ones. Nothing without the drawing library.
+std::vector<PictureResult> FixedStatePictures(const nlohmann::json& state);

@@ -183,7 +183,7 @@ async function handle(r: Request): Promise<Reply & { transfer?: Transferable[] }
     case 'init':
       return { id: r.id, ok: true, result: call({ op: 'names' }) };
     case 'call': {
-      if (r.body.op === 'frame' || r.body.op === 'picture') {
+      if (r.body.op === 'frame' || r.body.op === 'picture' || r.body.op === 'fixedState') {
         const f = frame(r.body);
         return { id: r.id, ok: true, result: f.result, transfer: f.transfer };
       }
