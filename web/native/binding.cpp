@@ -290,6 +290,44 @@ json Add(const json& r)
     return Model();
 }
 
+std::vector<size_t> SelectedRows(const json& r);
+
+// A row's source as the properties dialog shows it.
+json Entry(const json& r)
+{
+    const size_t row = r.at("row").get<size_t>();
+    if (row >= page.scenario.sources.size()) return {{"error", "no such row"}};
+    const ScenarioSource& e = page.scenario.sources[row];
+    return {{"lambda", e.lambda},        {"packetLength", e.packetLength},
+            {"slotted", e.slotted},      {"alpha", e.alpha},
+            {"reserve", e.type == "reserve_poisson"}, {"reserveProb", e.reserveProb},
+            {"streamLength", e.streamLength},         {"streamDelay", e.streamDelay}};
+}
+
+// The selected rows' sources given the properties of the dialog; each
+// keeps its protocol and its serial.
+json Edit(const json& r)
+{
+    if (theSim.m_running) return Model();
+    json refused = CheckProperties(r);
+    if (!refused.empty()) return refused;
+    const bool reserve = r.at("reserve").get<bool>();
+    for (size_t row : SelectedRows(r)) {
+        ScenarioSource& e = page.scenario.sources[row];
+        e.type = reserve ? "reserve_poisson" : "poisson";
+        e.lambda = r.at("lambda").get<double>();
+        e.slotted = r.at("slotted").get<bool>();
+        e.alpha = r.at("alpha").get<bool>();
+        e.packetLength = r.at("packetLength").get<int32_t>();
+        const ScenarioSource defaults;
+        e.reserveProb = reserve ? r.at("reserveProb").get<double>() : defaults.reserveProb;
+        e.streamLength = reserve ? r.at("streamLength").get<int32_t>() : defaults.streamLength;
+        e.streamDelay = reserve ? r.at("streamDelay").get<double>() : defaults.streamDelay;
+    }
+    Changed();
+    return Model();
+}
+
 std::vector<size_t> SelectedRows(const json& r)
 {
     std::vector<size_t> rows;
@@ -467,6 +505,8 @@ json Dispatch(const json& r)
     if (op == "checkProperties") return CheckProperties(r);
     if (op == "checkReservation") return CheckReservation(r);
     if (op == "delete") return Delete(r);
+    if (op == "entry") return Entry(r);
+    if (op == "edit") return Edit(r);
     if (op == "protocol") return ChooseProtocol(r);
     if (op == "defaultProtocol") return DefaultProtocol(r);
     if (op == "useBuiltin") return UseBuiltIn(r);

@@ -59,7 +59,7 @@ function make(name: string, title: string, file: string): Display {
     app.wantFrame();
   }).observe(scroller);
   const saved = app.settings.panels[name];
-  if (saved) {
+  if (saved && name !== 'statistics') {
     scroller.style.width = saved.width + 'px';
     scroller.style.height = saved.height + 'px';
   }
@@ -74,7 +74,7 @@ function make(name: string, title: string, file: string): Display {
 // A size the user gave a frame by dragging its corner is kept.
 let rememberTimer: ReturnType<typeof setTimeout> | undefined;
 function remember(d: Display): void {
-  if (!d.scroller.style.width && !d.scroller.style.height) return;
+  if (d.name === 'statistics' || (!d.scroller.style.width && !d.scroller.style.height)) return;
   const width = Math.round(d.scroller.getBoundingClientRect().width);
   const height = Math.round(d.scroller.getBoundingClientRect().height);
   if (width < 50 || height < 50) return;
@@ -112,7 +112,7 @@ export function views(): Record<string, View> {
   const v: Record<string, View> = {};
   for (const d of displays) {
     if (!d.visible) continue;
-    const z = d.name === 'statistics' ? 1 : magnify();
+    const z = magnify();
     v[d.name] = {
       x: Math.round(d.scroller.scrollLeft / z),
       y: Math.round(d.scroller.scrollTop / z),
@@ -146,16 +146,19 @@ export function showPictures(pictures: Record<string, Picture>): void {
     const p = pictures[d.name];
     if (!p) continue;
     const t0 = performance.now();
-    // The statistics have a size of their own, the desktop window's.
-    const z = d.name === 'statistics' ? 1 : magnify();
+    const z = magnify();
     if (p.canvasWidth !== d.canvasWidth || p.canvasHeight !== d.canvasHeight) {
       d.canvasWidth = p.canvasWidth;
       d.canvasHeight = p.canvasHeight;
       // The desktop's scroll range stops a pixel short of the canvas's far edge.
       d.spacer.style.width = Math.max(0, p.canvasWidth - 1) * z + 'px';
       d.spacer.style.height = Math.max(0, p.canvasHeight - 1) * z + 'px';
-      // Never larger than shows the whole canvas.
-      if (d.name !== 'statistics') {
+      // Never larger than shows the whole canvas; the statistics are as
+      // large as the desktop window's drawing area.
+      if (d.name === 'statistics') {
+        d.scroller.style.width = p.canvasWidth * z + 2 + 'px';
+        d.scroller.style.height = p.canvasHeight * z + 2 + 'px';
+      } else {
         d.scroller.style.maxWidth = p.canvasWidth * z + 2 + 'px';
         d.scroller.style.maxHeight = Math.max(p.canvasHeight * z + 2, 60) + 'px';
       }

@@ -5,7 +5,7 @@ import { WorkerClient } from './client';
 import { dialogOpen, message } from './dialogs';
 import { buildDisplays } from './displays';
 import { byId, typingInto } from './dom';
-import { buildFiles, exportRuns, openBytes, openFromLink, saveScenario, share } from './files';
+import { buildFiles, exportRuns, openBytes, openFromLink, share } from './files';
 import { buildLog } from './log';
 import type { Names } from './protocol';
 import { buildResolution, initialSettings } from './resolution';
@@ -23,18 +23,7 @@ declare global {
 // Keys a browser does not already own (F5 reloads a page: it stays the browser's).
 function onKey(e: KeyboardEvent): void {
   if (dialogOpen()) return;
-  const mod = e.ctrlKey || e.metaKey;
-  if (mod && !e.shiftKey && !e.altKey && e.key.toLowerCase() === 'o') {
-    e.preventDefault();
-    byId('open-button').click();
-    return;
-  }
-  if (mod && !e.altKey && e.key.toLowerCase() === 's') {
-    e.preventDefault();
-    void saveScenario();
-    return;
-  }
-  if (mod || e.altKey || typingInto(e.target)) return;
+  if (e.ctrlKey || e.metaKey || e.altKey || typingInto(e.target)) return;
   const actions: Record<string, () => void> = {
     r: () => void start(),
     p: () => void pause(),
@@ -43,6 +32,7 @@ function onKey(e: KeyboardEvent): void {
     u: () => void runUntil(),
     l: () => void share(),
     t: () => void exportRuns(),
+    o: () => byId('open-button').click(),
   };
   const action = actions[e.key.toLowerCase()];
   if (!action || e.repeat) return;

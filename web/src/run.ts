@@ -97,6 +97,7 @@ function showState(f: Frame): void {
   const enabled = f.buttons && !f.running;
   byId<HTMLButtonElement>('add-button').disabled = !enabled;
   byId<HTMLButtonElement>('delete-button').disabled = !enabled;
+  byId<HTMLButtonElement>('edit-button').disabled = !enabled;
 }
 
 async function requestFrame(): Promise<void> {

@@ -72,6 +72,7 @@ export function buildSourcesPanel(): void {
     }
   });
   byId('delete-button').addEventListener('click', () => void onDelete());
+  byId('edit-button').addEventListener('click', () => void onEdit());
   byId('choose-button').addEventListener('click', () => void onChooseProtocol());
   byId('default-button').addEventListener('click', () => void onDefaultProtocol());
   byId<HTMLInputElement>('builtin-box').addEventListener('change', (e) => {
@@ -105,6 +106,7 @@ function render(): void {
   const enabled = m.buttons && !app.running;
   byId<HTMLButtonElement>('add-button').disabled = !enabled;
   byId<HTMLButtonElement>('delete-button').disabled = !enabled;
+  byId<HTMLButtonElement>('edit-button').disabled = !enabled;
   byId('source-count').textContent = m.rows.length === 1 ? '1 source' : `${m.rows.length} sources`;
   byId('no-sources').hidden = m.rows.length > 0;
   const body = byId('source-rows');
@@ -276,19 +278,22 @@ interface Properties extends Reservation {
   reserve: boolean;
 }
 
-async function askProperties(): Promise<Properties | null> {
+// The properties of the sources to add, or of those to edit (start).
+async function askProperties(start?: Properties): Promise<Properties | null> {
   // Each Add starts from these; the reservation parameters keep what the
   // reservation dialog last accepted while this dialog is open.
-  let reservation: Reservation = { reserveProb: 0.02, streamLength: 10, streamDelay: 4.0 };
-  const lambda = field('Lambda', '0', 'props-lambda');
-  const length = field('PacketLength', '8192', 'props-length');
+  let reservation: Reservation = start
+    ? { reserveProb: start.reserveProb, streamLength: start.streamLength, streamDelay: start.streamDelay }
+    : { reserveProb: 0.02, streamLength: 10, streamDelay: 4.0 };
+  const lambda = field('Lambda', start ? realText(start.lambda) : '0', 'props-lambda');
+  const length = field('PacketLength', start ? String(start.packetLength) : '8192', 'props-length');
   const bwList = el('select', { id: 'props-bandwidth', size: 3 });
   for (const b of ['64 kbps', '128 kbps', '256 kbps']) bwList.append(el('option', { text: b }));
   bwList.selectedIndex = 0;
   const bandwidth = el('div', { class: 'field' }, el('label', { for: 'props-bandwidth', text: 'Bandwidth' }), bwList);
-  const slotted = checkbox('Slotted', false, 'props-slotted');
-  const alpha = checkbox('Alpha Retransmission policy', false, 'props-alpha');
-  const reserve = checkbox('Channel Reservation Policy', false, 'props-reserve');
+  const slotted = checkbox('Slotted', !!start?.slotted, 'props-slotted');
+  const alpha = checkbox('Alpha Retransmission policy', !!start?.alpha, 'props-alpha');
+  const reserve = checkbox('Channel Reservation Policy', !!start?.reserve, 'props-reserve');
   slotted.row.querySelector('label')!.setAttribute('accesskey', 's');
   reserve.input.addEventListener('change', async () => {
     if (!reserve.input.checked) return;
@@ -360,6 +365,21 @@ async function askProtocol(): Promise<string | null> {
     },
   });
   return r === null ? null : choice;
+}
+
+// Not a command of the desktop's window: the selected sources given new
+// properties in the same dialog, each keeping its protocol and serial.
+async function onEdit(): Promise<void> {
+  if (app.running) return;
+  const rows = [...selected].sort((a, b) => a - b);
+  if (rows.length === 0) {
+    await message('Please select the sources to edit first.');
+    return;
+  }
+  const start = await app.call<Properties>({ op: 'entry', row: rows[0] });
+  const props = await askProperties(start);
+  if (!props || app.running) return;
+  await app.callModel({ op: 'edit', rows, ...props });
 }
 
 async function onDelete(): Promise<void> {

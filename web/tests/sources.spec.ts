@@ -59,6 +59,27 @@ test('adding sources: the count, the properties and the list', async ({ page }) 
   ]);
 });
 
+test('editing the selected sources keeps their serials and protocols', async ({ page }) => {
+  await openPage(page);
+  await add(page, '3');
+  await fillProperties(page, '0.1');
+  await expect(page.locator('#source-rows tr')).toHaveCount(3);
+  await page.locator('#edit-button').click();
+  expect(await takeMessage(page)).toBe('Please select the sources to edit first.');
+  await page.locator('#source-rows tr').nth(1).click();
+  await page.locator('#source-rows tr').nth(2).click({ modifiers: ['Shift'] });
+  await page.locator('#edit-button').click();
+  await expect(page.locator('#props-lambda')).toHaveValue('0.1');
+  await page.locator('#props-slotted').check();
+  await fillProperties(page, '0.25');
+  await expect(page.locator('#source-rows tr').nth(2).locator('td').nth(1)).toHaveText('Lambda : 0.25  Bandwidth Required : 64');
+  expect((await sourceRows(page)).map((r) => [r[1], r[2], r[4]])).toEqual([
+    ['Lambda : 0.1  Bandwidth Required : 64', 'No', '0'],
+    ['Lambda : 0.25  Bandwidth Required : 64', 'Yes', '1'],
+    ['Lambda : 0.25  Bandwidth Required : 64', 'Yes', '2'],
+  ]);
+});
+
 test('reservation parameters and protocols', async ({ page }) => {
   await openPage(page);
   await add(page, '2');
@@ -96,7 +117,7 @@ test('reservation parameters and protocols', async ({ page }) => {
   await expect(page.locator('#default-label')).toHaveText('Default :fhop');
 
   // The saved scenario holds what the list shows.
-  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save-button').click()]);
   const saved = JSON.parse(readFileSync(await download.path(), 'utf8'));
   expect(saved.default_protocol).toBe('fhop');
   expect(saved.sources).toEqual([
