@@ -52,6 +52,8 @@ async function boot(): Promise<void> {
     if (refused) throw new Error(refused);
   }, ready);
 
+  // The legend is open on a screen with room for it.
+  (byId('legend') as HTMLDetailsElement).open = window.innerHeight >= 900;
   buildSourcesPanel();
   buildResolution();
   buildDisplays();

@@ -28,6 +28,18 @@ function send(): void {
 }
 
 export function buildResolution(): void {
+  const toggle = byId<HTMLButtonElement>('resolution-toggle');
+  const show = (open: boolean) => {
+    byId('resolution-body').hidden = !open;
+    toggle.textContent = open ? 'Hide' : 'Show';
+    toggle.setAttribute('aria-expanded', String(open));
+  };
+  show(app.settings.resolutionOpen);
+  toggle.addEventListener('click', () => {
+    app.settings.resolutionOpen = !app.settings.resolutionOpen;
+    app.save();
+    show(app.settings.resolutionOpen);
+  });
   for (const s of sliders) {
     const input = byId<HTMLInputElement>(s.id);
     input.value = String(app.settings[s.key]);

@@ -9,6 +9,8 @@ export interface Settings {
   bwwidth: number;
   defaultProtocol: string;
   logOpen: boolean;
+  // Shown at first on a screen tall enough for it beside the source list.
+  resolutionOpen: boolean;
   // The displays' pictures magnified on the page, pixel for pixel (1 or 2).
   magnify: number;
   panels: Record<string, { width: number; height: number }>;
@@ -23,6 +25,7 @@ export const defaults: Settings = {
   bwwidth: 200,
   defaultProtocol: 'none',
   logOpen: true,
+  resolutionOpen: typeof window === 'undefined' || window.innerHeight >= 900,
   magnify: 1,
   panels: {},
 };
@@ -59,6 +62,7 @@ export function loadSettings(): Settings {
         : defaults.defaultProtocol,
     logOpen: typeof stored.logOpen === 'boolean' ? stored.logOpen : defaults.logOpen,
     magnify: stored.magnify === 2 ? 2 : 1,
+    resolutionOpen: typeof stored.resolutionOpen === 'boolean' ? stored.resolutionOpen : defaults.resolutionOpen,
     panels,
   };
 }

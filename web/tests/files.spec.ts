@@ -3,7 +3,7 @@
 // over a reload.
 import { expect, test } from '@playwright/test';
 import { readFileSync } from 'node:fs';
-import { example, native, openExample, openFile, openPage, savedText, sourceRows, takeMessage } from './helpers';
+import { example, native, openExample, openFile, openPage, savedText, showResolution, sourceRows, takeMessage } from './helpers';
 
 test('a bad file gets tarno-cli\'s message and changes nothing', async ({ page }) => {
   await openPage(page);
@@ -100,6 +100,7 @@ test('the trace and stats the page offers are tarno-cli\'s', async ({ page }) =>
 
 test('settings are kept over a reload', async ({ page }) => {
   await openPage(page);
+  await showResolution(page);
   const slider = page.locator('#res-bwusec');
   await slider.focus();
   for (let i = 0; i < 5; ++i) await page.keyboard.press('ArrowRight');
@@ -109,6 +110,7 @@ test('settings are kept over a reload', async ({ page }) => {
   await page.reload();
   await expect(page.locator('body')).toHaveClass(/ready/);
   await expect(page.locator('#res-bwusec-value')).toHaveText('15');
+  await expect(page.locator('#resolution-body')).toBeVisible();
   await expect(page.locator('#log-body')).toBeHidden();
   await expect(page.locator('#log-toggle')).toHaveText('Show');
 });

@@ -116,3 +116,10 @@ export async function savedText(page: Page): Promise<string> {
   const path = await download.path();
   return readFileSync(path, 'utf8');
 }
+
+// The Display resolution panel, opened when the screen had it closed.
+export async function showResolution(page: Page): Promise<void> {
+  const toggle = page.locator('#resolution-toggle');
+  if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+  await expect(page.locator('#resolution-body')).toBeVisible();
+}

@@ -1,7 +1,7 @@
 // The source list and its dialogs, with the desktop's fields and messages.
 import { expect, test, type Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
-import { dialog, openPage, sourceRows, takeMessage } from './helpers';
+import { dialog, openPage, showResolution, sourceRows, takeMessage } from './helpers';
 
 async function add(page: Page, count: string): Promise<void> {
   await page.locator('#count-edit').fill(count);
@@ -130,6 +130,7 @@ test('reservation parameters and protocols', async ({ page }) => {
 
 test('the delay field refuses what the desktop refuses', async ({ page }) => {
   await openPage(page);
+  await showResolution(page);
   const delay = page.locator('#delay-edit');
   await delay.fill('600');
   await delay.press('Enter');
