@@ -9,6 +9,7 @@
 #include "automationstate.h"
 #include "core/filecloser.h"
 #include "core/runcontrol.h"
+#include "core/runsession.h"
 #include "core/simulation.h"
 #include "sources/datasource.h"
 
@@ -40,9 +41,11 @@ File OpenForAppending(const std::string& path)
 
 void Throughput(double sent, double maxpackets, int32_t allocated, double& t, double& p)
 {
-    t = maxpackets != 0 ? allocated * sent / maxpackets : 0.0;
-    // Without an allocation there is no capacity to compare with.
-    p = allocated != 0 ? (t * 100) / allocated : 0.0;
+    CRunStats stats;
+    stats.m_sent = sent;
+    stats.m_maxpackets = maxpackets;
+    t = stats.PacketThroughputKbps(allocated);
+    p = CRunStats::PercentOfAllocation(t, allocated);
 }
 
 const char* const kTitle = "Th. vs Load - at 128 kbps";
@@ -56,19 +59,15 @@ bool RunTrial(CShell& shell, double load)
 {
     for (int32_t i = 0; i < theSim.m_numsources; ++i) {
         auto* s = static_cast<CPoissonSource*>(theSim.Source(i));
-        s->SetLambda(load * 0.00016);
+        s->SetLambda(LambdaOfLoad(load));
         s->m_slotted = true;
         s->m_noalpha = 1;
     }
     theSim.m_time = 0;
     shell.SetTimer(kTimerTrial, 1000);
     // The trial ends at the first event past its length, on any machine.
-    const double stopBefore = theRunControl.StopTime();
-    theRunControl.SetStopTime(theAutomation.m_trialduration);
-    const bool started = theRunControl.StartRun();
-    if (started) theRunControl.RunLoop();
+    const bool started = RunToTime(theAutomation.m_trialduration);
     shell.KillTimer(kTimerTrial);
-    theRunControl.SetStopTime(stopBefore);
     return started;
 }
 
@@ -83,7 +82,7 @@ std::string TrialReport(int trial, double load, double now, double attempted, do
     std::string s;
     s += "\nStart of Run : " + CSimulation::IntToText(trial);
     s += "\nProtocol : " + protocol + "\nNo. of sources\t:" + CSimulation::IntToText(100);
-    s += "\nLambda : " + CSimulation::RealToText(load * 0.00016, 6);
+    s += "\nLambda : " + CSimulation::RealToText(LambdaOfLoad(load), 6);
     s += "\nCollective Load ( sum of lambdas ) : " + CSimulation::RealToText(load, 6);
     s += "\nSlotted : Yes";
     s += "\nCurrent time : " + CSimulation::IntToText(TruncToInt(now));
@@ -104,6 +103,48 @@ std::string TrialDataLine(double load, double sent, double maxpackets, int32_t a
     return "\n" + CSimulation::RealToText(load, 7) + "\t\t" + CSimulation::RealToText(p, 4);
 }
 
+namespace {
+
+// The two result files of a sweep. A write that fails (a full disk) stops
+// the sweep as an interruption with the message of the file concerned; it
+// is never reported as success.
+struct ResultFiles {
+    File results, data;
+    const char* error = nullptr;
+    void Write(std::FILE* f, const std::string& text)
+    {
+        if (error) return;
+        if (!WriteWhole(f, text)) error = f == results.get() ? "Error writing to results file" : "Error writing to graph file";
+    }
+};
+
+// The trials, each reported as it ends; false when they were interrupted.
+bool RunTrials(const AutomationOptions& options, CShell& shell, ResultFiles& files)
+{
+    double load = 0;
+    for (int k = 1; k <= theAutomation.m_trials; ++k) {
+        theAutomation.m_trial = static_cast<int16_t>(k);
+        load = NextLoad(load);
+        if (!RunTrial(shell, load)) return false;
+
+        const CRunStats& st = theSim.m_stats;
+        const int32_t b = theSim.m_protocols.m_allocated;
+        files.Write(files.results.get(), TrialReport(k, load, theSim.m_time, st.m_attempted, st.m_sent,
+                                                     st.m_maxpackets, b, theSim.m_defaultprotocol));
+        files.Write(files.data.get(), TrialDataLine(load, st.m_sent, st.m_maxpackets, b));
+        if (files.error) return false;
+        if (options.onTrial) {
+            double t, p;
+            Throughput(st.m_sent, st.m_maxpackets, b, t, p);
+            options.onTrial(k, theAutomation.m_trials, load, p);
+        }
+        if (!theAutomation.m_active) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 AutomationOutcome OnAutomation(const AutomationOptions& options)
 {
     CShell& shell = theRunControl.Shell();
@@ -116,13 +157,14 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
         shell.MessageBox("Some data sources already present !");
         return AutomationOutcome::kNotStarted;
     }
-    File results = OpenForAppending(options.resultsPath);
-    if (!results) {
+    ResultFiles files;
+    files.results = OpenForAppending(options.resultsPath);
+    if (!files.results) {
         shell.MessageBox("Error writing to results file");
         return AutomationOutcome::kNotStarted;
     }
-    File data = OpenForAppending(options.dataPath);
-    if (!data) {
+    files.data = OpenForAppending(options.dataPath);
+    if (!files.data) {
         shell.MessageBox("Error writing to graph file");
         return AutomationOutcome::kNotStarted;
     }
@@ -132,59 +174,26 @@ AutomationOutcome OnAutomation(const AutomationOptions& options)
     theAutomation.m_trials = options.trials;
     theAutomation.m_elapsed = 0;
     theAutomation.m_active = true;
-    double load = 0;
     theSim.m_defaultprotocol = "aloha";
     for (int i = 0; i < 100; ++i) theSim.AddSource(std::make_unique<CPoissonSource>());
 
-    // A write that fails (a full disk) stops the sweep as an interruption
-    // with the message of the file concerned; it is never reported as success.
-    const char* writeError = nullptr;
-    auto write = [&](std::FILE* f, const std::string& text) {
-        if (writeError) return;
-        if (!WriteWhole(f, text))
-            writeError = f == results.get() ? "Error writing to results file" : "Error writing to graph file";
-    };
+    files.Write(files.results.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
+                                         "\n\n\nTITLE : " + theAutomation.m_title +
+                                         "\n\nNo. of trials : " + CSimulation::IntToText(theAutomation.m_trials) +
+                                         "\n----------------------------------------------");
+    files.Write(files.data.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
+                                      "\n\n\nTITLE : " + theAutomation.m_title + "\n\n" + "\nLoad\t\tTh.\n");
 
-    write(results.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
-                             "\n\n\nTITLE : " + theAutomation.m_title +
-                             "\n\nNo. of trials : " + CSimulation::IntToText(theAutomation.m_trials) +
-                             "\n----------------------------------------------");
-    write(data.get(), std::string("\n\n\n---------------AUTOMATION RESULTS----------------") +
-                          "\n\n\nTITLE : " + theAutomation.m_title + "\n\n" + "\nLoad\t\tTh.\n");
-
-    bool interrupted = writeError != nullptr;
-    for (int k = 1; !interrupted && k <= theAutomation.m_trials; ++k) {
-        theAutomation.m_trial = static_cast<int16_t>(k);
-        load = NextLoad(load);
-        if (!RunTrial(shell, load)) {
-            interrupted = true;
-            break;
-        }
-
-        const CRunStats& st = theSim.m_stats;
-        const int32_t b = theSim.m_protocols.m_allocated;
-        write(results.get(), TrialReport(k, load, theSim.m_time, st.m_attempted, st.m_sent, st.m_maxpackets, b,
-                                         theSim.m_defaultprotocol));
-        write(data.get(), TrialDataLine(load, st.m_sent, st.m_maxpackets, b));
-        if (writeError) {
-            interrupted = true;
-            break;
-        }
-        if (options.onTrial) {
-            double t, p;
-            Throughput(st.m_sent, st.m_maxpackets, b, t, p);
-            options.onTrial(k, theAutomation.m_trials, load, p);
-        }
-        if (!theAutomation.m_active) interrupted = true;
-    }
+    const bool interrupted = files.error != nullptr || !RunTrials(options, shell, files);
     if (interrupted) {
-        write(results.get(), "\n\nInterrupted !!!");
-        shell.MessageBox(writeError ? writeError : "Automation Interrupted");
+        files.Write(files.results.get(), "\n\nInterrupted !!!");
+        shell.MessageBox(files.error ? files.error : "Automation Interrupted");
     }
     if (options.elapsedSeconds) theAutomation.m_elapsed = options.elapsedSeconds();
-    write(results.get(), "\n\nTime Taken (in seconds): " + CSimulation::IntToText(TruncToInt(theAutomation.m_elapsed)));
-    results.reset();
-    data.reset();
+    files.Write(files.results.get(),
+                "\n\nTime Taken (in seconds): " + CSimulation::IntToText(TruncToInt(theAutomation.m_elapsed)));
+    files.results.reset();
+    files.data.reset();
 
     theSim.RemoveAllSources();
     const std::string title = theAutomation.m_title;

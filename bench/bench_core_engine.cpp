@@ -9,6 +9,7 @@
 #include "automation/automation.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
+#include "core/runsession.h"
 #include "core/simulation.h"
 #include "scenario/headlessshell.h"
 #include "scenario/scenario.h"
@@ -43,10 +44,8 @@ void RunScenario(benchmark::State& state, const std::string& text, double length
         ApplyScenario(*sc);
         g_events = 0;
         theRunControl.SetTraceHook(Count, nullptr);
-        theRunControl.SetStopTime(length);
         state.ResumeTiming();
-        theRunControl.StopRun();
-        if (theRunControl.StartRun()) theRunControl.RunLoop();
+        RunToTime(length);
         events += g_events;
     }
     theRunControl.SetTraceHook(nullptr, nullptr);

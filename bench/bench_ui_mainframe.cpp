@@ -27,6 +27,7 @@
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "desktopshell.h"
 #include "eventlog.h"
 #include "mainframe.h"
 #include "scenario/headlessshell.h"
@@ -85,7 +86,7 @@ void TimeFrameRuns(benchmark::State& state, CMainFrame& frame)
 {
     double total = 0;
     for (auto _ : state) {
-        theRunControl.SetShell(&frame);
+        theRunControl.SetShell(&frame.Shell());
         LoadScenario();
         dlg_dsadd->RefreshFromSim();
         theRunControl.SetStopTime(kRunLength);
@@ -107,16 +108,13 @@ void BM_MainFrame_RunHeadless(benchmark::State& state)
     for (auto _ : state) {
         theRunControl.SetShell(&shell);
         LoadScenario();
-        theRunControl.SetStopTime(kRunLength);
         const auto t0 = Clock::now();
-        theRunControl.StopRun();
-        if (theRunControl.StartRun()) theRunControl.RunLoop();
+        RunToTime(kRunLength);
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         state.SetIterationTime(s);
         total += s;
     }
     Counters(state, total);
-    theRunControl.SetStopTime(std::numeric_limits<double>::infinity());
     theRunControl.SetShell(nullptr);
 }
 BENCHMARK(BM_MainFrame_RunHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -159,7 +157,7 @@ void BM_MainFrame_ClickLatencyDuringRun(benchmark::State& state)
     QAction* action = frame.CommandAction(ID_SHOW_STATISTICS);
     QWidget* button = frame.ToolBar()->widgetForAction(action);
     for (auto _ : state) {
-        theRunControl.SetShell(&frame);
+        theRunControl.SetShell(&frame.Shell());
         LoadScenario();
         dlg_dsadd->RefreshFromSim();
         theRunControl.SetStopTime(std::numeric_limits<double>::infinity());

@@ -119,10 +119,7 @@ int CommandRun(const std::string& scenarioPath, const std::vector<double>& until
     }
     if (!statsPath.empty()) stats = std::move(files.back());
 
-    CHeadlessShell shell;
-    shell.SetUseBuiltIn(scenario->useBuiltin);
-    theEventQueue.SetKeepHistory(false);  // no display reads it here
-    theRunControl.SetShell(&shell);
+    CHeadlessRun headless(scenario->useBuiltin);
     if (scenario->seed) theRandom.SetState(*scenario->seed);
     ApplyScenario(*scenario);
 
@@ -136,20 +133,14 @@ int CommandRun(const std::string& scenarioPath, const std::vector<double>& until
     for (double length : lengths) {
         ++run;
         tc.run = run;
-        shell.ClearLastMessage();
-        theRunControl.SetStopTime(length);
-        // What the Start command does.
-        theRunControl.StopRun();
-        const bool started = theRunControl.StartRun();
-        if (started) theRunControl.RunLoop();
-        if (!started) refused = true;
+        std::string refusal;
+        if (!headless.Run(length, refusal)) refused = true;
         if (stats) {
-            const std::string line = RunStats(run, started ? std::string() : shell.LastMessage()).dump() + "\n";
+            const std::string line = RunStats(run, refusal).dump() + "\n";
             std::fputs(line.c_str(), stats.get());
         }
     }
     theRunControl.SetTraceHook(nullptr, nullptr);
-    theRunControl.SetShell(nullptr);
     // Closed here, so that a failure at the close is reported too.
     bool ok = true;
     auto finish = [&ok](File& f, const char* what, const std::string& path) {
@@ -178,10 +169,7 @@ int CommandAutomation(const std::string& results, const std::string& data, int t
         Say(same);
         return 2;
     }
-    CHeadlessShell shell;
-    shell.SetUseBuiltIn(builtin);
-    theEventQueue.SetKeepHistory(false);  // no display reads it here
-    theRunControl.SetShell(&shell);
+    CHeadlessRun headless(builtin);
     AutomationOptions opt;
     opt.resultsPath = results;
     opt.dataPath = data;
@@ -197,7 +185,6 @@ int CommandAutomation(const std::string& results, const std::string& data, int t
                      CSimulation::RealToText(pct, 4).c_str());
     };
     const AutomationOutcome outcome = OnAutomation(opt);
-    theRunControl.SetShell(nullptr);
     return outcome == AutomationOutcome::kCompleted ? 0 : 1;
 }
 

@@ -171,6 +171,7 @@ public:
     // The history exists for the displays; a front end without any can turn
     // it off, which changes no event and saves the work of keeping it.
     void SetKeepHistory(bool keep) { m_keephistory = keep; }
+    bool KeepsHistory() const { return m_keephistory; }
 
     int32_t PendingCount() const { return static_cast<int32_t>(m_wheelcount + m_far.size()); }
     int32_t HistoryCount() const

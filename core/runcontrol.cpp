@@ -31,11 +31,13 @@ inline int32_t WholeBytes(int32_t bits) { return bits / 8; }
 
 }  // namespace
 
-void CRunControl::OnStart()
+bool CRunControl::OnStart(bool hold)
 {
-    if (theSim.m_running) return;
+    if (theSim.m_running) return false;
     StopRun();
-    if (StartRun()) RunLoop();
+    if (!StartRun()) return false;
+    if (hold) RunLoop();
+    return true;
 }
 
 void CRunControl::OnPause()
@@ -46,35 +48,37 @@ void CRunControl::OnPause()
         m_shell->MessageBox("Please start the data sources first !");
 }
 
-void CRunControl::OnStep()
+bool CRunControl::OnStep(bool hold)
 {
     if (theSim.m_running) {
         // Running or paused alike: the next pass handles one event and the
         // run stays paused after it.
         theSim.m_paused = true;
         m_steppending = true;
-        return;
+        return false;
     }
     StopRun();
-    if (!StartRun()) return;
+    if (!StartRun()) return false;
     theSim.m_paused = true;
-    RunLoop();
+    if (hold) RunLoop();
+    return true;
 }
 
-void CRunControl::RunUntil(double ms)
+bool CRunControl::RunUntil(double ms, bool hold)
 {
     if (theSim.m_running) {
         m_untiltime = ms;
         UpdateBreakTime();
         m_steppending = false;
         theSim.m_paused = false;
-        return;
+        return false;
     }
     StopRun();
-    if (!StartRun()) return;
+    if (!StartRun()) return false;
     m_untiltime = ms;
     UpdateBreakTime();
-    RunLoop();
+    if (hold) RunLoop();
+    return true;
 }
 
 void CRunControl::StopRun()
@@ -138,161 +142,199 @@ bool CRunControl::StartRun()
     return true;
 }
 
-void CRunControl::RunLoop()
+void CRunControl::AfterPump(Loop& loop)
+{
+    // Windows are shown and hidden only by what the pump handles, so the
+    // question is asked here rather than at every event.
+    CShell& shell = *m_shell;
+    const bool displays = shell.HasDisplays();
+    loop.timelineShown = displays && shell.IsDisplayVisible(CShell::kTimeline);
+    loop.bandwidthShown = displays && shell.IsDisplayVisible(CShell::kBandwidth);
+    if (loop.run == m_runnumber) return;
+    loop.run = m_runnumber;
+    loop.handled = false;
+}
+
+void CRunControl::AskRepaints(Loop& loop)
+{
+    // A fast run's displays paint from the pump, so the events between two
+    // pumps ask for their repaints once, just before it.
+    if (loop.timelineDue) m_shell->RepaintDisplay(CShell::kTimeline, false);
+    if (loop.bandwidthDue) m_shell->RepaintDisplay(CShell::kBandwidth, false);
+    loop.timelineDue = loop.bandwidthDue = false;
+}
+
+void CRunControl::UpdateCapacity(Loop& loop)
+{
+    AskRepaints(loop);
+    m_handledevents += loop.count;
+    loop.count = 0;
+    if (!loop.handled) return;
+    CSimulation& sim = theSim;
+    const int32_t a = sim.m_protocols.m_allocated;
+    const double t = loop.handledTime * 0.001;
+    const int32_t perSecond = a * 1024;
+    sim.m_stats.m_maxpackets = static_cast<double>(perSecond) * t / 8192;
+    // perSecond is a multiple of 1024, so dividing the integer by 8 is
+    // exact: bytes per second, before the product in double.
+    sim.m_stats.m_maxbytes = static_cast<double>(perSecond / 8) * t;
+}
+
+void CRunControl::BeginLoop(Loop& loop)
 {
     CSimulation& sim = theSim;
-    CShell& shell = *m_shell;
-    CProtocolManager& protocols = sim.m_protocols;
-    const bool displays = shell.HasDisplays();
-    // Windows are shown and hidden only by what the pump handles, so the
-    // question is asked there rather than at every event.
-    bool timelineShown = false;
-    bool bandwidthShown = false;
-    auto askShown = [&] {
-        timelineShown = displays && shell.IsDisplayVisible(CShell::kTimeline);
-        bandwidthShown = displays && shell.IsDisplayVisible(CShell::kBandwidth);
-    };
-    askShown();
-
+    loop = Loop();
     // The capacity figures follow the clock of the last event handled. Only
     // the pump (windows, timers) and whoever reads them after the loop can
     // see them, so they are brought up to date there rather than per event.
     // A command handled by the pump can stop this run and start another,
     // which then owns the figures: a new run number says so.
-    bool handled = false;
-    double handledTime = 0;
-    uint64_t count = 0;  // events handled since the count was last published
-    uint64_t run = m_runnumber;
-    // A fast run's displays paint from the pump, so the events between two
-    // pumps ask for their repaints once, just before it; a watched one (a
-    // delay of 30 ms or more) asks at each event, which paints it.
-    bool timelineDue = false;
-    bool bandwidthDue = false;
-    auto askRepaints = [&] {
-        if (timelineDue) shell.RepaintDisplay(CShell::kTimeline, false);
-        if (bandwidthDue) shell.RepaintDisplay(CShell::kBandwidth, false);
-        timelineDue = bandwidthDue = false;
-    };
-    auto afterPump = [&] {
-        askShown();
-        if (run == m_runnumber) return;
-        run = m_runnumber;
-        handled = false;
-    };
-    auto updateCapacity = [&] {
-        askRepaints();
-        m_handledevents += count;
-        count = 0;
-        if (!handled) return;
-        const int32_t a = protocols.m_allocated;
-        const double t = handledTime * 0.001;
-        const int32_t perSecond = a * 1024;
-        sim.m_stats.m_maxpackets = static_cast<double>(perSecond) * t / 8192;
-        // perSecond is a multiple of 1024, so dividing the integer by 8 is
-        // exact: bytes per second, before the product in double.
-        sim.m_stats.m_maxbytes = static_cast<double>(perSecond / 8) * t;
-    };
+    loop.run = m_runnumber;
+    AfterPump(loop);
+    sim.m_curevent = theEventQueue.PopNext(sim.m_time, sim.m_dsusec);
+    sim.m_time = sim.m_curevent->m_time;
+    m_shell->SetTimer(kTimerStats, kStatsTimerMs);
+}
+
+void CRunControl::EndLoop(Loop& loop)
+{
+    UpdateCapacity(loop);
+    theEventQueue.Clear();
+    m_shell->KillTimer(kTimerStats);
+}
+
+void CRunControl::RunLoop()
+{
+    Loop loop;
+    BeginLoop(loop);
+    while (Advance(loop) == Advanced::kStandingStill) m_shell->WaitForMessages();
+    EndLoop(loop);
+}
+
+// Handles the current event and takes the next: the body of the loop.
+__attribute__((always_inline)) inline void CRunControl::HandleEvent(Loop& loop)
+{
+    CSimulation& sim = theSim;
+    CShell& shell = *m_shell;
+    CProtocolManager& protocols = sim.m_protocols;
+    const CSimEvent& e = *sim.m_curevent;
+    if (m_trace) m_trace(m_tracecontext, e);
+    CDataSource* s = sim.Source(e.m_source);
+
+    // Arrivals are nearly all of a run's events: they are tested first.
+    if (__builtin_expect(e.m_type == kEventArrival, 1)) {
+        if (loop.timelineShown) {
+            // A watched run asks at each event, which paints it.
+            if (IsWatchedDelay(sim.m_delay))
+                shell.RepaintDisplay(CShell::kTimeline, false);
+            else
+                loop.timelineDue = true;
+        }
+        sim.m_stats.m_attempted += 1;
+        sim.m_stats.m_attemptedbytes += WholeBytes(s->m_packetlength);
+        const int32_t source = e.m_source;
+        protocols.Dispatch(sim.m_time, s->m_protocolindex);
+        // Plain Poisson sources are the common kind: their calls are made
+        // directly, so that they inline.
+        double duration;
+        if (typeid(*s) == typeid(CPoissonSource)) {
+            CPoissonSource* p = static_cast<CPoissonSource*>(s);
+            p->CPoissonSource::ScheduleNext(sim.m_time);
+            duration = p->CPoissonSource::PacketTime();
+        } else {
+            s->ScheduleNext(sim.m_time);
+            duration = s->PacketTime();
+        }
+        InsertArrival(source, s->m_nexttime, duration, static_cast<uint32_t>(s->m_flags));
+    } else if (e.m_type == kEventDelivery) {
+        if (loop.bandwidthShown) {
+            if (IsWatchedDelay(sim.m_delay))
+                shell.RepaintDisplay(CShell::kBandwidth, false);
+            else
+                loop.bandwidthDue = true;
+        }
+        sim.m_stats.m_sent += 1;
+        sim.m_stats.m_sentbytes += WholeBytes(s->m_packetlength);
+        protocols.Dispatch(sim.m_time, s->m_protocolindex);
+    } else if (e.m_type == kEventProtocol) {
+        protocols.Dispatch(sim.m_time, s->m_protocolindex);
+    }
+    loop.handled = true;
+    loop.handledTime = sim.m_time;
+    ++loop.count;
 
     sim.m_curevent = theEventQueue.PopNext(sim.m_time, sim.m_dsusec);
     sim.m_time = sim.m_curevent->m_time;
-    shell.SetTimer(kTimerStats, 2000);
 
-    // Whether the run stands still in a pause that the displays have been
-    // shown.
-    bool held = false;
+    if (IsWatchedDelay(sim.m_delay)) {
+        shell.SetTimer(kTimerDelay, sim.m_delay);
+        m_delaywait = true;
+    }
+}
+
+CRunControl::Advanced CRunControl::Advance(Loop& state, uint64_t maxEvents, double batchEnd)
+{
+    CSimulation& sim = theSim;
+    CShell& shell = *m_shell;
+    // Kept in a local for the length of the batch, where the compiler can
+    // hold it in registers; written back on the way out.
+    Loop loop = state;
+    AfterPump(loop);
+    if (!sim.m_paused) loop.held = false;
+    m_batchend = batchEnd;
+    UpdateBreakTime();
+    uint64_t left = maxEvents;
+    Advanced why = Advanced::kEnded;
 
     while (sim.m_running) {
         if (sim.m_time > m_breaktime) {
             if (sim.m_time > m_stoptime) {
-                askRepaints();
+                AskRepaints(loop);
                 StopRun();
                 continue;
             }
-            // Run Until reached: this event is the first past it.
-            m_untiltime = std::numeric_limits<double>::infinity();
-            UpdateBreakTime();
-            m_steppending = false;
-            sim.m_paused = true;
-            continue;
+            if (sim.m_time > m_untiltime) {
+                // Run Until reached: this event is the first past it.
+                m_untiltime = std::numeric_limits<double>::infinity();
+                UpdateBreakTime();
+                m_steppending = false;
+                sim.m_paused = true;
+                continue;
+            }
+            UpdateCapacity(loop);
+            why = Advanced::kBatchDone;  // the next event is past the batch
+            break;
         }
         if (shell.PumpDue()) {
-            updateCapacity();
+            UpdateCapacity(loop);
             shell.PumpMessages();
-            afterPump();
+            AfterPump(loop);
         }
         if (m_delaywait || sim.m_paused) {
             if (!m_steppending) {
-                updateCapacity();
-                if (sim.m_paused && !held) {
-                    held = true;
+                UpdateCapacity(loop);
+                if (sim.m_paused && !loop.held) {
+                    loop.held = true;
                     shell.RunHeld();
                 }
-                shell.WaitForMessages();
-                afterPump();
-                if (!sim.m_paused) held = false;
-                continue;
+                why = Advanced::kStandingStill;
+                break;
             }
             // A Step: this pass handles one event; the run stays paused.
             m_steppending = false;
-            held = false;
+            loop.held = false;
         }
-
-        const CSimEvent& e = *sim.m_curevent;
-        if (m_trace) m_trace(m_tracecontext, e);
-        CDataSource* s = sim.Source(e.m_source);
-
-        // Arrivals are nearly all of a run's events: they are tested first.
-        if (__builtin_expect(e.m_type == kEventArrival, 1)) {
-            if (timelineShown) {
-                if (sim.m_delay >= 30)
-                    shell.RepaintDisplay(CShell::kTimeline, false);
-                else
-                    timelineDue = true;
-            }
-            sim.m_stats.m_attempted += 1;
-            sim.m_stats.m_attemptedbytes += WholeBytes(s->m_packetlength);
-            const int32_t source = e.m_source;
-            protocols.Dispatch(sim.m_time, s->m_protocolindex);
-            // Plain Poisson sources are the common kind: their calls are made
-            // directly, so that they inline.
-            double duration;
-            if (typeid(*s) == typeid(CPoissonSource)) {
-                CPoissonSource* p = static_cast<CPoissonSource*>(s);
-                p->CPoissonSource::ScheduleNext(sim.m_time);
-                duration = p->CPoissonSource::PacketTime();
-            } else {
-                s->ScheduleNext(sim.m_time);
-                duration = s->PacketTime();
-            }
-            InsertArrival(source, s->m_nexttime, duration, static_cast<uint32_t>(s->m_flags));
-        } else if (e.m_type == kEventDelivery) {
-            if (bandwidthShown) {
-                if (sim.m_delay >= 30)
-                    shell.RepaintDisplay(CShell::kBandwidth, false);
-                else
-                    bandwidthDue = true;
-            }
-            sim.m_stats.m_sent += 1;
-            sim.m_stats.m_sentbytes += WholeBytes(s->m_packetlength);
-            protocols.Dispatch(sim.m_time, s->m_protocolindex);
-        } else if (e.m_type == kEventProtocol) {
-            protocols.Dispatch(sim.m_time, s->m_protocolindex);
-        }
-        handled = true;
-        handledTime = sim.m_time;
-        ++count;
-
-        sim.m_curevent = theEventQueue.PopNext(sim.m_time, sim.m_dsusec);
-        sim.m_time = sim.m_curevent->m_time;
-
-        if (sim.m_delay >= 30) {
-            shell.SetTimer(kTimerDelay, sim.m_delay);
-            m_delaywait = true;
+        HandleEvent(loop);
+        if (--left == 0) {
+            UpdateCapacity(loop);
+            why = Advanced::kBatchDone;
+            break;
         }
     }
-    updateCapacity();
-    theEventQueue.Clear();
-    shell.KillTimer(kTimerStats);
+    m_batchend = std::numeric_limits<double>::infinity();
+    UpdateBreakTime();
+    state = loop;
+    return why;
 }
 
 void CRunControl::OnTimer(int id)

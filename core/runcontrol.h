@@ -6,10 +6,27 @@
 #include "simevent.h"
 
 enum : int {
-    kTimerDelay = 200,
-    kTimerTrial = 201,
-    kTimerStats = 202,
+    kTimerDelay = 200,  // ends the wait of a watched run between two events
+    kTimerTrial = 201,  // the automation's second: elapsed time, and the trial's end
+    kTimerStats = 202,  // repaints the statistics window during a run
 };
+// The three timers a shell keeps, in their slots 0, 1 and 2.
+inline constexpr int kTimerIds[] = {kTimerDelay, kTimerTrial, kTimerStats};
+inline constexpr int kTimerCount = 3;
+// The slot of a timer, or -1 for an id that is none of them.
+inline constexpr int TimerSlot(int id)
+{
+    for (int i = 0; i < kTimerCount; ++i)
+        if (kTimerIds[i] == id) return i;
+    return -1;
+}
+inline constexpr int kStatsTimerMs = 2000;
+
+// A run with a delay of this many ms or more between events is watched:
+// it waits out the delay on timer 200 after each event, and its displays
+// paint every event. A faster run paints at most about 60 times a second.
+inline constexpr int kWatchedDelayMs = 30;
+inline bool IsWatchedDelay(int32_t delayMs) { return delayMs >= kWatchedDelayMs; }
 
 // Start, loop, pause, stop and the timers of a run. Talks to the windows only
 // through the shell.
@@ -17,22 +34,58 @@ class CRunControl {
 public:
     using TraceHook = void (*)(void* context, const CSimEvent& event);
 
+    // A run loop between two calls of Advance. RunLoop keeps one on its
+    // stack; a front end that cannot hold the loop (a browser's worker)
+    // keeps one and advances it in batches.
+    struct Loop {
+        bool held = false;  // standing still in a pause that the displays were shown
+        bool timelineShown = false, bandwidthShown = false;
+        bool timelineDue = false, bandwidthDue = false;  // repaints asked for since the last pump
+        bool handled = false;                            // an event of this run handled
+        double handledTime = 0;
+        uint64_t count = 0;  // events handled since the count was last published
+        uint64_t run = 0;    // the run the loop serves
+    };
+    // Why Advance returned.
+    enum class Advanced {
+        kEnded,         // the run is over (stopped, its stop time passed, refused)
+        kStandingStill, // paused, or waiting out the delay, with no Step asked for
+        kBatchDone,     // the events asked for are handled, or the next is past the batch's time
+    };
+
     void SetShell(CShell* shell) { m_shell = shell ? shell : &m_noshell; }
     CShell& Shell() { return *m_shell; }
 
-    void OnStart();
+    // The commands that may start a run return whether they did; with hold,
+    // that run's loop has run to its end before they return, else the
+    // caller drives it (BeginLoop, Advance, EndLoop).
+    bool OnStart(bool hold = true);
     void OnPause();
     // Handles exactly one event and pauses. From a stopped state it starts
     // a run and pauses at the run's first event, which it has not handled.
-    void OnStep();
+    bool OnStep(bool hold = true);
     // Runs on and pauses at the first event past ms (starting a run when
     // stopped). Forgotten once reached, and by the next run's start.
-    void RunUntil(double ms);
+    bool RunUntil(double ms, bool hold = true);
     double UntilTime() const { return m_untiltime; }
     void StopRun();
     bool StartRun();
+    // Handles the run's events until it ends, pumping the shell's messages
+    // between them and waiting on the shell while it stands still.
     void RunLoop();
     void OnTimer(int id);
+
+    // The run loop in three steps, for a front end that drives it itself.
+    // BeginLoop takes the run's first event (after StartRun); Advance
+    // handles events, at most maxEvents and none whose time is past
+    // batchEnd, and returns early when the run ends or stands still (then
+    // the shell's RunHeld has been called, and the caller waits for what
+    // moves it: a command, timer 200); EndLoop follows the run's end. The
+    // events handled are those of an unbroken RunLoop, however the batches fall.
+    void BeginLoop(Loop& loop);
+    Advanced Advance(Loop& loop, uint64_t maxEvents = UINT64_MAX,
+                     double batchEnd = std::numeric_limits<double>::infinity());
+    void EndLoop(Loop& loop);
 
     // At the start of each pass, before anything else, a clock beyond this
     // time ends the run and that pass handles nothing. Infinite for an
@@ -63,6 +116,7 @@ public:
         m_steppending = false;
         m_stoptime = std::numeric_limits<double>::infinity();
         m_untiltime = std::numeric_limits<double>::infinity();
+        m_batchend = std::numeric_limits<double>::infinity();
         UpdateBreakTime();
         SetTraceHook(nullptr, nullptr);
     }
@@ -71,15 +125,28 @@ public:
 
 private:
     void EndRun();
-    // The loop tests one time per pass: the earlier of the stop time and
-    // the Run Until time.
-    void UpdateBreakTime() { m_breaktime = m_untiltime < m_stoptime ? m_untiltime : m_stoptime; }
+    // The loop tests one time per pass: the earliest of the stop time, the
+    // Run Until time and the end of the batch in hand.
+    void UpdateBreakTime()
+    {
+        m_breaktime = m_untiltime < m_stoptime ? m_untiltime : m_stoptime;
+        if (m_batchend < m_breaktime) m_breaktime = m_batchend;
+    }
+    // After a pump or a wait: the displays may have been shown or hidden,
+    // and a command may have started another run, which owns the figures.
+    void AfterPump(Loop& loop);
+    void AskRepaints(Loop& loop);
+    // The capacity figures follow the clock of the last event handled, and
+    // the count of handled events is published (after the held-back repaints).
+    void UpdateCapacity(Loop& loop);
+    void HandleEvent(Loop& loop);
 
     CShell m_noshell;
     CShell* m_shell = &m_noshell;
     double m_stoptime = std::numeric_limits<double>::infinity();
     double m_untiltime = std::numeric_limits<double>::infinity();
     double m_breaktime = std::numeric_limits<double>::infinity();
+    double m_batchend = std::numeric_limits<double>::infinity();  // of the batch Advance handles
     // A Step asked for: the paused loop handles one event.
     bool m_steppending = false;
     uint64_t m_handledevents = 0;

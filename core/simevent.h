@@ -16,6 +16,17 @@ enum : int32_t {
     kEventProtocol = 4,
 };
 
+// The name of an event kind as a person reads it; "?" for any other number.
+inline const char* EventKindName(int32_t type)
+{
+    switch (type) {
+    case kEventArrival: return "arrival";
+    case kEventDelivery: return "delivery";
+    case kEventProtocol: return "end of transmission";
+    default: return "?";
+    }
+}
+
 // One scheduled event. Held by value: the queue copies it in and out.
 struct CSimEvent {
     uint32_t m_colour = kDefaultEventColour;

@@ -15,6 +15,29 @@ inline constexpr int32_t kMaxServedSources = 100;
 class CRunStats {
 public:
     virtual ~CRunStats() = default;
+
+    // The throughput of a run; each figure is 0 while the capacity it is
+    // divided by is. Both capacity figures grow with the clock from the
+    // first handled event on and are 0 before it (maxpackets is maxbytes /
+    // 1024, and no event time is small enough for one alone to round to 0).
+    // kbps: allocated x sentbytes / maxbytes, multiplied first (the
+    // statistics window, an experiment's throughput_kbps).
+    double ThroughputKbps(double allocated) const { return m_maxbytes != 0 ? allocated * m_sentbytes / m_maxbytes : 0.0; }
+    // kbps the automation reports, by packets: allocated x sent / maxpackets.
+    double PacketThroughputKbps(int32_t allocated) const
+    {
+        return m_maxpackets != 0 ? allocated * m_sent / m_maxpackets : 0.0;
+    }
+    // A throughput as a percentage of the allocation; 0 without one.
+    static double PercentOfAllocation(double kbps, int32_t allocated)
+    {
+        return allocated != 0 ? (kbps * 100) / allocated : 0.0;
+    }
+    // 100 x sentbytes / maxbytes, and the same of the attempts (retries
+    // included): an experiment's throughput_pct and offered_pct.
+    double SentPercent() const { return m_maxbytes != 0 ? 100.0 * m_sentbytes / m_maxbytes : 0.0; }
+    double OfferedPercent() const { return m_maxbytes != 0 ? 100.0 * m_attemptedbytes / m_maxbytes : 0.0; }
+
     double m_attempted = 0;
     double m_attemptedbytes = 0;
     double m_sent = 0;

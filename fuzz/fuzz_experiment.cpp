@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const uint64_t task : {uint64_t{0}, tasks / 2, tasks - 1}) {
         const TaskPlace place = PlaceOfTask(*x, task);
         if (place.point >= x->points || place.replication >= x->replications) __builtin_trap();
-        Scenario sc;
         double length = 0;
-        if (!PointScenario(*x, place.point, sc, length, error)) __builtin_trap();
+        // Every point's scenario was checked as the experiment was read.
+        if (!CheckScenario(PointScenario(*x, place.point, length)).empty()) __builtin_trap();
         if (!(length > 0)) __builtin_trap();
     }
     // The same content reads back as the same experiment.

@@ -17,6 +17,7 @@
 #include "cli/outputs.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
+#include "core/runsession.h"
 #include "core/simulation.h"
 #include "sandbox.h"
 #include "scenario/headlessshell.h"
@@ -158,8 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     theRunControl.SetShell(&shell);
     theEventQueue.SetKeepHistory(false);
     ApplyScenario(*sc);
-    theRunControl.SetStopTime(2000);  // a short run is enough to reach every protocol
-    theRunControl.OnStart();
+    RunToTime(2000);  // a short run is enough to reach every protocol
     // Every accepted parameter keeps the clock finite.
     if (!std::isfinite(theSim.m_time)) __builtin_trap();
     theSim.RemoveAllSources();

@@ -9,6 +9,7 @@
 
 #include "inputfile.h"
 #include "jsoninput.h"
+#include "sources/datasource.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -18,14 +19,18 @@ namespace {
 
 using Fail = InputFault;
 
-const char* const kWholeKeys[] = {"default_protocol", "use_builtin", "length"};
-const char* const kSourceKeys[] = {"count",         "lambda",   "lambda_scale", "slotted",       "alpha",
-                                   "packet_length", "protocol", "reserve_prob", "stream_length", "stream_delay"};
+const char* const kLambdaScale = "lambda_scale";
 
-bool IsReservationKey(const std::string& field)
-{
-    return field == "reserve_prob" || field == "stream_length" || field == "stream_delay";
-}
+// The keys of the whole scenario an axis may vary, besides the source fields.
+struct WholeKey {
+    const char* key;
+    AxisTarget target;
+};
+const WholeKey kWholeKeys[] = {
+    {"default_protocol", AxisTarget::kDefaultProtocol},
+    {"use_builtin", AxisTarget::kUseBuiltin},
+    {"length", AxisTarget::kLength},
+};
 
 std::string Dump(const json& v, size_t limit = 120)
 {
@@ -71,113 +76,242 @@ ExperimentAxis ParseAxisKey(const json& keyValue, const std::string& where)
         a.entry = std::stoll(digits);
         field = a.key.substr(close + 2);
     }
-    bool known = false;
-    for (const char* k : kSourceKeys) known = known || field == k;
-    if (a.entry < 0)
-        for (const char* k : kWholeKeys) known = known || field == k;
-    if (!known) throw Fail{where + " " + Dump(keyValue) + ": not an axis key"};
     a.field = field;
+    bool known = false;
+    if (field == kLambdaScale) {
+        a.target = AxisTarget::kLambdaScale;
+        known = true;
+    } else if ((a.source = FindSourceField(field))) {
+        a.target = AxisTarget::kSourceField;
+        known = true;
+    }
+    if (a.entry < 0)
+        for (const WholeKey& w : kWholeKeys)
+            if (field == w.key) {
+                a.target = w.target;
+                known = true;
+            }
+    if (!known) throw Fail{where + " " + Dump(keyValue) + ": not an axis key"};
     return a;
 }
 
-// Sets one axis value on a scenario in canonical form; lambda_scale multiplies.
-void ApplyValue(ordered_json& sc, const ExperimentAxis& a, const json& v, double& length)
+bool AppliesTo(const ExperimentAxis& a, const ScenarioSource& entry, size_t e)
 {
-    if (a.field == "length") {
-        length = v.get<double>();
-        return;
+    if (a.entry >= 0) return static_cast<size_t>(a.entry) == e;
+    return !(a.source && a.source->reservationOnly) || entry.IsReservation();
+}
+
+bool OnSources(const ExperimentAxis& a)
+{
+    return a.target == AxisTarget::kSourceField || a.target == AxisTarget::kLambdaScale;
+}
+
+// Sets one axis value on a scenario; lambda_scale multiplies.
+void ApplyValue(Scenario& sc, const ExperimentAxis& a, const FieldValue& v, double& length)
+{
+    switch (a.target) {
+    case AxisTarget::kLength: length = v.number; return;
+    case AxisTarget::kDefaultProtocol: sc.defaultProtocol = v.text; return;
+    case AxisTarget::kUseBuiltin: sc.useBuiltin = v.flag; return;
+    case AxisTarget::kSourceField:
+    case AxisTarget::kLambdaScale: break;
     }
-    if (a.field == "default_protocol" || a.field == "use_builtin") {
-        sc[a.field] = v;
-        return;
-    }
-    ordered_json& sources = sc["sources"];
-    const bool reservation = IsReservationKey(a.field);
-    for (size_t e = 0; e < sources.size(); ++e) {
-        if (a.entry >= 0 && static_cast<size_t>(a.entry) != e) continue;
-        ordered_json& entry = sources[e];
-        if (a.entry < 0 && reservation && entry["type"] != "reserve_poisson") continue;
-        if (a.field == "lambda_scale")
-            entry["lambda"] = entry["lambda"].get<double>() * v.get<double>();
+    for (size_t e = 0; e < sc.sources.size(); ++e) {
+        ScenarioSource& entry = sc.sources[e];
+        if (!AppliesTo(a, entry, e)) continue;
+        if (a.target == AxisTarget::kLambdaScale)
+            entry.lambda *= v.number;
         else
-            entry[a.field] = v;
+            SetSourceField(entry, *a.source, v);
     }
 }
 
-bool ParseCanonical(const ordered_json& sc, Scenario& out, std::string& error)
+// One value of an axis read as the scenario file reads it. A source key is
+// read at `field`, the first entry it applies to ("sources[0].lambda"),
+// which a refusal names after where the value is ("vary[1] "lambda" value -1").
+FieldValue ReadValue(const ExperimentAxis& a, const json& v, const std::string& where, const std::string& field,
+                     bool fieldHeld)
 {
-    auto parsed = ParseScenario(sc.dump(-1, ' ', false, json::error_handler_t::replace), error);
-    if (!parsed) return false;
-    out = std::move(*parsed);
-    return true;
+    // Messages are made only for a refusal: an axis may have a million values.
+    const auto at = [&] { return where + " value " + Dump(v); };
+    FieldValue out;
+    if (a.target == AxisTarget::kLength || a.target == AxisTarget::kLambdaScale) {
+        out.number = v.is_number() ? v.get<double>() : 0;
+        if (!(std::isfinite(out.number) && out.number > 0)) GetPositive(v, at());
+        return out;
+    }
+    try {
+        if (a.target == AxisTarget::kDefaultProtocol) {
+            out.text = ReadScenarioText(v, a.field);
+        } else if (a.target == AxisTarget::kUseBuiltin) {
+            out.flag = ReadScenarioFlag(v, a.field);
+        } else {
+            if (!fieldHeld) throw Fail{field + ": only a \"reserve_poisson\" source has this field"};
+            out = ReadSourceField(*a.source, v, field);
+        }
+    } catch (const InputFault& f) {
+        throw Fail{at() + ": " + f.message};
+    }
+    return out;
 }
 
-void CheckAxes(Experiment& x)
+std::string AxisName(const Experiment& x, size_t i)
+{
+    return "vary[" + std::to_string(i) + "] \"" + QuoteForMessage(x.axes[i].key) + "\"";
+}
+
+// Every value by itself: its kind, bounds and rule, as the scenario file
+// checks the field. Values are kept as the scenario takes them.
+void CheckValues(Experiment& x)
 {
     const size_t entries = x.scenario.sources.size();
     bool anyReserve = false;
-    for (const ScenarioSource& s : x.scenario.sources) anyReserve = anyReserve || s.type == "reserve_poisson";
+    for (const ScenarioSource& s : x.scenario.sources) anyReserve = anyReserve || s.IsReservation();
     for (size_t i = 0; i < x.axes.size(); ++i) {
-        const ExperimentAxis& a = x.axes[i];
-        const std::string where = "vary[" + std::to_string(i) + "] \"" + QuoteForMessage(a.key) + "\"";
+        ExperimentAxis& a = x.axes[i];
+        const std::string where = AxisName(x, i);
         if (a.entry >= 0 && static_cast<size_t>(a.entry) >= entries)
             throw Fail{where + ": the scenario has " + std::to_string(entries) + " source entries"};
-        if (a.entry < 0 && a.field != "length" && a.field != "default_protocol" && a.field != "use_builtin") {
+        size_t first = 0;
+        if (OnSources(a)) {
             if (entries == 0) throw Fail{where + ": the scenario has no source entry to apply it to"};
-            if (IsReservationKey(a.field) && !anyReserve)
+            if (a.entry < 0 && a.source && a.source->reservationOnly && !anyReserve)
                 throw Fail{where + ": the scenario has no \"reserve_poisson\" entry to apply it to"};
+            while (!AppliesTo(a, x.scenario.sources[first], first)) ++first;
         }
-        for (const json& v : a.values) {
-            const std::string at = where + " value " + Dump(v);
-            if (a.field == "length") {
-                GetPositive(v, at);
-                continue;
-            }
-            if (a.field == "lambda_scale") {
-                GetPositive(v, at);
-                continue;  // checked with the lambdas below
-            }
-            ordered_json sc = x.base;
-            double length = x.length;
-            ApplyValue(sc, a, v, length);
-            Scenario ignored;
-            std::string error;
-            if (!ParseCanonical(sc, ignored, error)) throw Fail{at + ": " + error};
+        const std::string field = "sources[" + std::to_string(first) + "]." + a.field;
+        const bool held =
+            !(a.source && a.source->reservationOnly) || (first < entries && x.scenario.sources[first].IsReservation());
+        a.typed.clear();
+        a.typed.reserve(a.values.size());
+        for (const json& v : a.values) a.typed.push_back(ReadValue(a, v, where, field, held));
+    }
+}
+
+// The axis that decides a field of each entry: the last that sets it.
+std::vector<int> Deciders(const Experiment& x, AxisTarget target, const SourceField* field)
+{
+    std::vector<int> by(x.scenario.sources.size(), -1);
+    for (size_t i = 0; i < x.axes.size(); ++i) {
+        const ExperimentAxis& a = x.axes[i];
+        if (a.target != target || a.source != field) continue;
+        for (size_t e = 0; e < by.size(); ++e)
+            if (AppliesTo(a, x.scenario.sources[e], e)) by[e] = static_cast<int>(i);
+    }
+    return by;
+}
+
+// The population of every point. An entry's count is its deciding axis's
+// value, and the axes vary independently, so the largest population has
+// every deciding axis at its largest value. When that is too many, the
+// message names a point that is: each deciding axis in turn at its first
+// value that still passes the limit with the later ones at their largest;
+// an axis whose first value does is left unnamed, unless it is the last.
+void CheckCounts(const Experiment& x)
+{
+    const std::vector<int> by = Deciders(x, AxisTarget::kSourceField, FindSourceField("count"));
+    std::vector<long long> governed(x.axes.size(), 0), count(x.axes.size(), 0);
+    long long fixed = 0;
+    for (size_t e = 0; e < by.size(); ++e) {
+        if (by[e] < 0)
+            fixed += x.scenario.sources[e].count;
+        else
+            ++governed[by[e]];
+    }
+    auto total = [&] {
+        long long t = fixed;
+        for (size_t i = 0; i < x.axes.size(); ++i) t += governed[i] * count[i];
+        return t;
+    };
+    std::vector<size_t> deciding;
+    for (size_t i = 0; i < x.axes.size(); ++i) {
+        if (governed[i] == 0) continue;
+        deciding.push_back(i);
+        for (const FieldValue& v : x.axes[i].typed) count[i] = std::max<long long>(count[i], v.integer);
+    }
+    if (total() <= kMaxScenarioSources) return;
+    std::string names;
+    for (size_t i : deciding) {
+        size_t j = 0;
+        for (;; ++j) {
+            count[i] = x.axes[i].typed[j].integer;
+            if (total() > kMaxScenarioSources) break;
+        }
+        if (j > 0 || (names.empty() && i == deciding.back()))
+            names += (names.empty() ? "" : ", ") + AxisName(x, i) + " value " + Dump(x.axes[i].values[j]);
+    }
+    long long running = 0;
+    for (size_t e = 0; e < by.size(); ++e) {
+        running += by[e] < 0 ? x.scenario.sources[e].count : count[by[e]];
+        if (running > kMaxScenarioSources)
+            throw Fail{names + ": " + TooManySources("sources[" + std::to_string(e) + "]")};
+    }
+}
+
+// Where an axis's smallest and largest number are among its values.
+struct Extremes {
+    size_t least = 0, most = 0;
+};
+std::vector<Extremes> NumberExtremes(const Experiment& x)
+{
+    std::vector<Extremes> out(x.axes.size());
+    for (size_t i = 0; i < x.axes.size(); ++i) {
+        const std::vector<FieldValue>& t = x.axes[i].typed;
+        for (size_t j = 0; j < t.size(); ++j) {
+            if (t[j].number < t[out[i].least].number) out[i].least = j;
+            if (t[j].number > t[out[i].most].number) out[i].most = j;
         }
     }
-    // A scaled lambda must stay finite and above 0. Multiplying by positive
-    // numbers keeps order, so the extremes of every entry's lambda come from
-    // the extremes of its candidate values.
-    for (size_t e = 0; e < entries; ++e) {
+    return out;
+}
+
+// A scaled lambda must stay finite and above 0, with finite gaps. Scaling by
+// positive numbers keeps order (rounding included), so the extremes of every
+// entry's lambda come from the extremes of its candidate values.
+void CheckLambdas(const Experiment& x)
+{
+    const std::vector<int> by = Deciders(x, AxisTarget::kSourceField, FindSourceField("lambda"));
+    const std::vector<Extremes> ends = NumberExtremes(x);
+    for (size_t e = 0; e < by.size(); ++e) {
         double lo = x.scenario.sources[e].lambda, hi = lo;
-        for (const ExperimentAxis& a : x.axes) {
-            if (a.field != "lambda" || (a.entry >= 0 && static_cast<size_t>(a.entry) != e)) continue;
-            lo = hi = a.values[0].get<double>();
-            for (const json& v : a.values) {
-                lo = std::min(lo, v.get<double>());
-                hi = std::max(hi, v.get<double>());
-            }
+        std::string names;
+        if (by[e] >= 0) {
+            const ExperimentAxis& a = x.axes[by[e]];
+            lo = a.typed[ends[by[e]].least].number;
+            hi = a.typed[ends[by[e]].most].number;
+            names = AxisName(x, by[e]) + " value " + Dump(a.values[ends[by[e]].least]) + ", ";
         }
+        const std::string lambda = ": sources[" + std::to_string(e) + "].lambda: ";
+        bool scaled = false;
         for (size_t i = 0; i < x.axes.size(); ++i) {
             const ExperimentAxis& a = x.axes[i];
-            if (a.field != "lambda_scale" || (a.entry >= 0 && static_cast<size_t>(a.entry) != e)) continue;
-            const json* vlo = &a.values[0];
-            const json* vhi = &a.values[0];
-            for (const json& v : a.values) {
-                if (v.get<double>() < vlo->get<double>()) vlo = &v;
-                if (v.get<double>() > vhi->get<double>()) vhi = &v;
-            }
+            if (a.target != AxisTarget::kLambdaScale || !AppliesTo(a, x.scenario.sources[e], e)) continue;
+            const size_t vlo = ends[i].least, vhi = ends[i].most;
             const double unscaled = hi;
-            lo *= vlo->get<double>();
-            hi *= vhi->get<double>();
-            const std::string where = "vary[" + std::to_string(i) + "] \"" + QuoteForMessage(a.key) + "\" value ";
-            const std::string lambda = ": sources[" + std::to_string(e) + "].lambda: ";
-            if (!(lo > 0)) throw Fail{where + Dump(*vlo) + lambda + "must be above 0, not " + Dump(json(lo))};
+            lo *= a.typed[vlo].number;
+            hi *= a.typed[vhi].number;
+            const std::string where = AxisName(x, i) + " value ";
+            if (!(lo > 0)) throw Fail{where + Dump(a.values[vlo]) + lambda + "must be above 0, not " + Dump(json(lo))};
             if (!std::isfinite(hi))
-                throw Fail{where + Dump(*vhi) + lambda + "must be a finite number, not " + Dump(json(unscaled)) +
-                           " x " + Dump(*vhi)};
+                throw Fail{where + Dump(a.values[vhi]) + lambda + "must be a finite number, not " + Dump(json(unscaled)) +
+                           " x " + Dump(a.values[vhi])};
+            names += where + Dump(a.values[vlo]) + ", ";
+            scaled = true;
         }
+        if (scaled && !GapsAreFinite(lo))
+            throw Fail{names.substr(0, names.size() - 2) + lambda +
+                       "must be large enough that every gap is a finite time, not " + Dump(json(lo))};
     }
+}
+
+// Every point's scenario holds by the scenario file's rules: each value by
+// itself, then what values of several axes make together (the population,
+// a scaled lambda), over the whole product of the axes without walking it.
+void CheckAxes(Experiment& x)
+{
+    CheckValues(x);
+    CheckCounts(x);
+    CheckLambdas(x);
 }
 
 uint64_t Fnv1a64(const std::string& text)
@@ -223,14 +357,18 @@ std::string TooManyTasks(const Experiment& x)
 // millions of levels.
 constexpr int kMaxDepth = 32;
 
-Experiment ParseRoot(const json& root, const std::string& baseDir)
+// The experiment's scenario: a file, an object inline, or one given.
+void ReadScenarioOf(Experiment& x, const json& root, const std::string& baseDir, const Scenario* given)
 {
-    if (!root.is_object()) throw Fail{"the experiment must be a JSON object, not " + Offending(root)};
-    Experiment x;
-    if (!root.contains("scenario")) throw Fail{"scenario: is required (a scenario file or an inline scenario object)"};
-    // The scenario first: its runs and seed are defaults of the experiment.
-    const json& scv = root["scenario"];
     std::string error;
+    if (given) {
+        error = CheckScenario(*given);
+        if (!error.empty()) throw Fail{"scenario." + error};
+        x.scenario = *given;
+        return;
+    }
+    if (!root.contains("scenario")) throw Fail{"scenario: is required (a scenario file or an inline scenario object)"};
+    const json& scv = root["scenario"];
     if (scv.is_string()) {
         fs::path p = fs::u8path(scv.get<std::string>());
         if (p.is_relative() && !baseDir.empty()) p = fs::u8path(baseDir) / p;
@@ -239,16 +377,37 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
         x.scenario = std::move(*sc);
         x.scenarioPath = p.string();
     } else if (scv.is_object()) {
-        auto sc = ParseScenario(scv.dump(-1, ' ', false, json::error_handler_t::replace), error);
+        auto sc = ScenarioFromJson(scv, error);
         if (!sc) throw Fail{"scenario." + error};
         x.scenario = std::move(*sc);
     } else {
         throw Fail{"scenario: must be a file name or a scenario object, not " + Offending(scv)};
     }
-    x.base = ordered_json::parse(ScenarioToJson(x.scenario));
-    x.length = x.scenario.runs.empty() ? 1500000.0 : x.scenario.runs[0];
-    x.seed = x.scenario.seed.value_or(1);
+}
 
+ExperimentAxis ReadAxis(const Experiment& x, const json& ax, const std::string& where)
+{
+    if (!ax.is_object())
+        throw Fail{where + ": must be an object {\"key\": ..., \"values\": [...]}, not " + Offending(ax)};
+    for (auto f = ax.begin(); f != ax.end(); ++f)
+        if (f.key() != "key" && f.key() != "values")
+            throw Fail{where + "." + QuoteForMessage(f.key()) + ": unknown field"};
+    if (!ax.contains("key")) throw Fail{where + ".key: is required"};
+    ExperimentAxis a = ParseAxisKey(ax["key"], where + ".key");
+    for (const ExperimentAxis& b : x.axes)
+        if (b.key == a.key) throw Fail{where + ".key \"" + QuoteForMessage(a.key) + "\": appears twice"};
+    if (!ax.contains("values")) throw Fail{where + ".values (\"" + QuoteForMessage(a.key) + "\"): is required"};
+    const json& values = ax["values"];
+    if (!values.is_array() || values.empty())
+        throw Fail{where + ".values (\"" + QuoteForMessage(a.key) + "\"): must be a non-empty array of values, not " +
+                   Offending(values)};
+    a.values.reserve(values.size());
+    for (const json& val : values) a.values.push_back(val);
+    return a;
+}
+
+void ReadSettings(Experiment& x, const json& root)
+{
     for (auto it = root.begin(); it != root.end(); ++it) {
         const std::string& key = it.key();
         const json& v = it.value();
@@ -262,31 +421,23 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
         } else if (key == "vary") {
             if (!v.is_array()) throw Fail{"vary: must be an array of axes, not " + Offending(v)};
             if (v.size() > 8) throw Fail{"vary: at most 8 axes, not " + std::to_string(v.size())};
-            for (size_t i = 0; i < v.size(); ++i) {
-                const std::string where = "vary[" + std::to_string(i) + "]";
-                const json& ax = v[i];
-                if (!ax.is_object())
-                    throw Fail{where + ": must be an object {\"key\": ..., \"values\": [...]}, not " + Offending(ax)};
-                for (auto f = ax.begin(); f != ax.end(); ++f)
-                    if (f.key() != "key" && f.key() != "values")
-                        throw Fail{where + "." + QuoteForMessage(f.key()) + ": unknown field"};
-                if (!ax.contains("key")) throw Fail{where + ".key: is required"};
-                ExperimentAxis a = ParseAxisKey(ax["key"], where + ".key");
-                for (const ExperimentAxis& b : x.axes)
-                    if (b.key == a.key) throw Fail{where + ".key \"" + QuoteForMessage(a.key) + "\": appears twice"};
-                if (!ax.contains("values"))
-                    throw Fail{where + ".values (\"" + QuoteForMessage(a.key) + "\"): is required"};
-                const json& values = ax["values"];
-                if (!values.is_array() || values.empty())
-                    throw Fail{where + ".values (\"" + QuoteForMessage(a.key) +
-                               "\"): must be a non-empty array of values, not " + Offending(values)};
-                for (const json& val : values) a.values.push_back(val);
-                x.axes.push_back(std::move(a));
-            }
+            for (size_t i = 0; i < v.size(); ++i) x.axes.push_back(ReadAxis(x, v[i], "vary[" + std::to_string(i) + "]"));
         } else {
             throw Fail{QuoteForMessage(key) + ": unknown field"};
         }
     }
+}
+
+Experiment ParseRoot(const json& root, const std::string& baseDir, const Scenario* given = nullptr)
+{
+    if (!root.is_object()) throw Fail{"the experiment must be a JSON object, not " + Offending(root)};
+    Experiment x;
+    // The scenario first: its runs and seed are defaults of the experiment.
+    ReadScenarioOf(x, root, baseDir, given);
+    x.length = x.scenario.runs.empty() ? 1500000.0 : x.scenario.runs[0];
+    x.seed = x.scenario.seed.value_or(1);
+    ReadSettings(x, root);
+
     x.points = 1;
     bool tooMany = false;
     for (const ExperimentAxis& a : x.axes) {
@@ -298,7 +449,7 @@ Experiment ParseRoot(const json& root, const std::string& baseDir)
 
     // Canonical text: sorted keys, every default resolved, the scenario inlined.
     json canon;
-    canon["scenario"] = json::parse(x.base.dump());
+    canon["scenario"] = ScenarioJson<json>(x.scenario);
     canon["length"] = x.length;
     canon["replications"] = x.replications;
     canon["seed"] = x.seed;
@@ -342,6 +493,18 @@ std::optional<Experiment> ParseExperiment(const std::string& text, const std::st
     return std::nullopt;
 }
 
+std::optional<Experiment> ExperimentFromJson(const json& root, const std::string& baseDir, std::string& error,
+                                             const Scenario* scenario)
+{
+    try {
+        return CatchInputFaults<Experiment>(
+            "the experiment", 300, error, [&]() -> std::optional<Experiment> { return ParseRoot(root, baseDir, scenario); });
+    } catch (const std::exception& e) {
+        error = QuoteForMessage(e.what(), 300);
+    }
+    return std::nullopt;
+}
+
 std::optional<Experiment> ReadExperimentFile(const std::string& path, std::string& error)
 {
     std::string text;
@@ -370,6 +533,38 @@ std::vector<std::string> AxisKeys(const Experiment& x)
     std::vector<std::string> keys;
     for (const ExperimentAxis& a : x.axes) keys.push_back(a.key);
     return keys;
+}
+
+const std::vector<std::string>& AxisKeyNames()
+{
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (const WholeKey& w : kWholeKeys) k.push_back(w.key);
+        for (const SourceField& f : SourceFields()) {
+            k.push_back(f.key);
+            if (k.back() == "lambda") k.push_back(kLambdaScale);
+        }
+        return k;
+    }();
+    return keys;
+}
+
+std::optional<FieldKind> AxisValueKind(const std::string& key)
+{
+    ExperimentAxis a;
+    try {
+        a = ParseAxisKey(json(key), "key");
+    } catch (const InputFault&) {
+        return std::nullopt;
+    }
+    switch (a.target) {
+    case AxisTarget::kDefaultProtocol: return FieldKind::kText;
+    case AxisTarget::kUseBuiltin: return FieldKind::kFlag;
+    case AxisTarget::kSourceField: return a.source->kind;
+    case AxisTarget::kLength:
+    case AxisTarget::kLambdaScale: break;
+    }
+    return FieldKind::kNumber;
 }
 
 uint64_t SplitMix64(uint64_t x)
@@ -414,14 +609,14 @@ ordered_json PointValues(const Experiment& x, uint64_t point)
     return values;
 }
 
-bool PointScenario(const Experiment& x, uint64_t point, Scenario& scenario, double& length, std::string& error)
+Scenario PointScenario(const Experiment& x, uint64_t point, double& length)
 {
-    ordered_json sc = x.base;
+    Scenario scenario = x.scenario;
     length = x.length;
     const std::vector<size_t> idx = PointIndices(x, point);
     for (size_t i = 0; i < x.axes.size(); ++i)
-        if (x.axes[i].field != "lambda_scale") ApplyValue(sc, x.axes[i], x.axes[i].values[idx[i]], length);
+        if (x.axes[i].target != AxisTarget::kLambdaScale) ApplyValue(scenario, x.axes[i], x.axes[i].typed[idx[i]], length);
     for (size_t i = 0; i < x.axes.size(); ++i)
-        if (x.axes[i].field == "lambda_scale") ApplyValue(sc, x.axes[i], x.axes[i].values[idx[i]], length);
-    return ParseCanonical(sc, scenario, error);
+        if (x.axes[i].target == AxisTarget::kLambdaScale) ApplyValue(scenario, x.axes[i], x.axes[i].typed[idx[i]], length);
+    return scenario;
 }

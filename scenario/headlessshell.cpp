@@ -1,16 +1,8 @@
 #include "headlessshell.h"
 
+#include "core/eventqueue.h"
 #include "core/runcontrol.h"
-
-namespace {
-int TimerIndex(int id)
-{
-    if (id == kTimerDelay) return 0;
-    if (id == kTimerTrial) return 1;
-    if (id == kTimerStats) return 2;
-    return -1;
-}
-}  // namespace
+#include "core/runsession.h"
 
 void CHeadlessShell::PumpMessages()
 {
@@ -25,7 +17,7 @@ void CHeadlessShell::PumpMessages()
 
 void CHeadlessShell::SetTimer(int id, int periodMs)
 {
-    const int i = TimerIndex(id);
+    const int i = TimerSlot(id);
     if (i < 0) return;
     Timer& t = m_timers[i];
     t.id = id;
@@ -36,7 +28,7 @@ void CHeadlessShell::SetTimer(int id, int periodMs)
 
 void CHeadlessShell::KillTimer(int id)
 {
-    const int i = TimerIndex(id);
+    const int i = TimerSlot(id);
     if (i >= 0) m_timers[i].on = false;
 }
 
@@ -44,4 +36,27 @@ void CHeadlessShell::MessageBox(const std::string& text)
 {
     m_last = text;
     if (!m_quiet) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+CHeadlessRun::CHeadlessRun(bool useBuiltIn, bool quiet)
+    : m_keptHistory(theEventQueue.KeepsHistory())
+{
+    m_shell.SetUseBuiltIn(useBuiltIn);
+    m_shell.SetQuiet(quiet);
+    theEventQueue.SetKeepHistory(false);
+    theRunControl.SetShell(&m_shell);
+}
+
+CHeadlessRun::~CHeadlessRun()
+{
+    theRunControl.SetShell(nullptr);
+    theEventQueue.SetKeepHistory(m_keptHistory);
+}
+
+bool CHeadlessRun::Run(double stopTime, std::string& refusal)
+{
+    m_shell.ClearLastMessage();
+    const bool started = RunToTime(stopTime);
+    refusal = started ? std::string() : m_shell.LastMessage();
+    return started;
 }

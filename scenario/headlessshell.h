@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/runcontrol.h"
 #include "core/shell.h"
 
 // The shell without windows: no messages to pump, message-box texts on
@@ -32,8 +33,28 @@ private:
         std::chrono::milliseconds period{0};
         Clock::time_point due;
     };
-    Timer m_timers[3];
+    Timer m_timers[kTimerCount];
     bool m_builtin = false;
     bool m_quiet = false;
     std::string m_last;
+};
+
+// A headless front end's hold on the core while it lasts: its shell set
+// (message boxes on standard error unless quiet, "Use Built In" as given),
+// the event history off, since no display reads it; all put back after.
+class CHeadlessRun {
+public:
+    explicit CHeadlessRun(bool useBuiltIn, bool quiet = false);
+    ~CHeadlessRun();
+    CHeadlessRun(const CHeadlessRun&) = delete;
+    CHeadlessRun& operator=(const CHeadlessRun&) = delete;
+
+    CHeadlessShell& Shell() { return m_shell; }
+    // One run to stopTime; false when it was refused, with the text that
+    // refused it in refusal (empty when nothing was said).
+    bool Run(double stopTime, std::string& refusal);
+
+private:
+    CHeadlessShell m_shell;
+    bool m_keptHistory;
 };

@@ -12,6 +12,16 @@ struct InputFault {
     std::string message;
 };
 
+// The scenario file's readers of one value: the value, or an InputFault
+// naming where ("sources[2].count: must be an integer from 1 to 1000, not 0").
+std::string ReadScenarioText(const nlohmann::json& v, const std::string& where);
+bool ReadScenarioFlag(const nlohmann::json& v, const std::string& where);
+double ReadScenarioNumber(const nlohmann::json& v, const std::string& where);  // finite
+int64_t ReadScenarioInteger(const nlohmann::json& v, const std::string& where, int64_t lo, int64_t hi);
+
+// The refusal of a population past kMaxScenarioSources, at the entry that passes it.
+std::string TooManySources(const std::string& at);
+
 // The kind of a JSON value as a refusal names it: "null", "a boolean", ...
 // Scenario files take integers in many places, so their messages name a
 // number with a fraction apart; experiments say only "a number".

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "core/simulation.h"
 #include "scenario/inputfile.h"
 #include "scenario/jsoninput.h"
 #include "scenario/task.h"
@@ -374,13 +375,16 @@ std::optional<double> FigureFromStats(const std::string& jsonl, const LessonFigu
         error = "the stats line of run " + std::to_string(fig.run) + " is not a stats line";
         return std::nullopt;
     }
-    const double maxbytes = Number(s.value("maxbytes", json()));
     const std::string& m = fig.measure;
     if (m == "throughput_pct" || m == "offered_pct" || m == "throughput_kbps") {
-        if (maxbytes == 0) return 0.0;
-        if (m == "throughput_pct") return 100 * Number(s.value("sentbytes", json())) / maxbytes;
-        if (m == "offered_pct") return 100 * Number(s.value("attemptedbytes", json())) / maxbytes;
-        return Number(s.value("allocated", json())) * Number(s.value("sentbytes", json())) / maxbytes;
+        // As the run's statistics compute them for an experiment's raw line.
+        CRunStats stats;
+        stats.m_sentbytes = Number(s.value("sentbytes", json()));
+        stats.m_attemptedbytes = Number(s.value("attemptedbytes", json()));
+        stats.m_maxbytes = Number(s.value("maxbytes", json()));
+        if (m == "throughput_pct") return stats.SentPercent();
+        if (m == "offered_pct") return stats.OfferedPercent();
+        return stats.ThroughputKbps(Number(s.value("allocated", json())));
     }
     if (!OneOf(m, kSourceMeasures)) {
         if (!s.contains(m) || !s[m].is_number()) {

@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -19,96 +20,41 @@ using Fail = InputFault;
 
 std::string Describe(const json& v) { return JsonKind(v, true); }
 
-std::string GetString(const json& v, const std::string& where)
-{
-    if (!v.is_string()) throw Fail{where + ": must be a string, not " + Describe(v)};
-    return v.get<std::string>();
-}
-
-bool GetBool(const json& v, const std::string& where)
-{
-    if (!v.is_boolean()) throw Fail{where + ": must be true or false, not " + Describe(v)};
-    return v.get<bool>();
-}
-
-double GetNumber(const json& v, const std::string& where)
-{
-    if (!v.is_number()) throw Fail{where + ": must be a number, not " + Describe(v)};
-    const double d = v.get<double>();
-    if (!std::isfinite(d)) throw Fail{where + ": must be a finite number"};
-    return d;
-}
-
-int64_t GetInteger(const json& v, const std::string& where, int64_t lo, int64_t hi)
-{
-    const std::string range = " from " + std::to_string(lo) + " to " + std::to_string(hi);
-    if (!v.is_number_integer()) throw Fail{where + ": must be an integer" + range + ", not " + Describe(v)};
-    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi))
-        throw Fail{where + ": must be an integer" + range + ", not " + v.dump()};
-    const int64_t i = v.get<int64_t>();
-    if (i < lo || i > hi) throw Fail{where + ": must be an integer" + range + ", not " + v.dump()};
-    return i;
-}
-
 ScenarioSource ParseSource(const json& v, const std::string& where)
 {
     if (!v.is_object()) throw Fail{where + ": must be an object, not " + Describe(v)};
     ScenarioSource s;
     if (!v.contains("type")) throw Fail{where + ".type: is required (\"poisson\" or \"reserve_poisson\")"};
-    s.type = GetString(v["type"], where + ".type");
-    if (s.type != "poisson" && s.type != "reserve_poisson")
+    s.type = ReadScenarioText(v["type"], where + ".type");
+    if (s.type != kPoissonType && s.type != kReservePoissonType)
         throw Fail{where + ".type: must be \"poisson\" or \"reserve_poisson\", not \"" + QuoteForMessage(s.type) +
                    "\""};
-    const bool reserve = s.type == "reserve_poisson";
     for (auto it = v.begin(); it != v.end(); ++it) {
         const std::string& key = it.key();
+        if (key == "type") continue;
         const std::string at = where + "." + QuoteForMessage(key);
-        const json& val = it.value();
-        if (key == "type") {
-        } else if (key == "count") {
-            s.count = static_cast<int32_t>(GetInteger(val, at, 1, kMaxEntryCount));
-        } else if (key == "lambda") {
-            s.lambda = GetNumber(val, at);
-            if (!IsValidLambda(s.lambda)) throw Fail{at + ": must be above 0, not " + val.dump()};
-            if (!GapsAreFinite(s.lambda))
-                throw Fail{at + ": must be large enough that every gap is a finite time, not " + val.dump()};
-        } else if (key == "slotted") {
-            s.slotted = GetBool(val, at);
-        } else if (key == "alpha") {
-            s.alpha = GetBool(val, at);
-        } else if (key == "packet_length") {
-            s.packetLength = static_cast<int32_t>(GetInteger(val, at, kMinPacketLength, kMaxPacketLength));
-        } else if (key == "protocol") {
-            s.protocol = GetString(val, at);
-        } else if (key == "reserve_prob" || key == "stream_length" || key == "stream_delay") {
-            if (!reserve) throw Fail{at + ": only a \"reserve_poisson\" source has this field"};
-            if (key == "reserve_prob") {
-                s.reserveProb = GetNumber(val, at);
-            } else if (key == "stream_length") {
-                s.streamLength = static_cast<int32_t>(GetInteger(val, at, kMinStreamLength, kMaxStreamLength));
-            } else {
-                s.streamDelay = GetNumber(val, at);
-                if (!IsValidStreamDelay(s.streamDelay)) throw Fail{at + ": must be 0 or more, not " + val.dump()};
-                if (!StreamDelayIsFinite(s.streamDelay))
-                    throw Fail{at + ": must be small enough that the delay is a finite time, not " + val.dump()};
-            }
-        } else {
-            throw Fail{at + ": unknown field"};
-        }
+        const SourceField* f = FindSourceField(key);
+        if (!f) throw Fail{at + ": unknown field"};
+        if (f->reservationOnly && !s.IsReservation()) throw Fail{at + ": only a \"reserve_poisson\" source has this field"};
+        SetSourceField(s, *f, ReadSourceField(*f, it.value(), at));
     }
     return s;
-}
-
-std::string TooManySources(const std::string& at)
-{
-    const std::string most = std::to_string(kMaxScenarioSources);
-    return at + ": the entries make more than " + most + " sources; a scenario holds at most " + most +
-           " (a run serves at most " + std::to_string(kMaxServedSources) + ")";
 }
 
 // Far deeper than any scenario (whose values lie three levels down); a
 // limit keeps a file of brackets from building a tree of millions of levels.
 constexpr int kMaxDepth = 32;
+
+// A "sources" of more members than a scenario may have sources: the text
+// reader refuses it while reading, before any other fault is looked for.
+void CountEntries(const json& root)
+{
+    if (!root.is_object()) return;
+    const auto it = root.find("sources");
+    if (it != root.end() && (it->is_array() || it->is_object()) &&
+        it->size() > static_cast<size_t>(kMaxScenarioSources))
+        throw Fail{TooManySources("sources[" + std::to_string(kMaxScenarioSources) + "]")};
+}
 
 Scenario ParseRoot(const json& root)
 {
@@ -118,22 +64,22 @@ Scenario ParseRoot(const json& root)
         const std::string& key = it.key();
         const json& val = it.value();
         if (key == "default_protocol") {
-            sc.defaultProtocol = GetString(val, key);
+            sc.defaultProtocol = ReadScenarioText(val, key);
         } else if (key == "use_builtin") {
-            sc.useBuiltin = GetBool(val, key);
+            sc.useBuiltin = ReadScenarioFlag(val, key);
         } else if (key == "dsusec") {
-            sc.dsusec = static_cast<int32_t>(GetInteger(val, key, 1, 100));
+            sc.dsusec = static_cast<int32_t>(ReadScenarioInteger(val, key, kMinDsusec, kMaxDsusec));
         } else if (key == "runs") {
             if (!val.is_array()) throw Fail{"runs: must be an array of run lengths, not " + Describe(val)};
             sc.runs.clear();
             for (size_t i = 0; i < val.size(); ++i) {
                 const std::string at = "runs[" + std::to_string(i) + "]";
-                const double ms = GetNumber(val[i], at);
+                const double ms = ReadScenarioNumber(val[i], at);
                 if (!(ms > 0)) throw Fail{at + ": must be a positive number of ms, not " + val[i].dump()};
                 sc.runs.push_back(ms);
             }
         } else if (key == "seed") {
-            sc.seed = static_cast<uint32_t>(GetInteger(val, key, 0, 4294967295LL));
+            sc.seed = static_cast<uint32_t>(ReadScenarioInteger(val, key, 0, 4294967295LL));
         } else if (key == "sources") {
             if (!val.is_array()) throw Fail{"sources: must be an array of source entries, not " + Describe(val)};
             long long total = 0;
@@ -151,6 +97,13 @@ Scenario ParseRoot(const json& root)
 }
 
 }  // namespace
+
+std::string TooManySources(const std::string& at)
+{
+    const std::string most = std::to_string(kMaxScenarioSources);
+    return at + ": the entries make more than " + most + " sources; a scenario holds at most " + most +
+           " (a run serves at most " + std::to_string(kMaxServedSources) + ")";
+}
 
 std::optional<Scenario> ParseScenario(const std::string& text, std::string& error)
 {
@@ -194,61 +147,104 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& e
     return sc;
 }
 
-std::string ScenarioToJson(const Scenario& sc)
+std::optional<Scenario> ScenarioFromJson(const json& root, std::string& error)
 {
-    // Keys in the order a reader expects them, as in the documented format.
-    using json = nlohmann::ordered_json;
-    json root;
+    return CatchInputFaults<Scenario>("the scenario", 240, error, [&]() -> std::optional<Scenario> {
+        CountEntries(root);
+        return ParseRoot(root);
+    });
+}
+
+std::string CheckScenario(const Scenario& sc)
+{
+    // In the reader's order: the root keys, and an entry's keys, sorted.
+    if (sc.dsusec < kMinDsusec || sc.dsusec > kMaxDsusec)
+        return "dsusec: must be an integer from " + std::to_string(kMinDsusec) + " to " + std::to_string(kMaxDsusec) +
+               ", not " + std::to_string(sc.dsusec);
+    for (size_t i = 0; i < sc.runs.size(); ++i) {
+        const std::string at = "runs[" + std::to_string(i) + "]";
+        if (!std::isfinite(sc.runs[i])) return at + ": must be a finite number";
+        if (!(sc.runs[i] > 0)) return at + ": must be a positive number of ms, not " + json(sc.runs[i]).dump();
+    }
+    static const std::vector<const SourceField*> sorted = [] {
+        std::vector<const SourceField*> fields;
+        for (const SourceField& f : SourceFields()) fields.push_back(&f);
+        std::sort(fields.begin(), fields.end(),
+                  [](const SourceField* a, const SourceField* b) { return std::string(a->key) < b->key; });
+        return fields;
+    }();
+    long long total = 0;
+    for (size_t i = 0; i < sc.sources.size(); ++i) {
+        const ScenarioSource& e = sc.sources[i];
+        const std::string at = "sources[" + std::to_string(i) + "]";
+        if (e.type != kPoissonType && e.type != kReservePoissonType)
+            return at + ".type: must be \"poisson\" or \"reserve_poisson\", not \"" + QuoteForMessage(e.type) + "\"";
+        for (const SourceField* f : sorted) {
+            if (f->reservationOnly && !e.IsReservation()) continue;
+            const std::string why = CheckSourceField(e, *f, at + "." + f->key);
+            if (!why.empty()) return why;
+        }
+        total += e.count;
+        if (total > kMaxScenarioSources) return TooManySources(at);
+    }
+    return std::string();
+}
+
+template <typename Json>
+Json ScenarioJson(const Scenario& sc)
+{
+    Json root;
     root["default_protocol"] = sc.defaultProtocol;
     root["use_builtin"] = sc.useBuiltin;
     root["dsusec"] = sc.dsusec;
     root["runs"] = sc.runs;
-    json sources = json::array();
+    Json sources = Json::array();
     for (const ScenarioSource& s : sc.sources) {
-        json e;
+        Json e;
         e["type"] = s.type;
-        e["count"] = s.count;
-        e["lambda"] = s.lambda;
-        e["slotted"] = s.slotted;
-        e["alpha"] = s.alpha;
-        e["packet_length"] = s.packetLength;
-        e["protocol"] = s.protocol;
-        if (s.type == "reserve_poisson") {
-            e["reserve_prob"] = s.reserveProb;
-            e["stream_length"] = s.streamLength;
-            e["stream_delay"] = s.streamDelay;
-        }
-        sources.push_back(e);
+        for (const SourceField& f : SourceFields())
+            if (!f.reservationOnly || s.IsReservation()) PutSourceField(e, s, f);
+        sources.push_back(std::move(e));
     }
-    root["sources"] = sources;
+    root["sources"] = std::move(sources);
     if (sc.seed) root["seed"] = *sc.seed;
-    return root.dump(2) + "\n";
+    return root;
+}
+template json ScenarioJson<json>(const Scenario&);
+template nlohmann::ordered_json ScenarioJson<nlohmann::ordered_json>(const Scenario&);
+
+std::string ScenarioToJson(const Scenario& sc) { return ScenarioJson<nlohmann::ordered_json>(sc).dump(2) + "\n"; }
+
+std::unique_ptr<CPoissonSource> MakeSource(const ScenarioSource& e)
+{
+    std::unique_ptr<CPoissonSource> s;
+    if (e.IsReservation()) {
+        auto r = std::make_unique<CReservePoissonSource>();
+        r->m_reserveprob = e.reserveProb;
+        r->m_streamlength = e.streamLength;
+        r->m_streamdelay = e.streamDelay;
+        s = std::move(r);
+    } else {
+        s = std::make_unique<CPoissonSource>();
+    }
+    s->SetLambda(e.lambda);
+    s->m_slotted = e.slotted;
+    s->m_packetlength = e.packetLength;
+    s->m_noalpha = e.alpha ? 0 : 1;
+    s->m_protocol = e.protocol;
+    return s;
+}
+
+void AddEntrySources(const ScenarioSource& e)
+{
+    for (int32_t i = 0; i < e.count; ++i) theSim.AddSource(MakeSource(e));
 }
 
 void ApplyScenario(const Scenario& sc)
 {
     theSim.m_defaultprotocol = sc.defaultProtocol;
     theSim.m_dsusec = sc.dsusec;
-    for (const ScenarioSource& e : sc.sources) {
-        for (int32_t i = 0; i < e.count; ++i) {
-            std::unique_ptr<CPoissonSource> s;
-            if (e.type == "reserve_poisson") {
-                auto r = std::make_unique<CReservePoissonSource>();
-                r->m_reserveprob = e.reserveProb;
-                r->m_streamlength = e.streamLength;
-                r->m_streamdelay = e.streamDelay;
-                s = std::move(r);
-            } else {
-                s = std::make_unique<CPoissonSource>();
-            }
-            s->SetLambda(e.lambda);
-            s->m_slotted = e.slotted;
-            s->m_packetlength = e.packetLength;
-            s->m_noalpha = e.alpha ? 0 : 1;
-            s->m_protocol = e.protocol;
-            theSim.AddSource(std::move(s));
-        }
-    }
+    for (const ScenarioSource& e : sc.sources) AddEntrySources(e);
 }
 
 Scenario CaptureScenario(bool useBuiltin)
@@ -256,13 +252,13 @@ Scenario CaptureScenario(bool useBuiltin)
     Scenario sc;
     sc.defaultProtocol = theSim.m_defaultprotocol;
     sc.useBuiltin = useBuiltin;
-    sc.dsusec = theSim.m_dsusec < 1 ? 1 : (theSim.m_dsusec > 100 ? 100 : theSim.m_dsusec);
+    sc.dsusec = std::clamp(theSim.m_dsusec, kMinDsusec, kMaxDsusec);
     for (int32_t i = 0; i < theSim.m_numsources; ++i) {
         const auto* s = dynamic_cast<const CPoissonSource*>(theSim.Source(i));
         if (!s) continue;
         ScenarioSource e;
         const auto* r = dynamic_cast<const CReservePoissonSource*>(s);
-        e.type = r ? "reserve_poisson" : "poisson";
+        e.type = r ? kReservePoissonType : kPoissonType;
         e.lambda = s->m_lambda;
         e.slotted = s->m_slotted;
         e.alpha = s->m_noalpha == 0;

@@ -1,31 +1,25 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-// A scenario file: settings and source entries, validated as a whole before
-// anything is applied.
-struct ScenarioSource {
-    std::string type;  // "poisson" or "reserve_poisson"
-    int32_t count = 1;
-    double lambda = 0.1;
-    bool slotted = false;
-    bool alpha = false;
-    int32_t packetLength = 8192;
-    std::string protocol = "default";
-    double reserveProb = 0.02;
-    int32_t streamLength = 10;
-    double streamDelay = 4.0;
-};
+#include "sourcefields.h"
 
-// How many sources one entry may make.
-inline constexpr int32_t kMaxEntryCount = 1000;
+class CPoissonSource;
 
 // A scenario may hold more sources than a run serves (kMaxServedSources);
 // beyond this many the population would only cost memory and time to build.
 inline constexpr long long kMaxScenarioSources = 10000;
 
+// dsusec: how many seconds of events the history keeps for the displays.
+inline constexpr int32_t kMinDsusec = 1;
+inline constexpr int32_t kMaxDsusec = 100;
+
+// A scenario file: settings and source entries, validated as a whole before
+// anything is applied.
 struct Scenario {
     std::string defaultProtocol = "none";
     bool useBuiltin = false;
@@ -43,16 +37,32 @@ struct Scenario {
 // kMaxScenarioSources and a failed allocation are refusals like any other.
 std::optional<Scenario> ParseScenario(const std::string& text, std::string& error);
 
+// The same for a scenario already read as JSON (one inline in an
+// experiment): the same checks and messages as for its text.
+std::optional<Scenario> ScenarioFromJson(const nlohmann::json& root, std::string& error);
+
 // Reads (at most kMaxScenarioFileBytes) and parses a file; errors start with
 // the quoted file name.
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string& error);
 
-// The scenario as JSON text, in the same format.
+// What the reader would say of the scenario written out ("sources[1].lambda:
+// must be above 0, not -1.0"), without writing it; empty when it holds.
+std::string CheckScenario(const Scenario& scenario);
+
+// The scenario as JSON, keys in the order of the documented format.
+template <typename Json>
+Json ScenarioJson(const Scenario& scenario);
+// The same as text, as a scenario file holds it.
 std::string ScenarioToJson(const Scenario& scenario);
 
-// Builds the sources into theSim (constructed, configured, added in order
-// after any already there) and applies the default protocol and dsusec; the
-// caller applies "Use Built In".
+// One source of an entry: constructed (its Reset draws from the generator
+// with the class defaults), then given the entry's parameters.
+std::unique_ptr<CPoissonSource> MakeSource(const ScenarioSource& entry);
+// The entry's count of sources, made one after the other and added to theSim.
+void AddEntrySources(const ScenarioSource& entry);
+
+// Builds the sources into theSim (added in order after any already there)
+// and applies the default protocol and dsusec; the caller applies "Use Built In".
 void ApplyScenario(const Scenario& scenario);
 
 // The scenario that describes the present population and settings.

@@ -25,6 +25,7 @@ namespace {
 
 struct Measures {
     RunTotals totals;
+    double throughputPct = 0, offeredPct = 0, throughputKbps = 0;
     int64_t delivered = 0, dropped = 0, retransmitted = 0;
     double delaysum = 0;
 };
@@ -32,30 +33,24 @@ struct Measures {
 // One run as `tarno-cli run` makes it, with its stop rule.
 std::string Simulate(const Scenario& sc, double length, uint32_t state, Measures& m)
 {
-    CHeadlessShell shell;
-    shell.SetQuiet(true);
-    shell.SetUseBuiltIn(sc.useBuiltin);
-    theRunControl.SetShell(&shell);
+    CHeadlessRun headless(sc.useBuiltin, true);
     theRandom.SetState(state);
     ApplyScenario(sc);
-    theRunControl.SetStopTime(length);
-    theRunControl.StopRun();
-    const bool started = theRunControl.StartRun();
-    if (started) theRunControl.RunLoop();
-    std::string error = started ? std::string() : shell.LastMessage();
-    if (error.empty() && !started) error = "the run was refused";
-    if (started) {
-        m.totals = CaptureRunTotals();
-        for (int32_t i = 0; i < theSim.m_numsources; ++i) {
-            const CDataSource* s = theSim.Source(i);
-            m.delivered += s->m_delivered;
-            m.dropped += s->m_dropped;
-            m.retransmitted += s->m_retransmitted;
-            if (const auto* p = dynamic_cast<const CPoissonSource*>(s)) m.delaysum += p->m_delaysum;
-        }
+    std::string error;
+    if (!headless.Run(length, error)) return error.empty() ? "the run was refused" : error;
+    m.totals = CaptureRunTotals();
+    const CRunStats& st = theSim.m_stats;
+    m.throughputPct = st.SentPercent();
+    m.offeredPct = st.OfferedPercent();
+    m.throughputKbps = st.ThroughputKbps(theSim.m_protocols.m_allocated);
+    for (int32_t i = 0; i < theSim.m_numsources; ++i) {
+        const CDataSource* s = theSim.Source(i);
+        m.delivered += s->m_delivered;
+        m.dropped += s->m_dropped;
+        m.retransmitted += s->m_retransmitted;
+        if (const auto* p = dynamic_cast<const CPoissonSource*>(s)) m.delaysum += p->m_delaysum;
     }
-    theRunControl.SetShell(nullptr);
-    return error;
+    return std::string();
 }
 
 }  // namespace
@@ -68,11 +63,7 @@ std::string RunTaskLine(const Experiment& x, uint64_t task)
     double length = x.length;
     try {
         ResetProcessState();
-        Scenario sc;
-        if (!PointScenario(x, place.point, sc, length, error))
-            error = "the varied scenario is refused: " + error;
-        else
-            error = Simulate(sc, length, place.state, m);
+        error = Simulate(PointScenario(x, place.point, length), length, place.state, m);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
         m = Measures();
@@ -94,11 +85,9 @@ std::string RunTaskLine(const Experiment& x, uint64_t task)
     j["length"] = length;
     j["error"] = error.empty() ? ordered_json(nullptr) : ordered_json(error);
     PutRunTotals(j, m.totals);
-    const RunTotals& t = m.totals;
-    const bool cap = t.maxbytes != 0;
-    j["throughput_pct"] = cap ? 100.0 * t.sentbytes / t.maxbytes : 0.0;
-    j["offered_pct"] = cap ? 100.0 * t.attemptedbytes / t.maxbytes : 0.0;
-    j["throughput_kbps"] = cap ? static_cast<double>(t.allocated) * t.sentbytes / t.maxbytes : 0.0;
+    j["throughput_pct"] = m.throughputPct;
+    j["offered_pct"] = m.offeredPct;
+    j["throughput_kbps"] = m.throughputKbps;
     j["delivered"] = m.delivered;
     j["dropped"] = m.dropped;
     j["retransmitted"] = m.retransmitted;

@@ -1,5 +1,7 @@
 #!/bin/sh
 # Configures and builds into build/ (Release) and, with --sanitize, build-asan/.
+# --program builds the two programs alone, without the tests and benchmarks
+# (and so without what only they need installed).
 set -e
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -7,7 +9,9 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 # Ninja for a new build folder; an existing one keeps the generator it has.
 gen() { [ -f "$1/CMakeCache.txt" ] || echo "-G Ninja"; }
-cmake -S . -B build $(gen build) -DCMAKE_BUILD_TYPE=Release
+PARTS="-DTARNO_BUILD_TESTS=ON -DTARNO_BUILD_BENCH=ON"
+[ "$1" = "--program" ] && PARTS="-DTARNO_BUILD_TESTS=OFF -DTARNO_BUILD_BENCH=OFF"
+cmake -S . -B build $(gen build) -DCMAKE_BUILD_TYPE=Release $PARTS
 cmake --build build -j "$JOBS"
 if [ "$1" = "--sanitize" ]; then
   cmake -S . -B build-asan $(gen build-asan) -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON -DTARNO_BUILD_BENCH=OFF

@@ -4,7 +4,7 @@
 set -e
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
-sh scripts/setup.sh
+sh scripts/setup.sh program clang libclang-rt-14-dev
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTARNO_FUZZ=ON -DTARNO_BUILD_TESTS=OFF -DTARNO_BUILD_BENCH=OFF
 cmake --build build-fuzz --target fuzz-scenario --target fuzz-experiment $( [ -f fuzz/fuzz_settings.cpp ] && echo --target fuzz-settings )

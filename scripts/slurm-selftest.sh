@@ -13,13 +13,7 @@ exp=$(cd "$(dirname "${1:-examples/experiments/quick.json}")" && pwd)/$(basename
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-for p in slurm-wlm munge; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
-fi
+sh scripts/setup.sh slurm-wlm munge
 
 work=$(mktemp -d /tmp/tarno-slurm.XXXXXX)
 chmod 755 "$work"

@@ -4,7 +4,7 @@
 # offscreen platform, so no display is needed.
 set -e
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
+sh scripts/setup.sh program tests
 sh scripts/build.sh --sanitize
 export QT_QPA_PLATFORM=offscreen
 RUNTIME=$(mktemp -d)

@@ -9,8 +9,9 @@ set -e
 cd "$(dirname "$0")/.."
 MODE=${1:-serve}
 
-# Commands and the Debian packages that bring them. Node and npm may come
-# from elsewhere (NodeSource): only what is missing is installed.
+# Commands and the Debian packages that bring them, installed by the one
+# installer when missing. Node and npm may come from elsewhere (NodeSource):
+# a command that is there is taken as it is.
 missing=""
 need() { command -v "$1" > /dev/null 2>&1 || missing="$missing $2"; }
 need em++ emscripten
@@ -23,13 +24,7 @@ need ninja ninja-build
 # The header-only libraries the module is built with.
 [ -d /usr/include/nlohmann ] || missing="$missing nlohmann-json3-dev"
 [ -d /usr/include/CLI ] || missing="$missing libcli11-dev"
-if [ -n "$missing" ]; then
-  echo "Installing:$missing"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
-fi
+[ -n "$missing" ] && sh scripts/setup.sh $missing
 
 # Debian's Emscripten finds its optimizer's acorn here.
 export NODE_PATH=/usr/share/nodejs

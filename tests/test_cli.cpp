@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
 #include "clifixture.h"
 #include "scenario/scenario.h"
+#include "sources/datasource.h"
 
 namespace fs = std::filesystem;
 using clitest::Cli;
@@ -134,6 +136,79 @@ TEST_F(Cli, ScenarioRoundTrip)
     EXPECT_EQ(again->sources[0].streamDelay, 1.5);
     EXPECT_TRUE(again->sources[1].alpha);
     EXPECT_EQ(again->runs[1], 7.5);
+}
+
+// A scenario held in memory is checked without writing it: the check must
+// say what the reader would say of the written file, word for word.
+TEST(Scenario, CheckSaysWhatTheReaderSaysOfTheWrittenFile)
+{
+    auto reserve = [] {
+        ScenarioSource e;
+        e.type = kReservePoissonType;
+        return e;
+    };
+    struct Case {
+        const char* fault;
+        std::function<void(Scenario&)> make;
+    };
+    const Case cases[] = {
+        {"lambda -1", [](Scenario& s) { s.sources[0].lambda = -1; }},
+        {"lambda too small for a gap", [](Scenario& s) { s.sources[1].lambda = 1e-320; }},
+        {"count 0", [](Scenario& s) { s.sources[1].count = 0; }},
+        {"packet length past its bound", [](Scenario& s) { s.sources[0].packetLength = kMaxPacketLength + 1; }},
+        {"stream delay below 0", [](Scenario& s) { s.sources[1].streamDelay = -0.5; }},
+        {"stream delay of infinite time", [](Scenario& s) { s.sources[1].streamDelay = 1e306; }},
+        {"stream length past its bound", [](Scenario& s) { s.sources[1].streamLength = kMaxStreamLength + 1; }},
+        {"two faults, the first key in order named", [](Scenario& s) {
+             s.sources[0].packetLength = 0;
+             s.sources[0].count = 0;
+         }},
+        {"no such type", [](Scenario& s) { s.sources[0].type = "cbr"; }},
+        {"dsusec 0", [](Scenario& s) { s.dsusec = 0; }},
+        {"a run of -5 ms", [](Scenario& s) { s.runs = {10, -5}; }},
+        {"more than 10000 sources", [](Scenario& s) {
+             for (int i = 0; i < 10; ++i) s.sources.push_back(s.sources[0]);
+             for (ScenarioSource& e : s.sources) e.count = 1000;
+         }},
+    };
+    for (const Case& c : cases) {
+        Scenario sc;
+        sc.sources = {ScenarioSource(), reserve()};
+        sc.sources[0].type = kPoissonType;
+        ASSERT_EQ(CheckScenario(sc), "");
+        c.make(sc);
+        std::string error;
+        EXPECT_FALSE(ParseScenario(ScenarioToJson(sc), error)) << c.fault;
+        EXPECT_EQ(CheckScenario(sc), error) << c.fault;
+    }
+}
+
+// The defaults of an entry are those of a file that leaves a key out, and
+// reach the sources built from it; a reservation source fresh from its
+// class holds probability 0 until its creator sets the entry's.
+TEST(Scenario, AnEntrysDefaultsReachItsSources)
+{
+    std::string error;
+    const auto sc = ParseScenario(R"({"sources": [{"type": "reserve_poisson"}, {"type": "poisson"}]})", error);
+    ASSERT_TRUE(sc) << error;
+    ScenarioSource defaults;
+    defaults.type = kReservePoissonType;
+    EXPECT_TRUE(SameParameters(sc->sources[0], defaults));
+    EXPECT_EQ(sc->sources[0].reserveProb, 0.02);
+    EXPECT_EQ(CReservePoissonSource().m_reserveprob, 0.0);
+    const auto built = MakeSource(sc->sources[0]);
+    const auto* r = dynamic_cast<const CReservePoissonSource*>(built.get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_reserveprob, 0.02);
+    EXPECT_EQ(r->m_streamlength, 10);
+    EXPECT_EQ(r->m_streamdelay, 4.0);
+    EXPECT_EQ(r->m_lambda, 0.1);
+    EXPECT_EQ(r->m_packetlength, 8192);
+    EXPECT_EQ(r->m_noalpha, 1);
+    // Written back, a plain entry has no reservation keys and a reservation entry has them all.
+    const nlohmann::json written = nlohmann::json::parse(ScenarioToJson(*sc));
+    EXPECT_EQ(written["sources"][0].size(), SourceFields().size() + 1);
+    EXPECT_FALSE(written["sources"][1].contains("reserve_prob"));
 }
 
 TEST_F(Cli, AutomationProgressAndFiles)

@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "clifixture.h"
 #include "scenario/experiment.h"
@@ -60,9 +63,8 @@ TEST(Experiment, AxesApplyInOrderWithLambdaScaleLast)
     EXPECT_EQ(x->length, 500);
     EXPECT_EQ(AxisKeys(*x), (std::vector<std::string>{"lambda_scale", "sources[1].lambda", "reserve_prob", "length"}));
     // Point 7 = the last value of every axis (row-major, first axis outermost).
-    Scenario sc;
     double length = 0;
-    ASSERT_TRUE(PointScenario(*x, 7, sc, length, error)) << error;
+    const Scenario sc = PointScenario(*x, 7, length);
     EXPECT_EQ(sc.sources[0].lambda, 0.01 * 3);
     EXPECT_EQ(sc.sources[1].lambda, 0.5 * 3);  // the lambda axis first, then the scale
     EXPECT_EQ(sc.sources[1].reserveProb, 0.75);
@@ -83,6 +85,121 @@ TEST(Experiment, AxesApplyInOrderWithLambdaScaleLast)
     ASSERT_TRUE(same) << error;
     EXPECT_EQ(ExperimentId(*same), ExperimentId(*x));
     EXPECT_EQ(ExperimentId(*x).size(), 16u);
+}
+
+namespace {
+
+// Whether some point's scenario breaks the scenario file's rules, found by
+// walking every point: what reading the experiment must say without walking.
+bool SomePointRefused(const Experiment& x)
+{
+    for (uint64_t p = 0; p < x.points; ++p) {
+        double length = 0;
+        if (!CheckScenario(PointScenario(x, p, length)).empty()) return true;
+    }
+    return false;
+}
+
+// An inline scenario of entries with these counts and lambdas.
+std::string Entries(const std::vector<std::pair<int, double>>& entries)
+{
+    nlohmann::json sources = nlohmann::json::array();
+    for (const auto& [count, lambda] : entries)
+        sources.push_back({{"type", "poisson"}, {"count", count}, {"lambda", lambda}});
+    return nlohmann::json{{"sources", sources}}.dump();
+}
+
+}  // namespace
+
+TEST(Experiment, EveryPointsScenarioIsCheckedAsTheExperimentIsRead)
+{
+    // Eight entries of 1000 sources and three of one: two count axes may
+    // each stay below 10000 sources and pass it together.
+    std::vector<std::pair<int, double>> many(8, {1000, 0.01});
+    for (int i = 0; i < 3; ++i) many.push_back({1, 0.01});
+    struct Case {
+        std::string scenario;
+        const char* vary;
+        const char* refusal;  // nullptr: every point is valid
+    };
+    const Case cases[] = {
+        {Entries(many), R"([{"key": "sources[8].count", "values": [1, 1000]}, {"key": "sources[9].count", "values": [1, 999]}])",
+         nullptr},  // 10000 at most: the limit itself
+        {Entries(many), R"([{"key": "sources[8].count", "values": [1, 1000]}, {"key": "sources[9].count", "values": [1, 1000]}])",
+         "vary[0] \"sources[8].count\" value 1000, vary[1] \"sources[9].count\" value 1000: sources[10]: the entries "
+         "make more than 10000 sources"},
+        // An axis that every point overrides for one entry does not count there.
+        {Entries({{1, 0.01}, {1, 0.01}, {1, 0.01}, {1, 0.01}, {1, 0.01}, {1, 0.01}, {1, 0.01}, {1, 0.01}, {1, 0.01},
+                  {1, 0.01}, {1, 0.01}, {1, 0.01}}),
+         R"([{"key": "count", "values": [900]}, {"key": "sources[0].count", "values": [1]}])", nullptr},
+        {Entries({{1, 0.01}}), R"([{"key": "lambda_scale", "values": [1, 1e-320]}])",
+         "vary[0] \"lambda_scale\" value 1e-320: sources[0].lambda: must be large enough that every gap is a finite time"},
+        {Entries({{1, 0.01}}), R"([{"key": "lambda", "values": [1, 1e-300]}, {"key": "lambda_scale", "values": [1e-3]}])",
+         nullptr},
+        {Entries({{1, 0.01}}), R"([{"key": "lambda", "values": [1, 1e-300]}, {"key": "lambda_scale", "values": [1e-10]}])",
+         "vary[0] \"lambda\" value 1e-300, vary[1] \"lambda_scale\" value 1e-10: sources[0].lambda: must be large"},
+        // Two scales, each harmless alone.
+        {Entries({{1, 0.1}, {1, 0.1}}),
+         R"([{"key": "lambda_scale", "values": [1e-153]}, {"key": "sources[1].lambda_scale", "values": [1, 1e-153]}])",
+         "vary[1] \"sources[1].lambda_scale\" value 1e-153: sources[1].lambda: must be large enough"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "{\"scenario\": " + c.scenario + ", \"vary\": " + c.vary + "}";
+        std::string error;
+        const auto x = ParseExperiment(text, "", error);
+        if (!c.refusal) {
+            ASSERT_TRUE(x) << c.vary << " -> " << error;
+            EXPECT_FALSE(SomePointRefused(*x)) << c.vary;
+            continue;
+        }
+        EXPECT_FALSE(x) << c.vary;
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << c.vary << " -> " << error;
+    }
+
+    // Against walking every point, over many small experiments near the
+    // limits: counts and lambdas of twelve entries, count, lambda and scale
+    // axes. Every value is valid by itself, so only a point can be refused.
+    std::mt19937 random(7);
+    auto pick = [&](const std::vector<double>& from) { return from[random() % from.size()]; };
+    const char* keys[] = {"count",  "sources[1].count", "sources[3].count",  "lambda",
+                          "sources[2].lambda", "lambda_scale",     "sources[0].lambda_scale"};
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::pair<int, double>> entries;
+        int population = 0;
+        for (int e = 0; e < 12; ++e) {
+            const int count = population + 900 <= 10000 ? static_cast<int>(pick({1, 800, 900})) : 1;
+            population += count;
+            entries.push_back({count, pick({0.01, 1e-290})});
+        }
+        nlohmann::json vary = nlohmann::json::array(), harmless = nlohmann::json::array();
+        for (const char* key : keys) {
+            if (random() % 2) continue;
+            const bool count = std::string(key).find("count") != std::string::npos;
+            nlohmann::json values = nlohmann::json::array();
+            for (int v = 0; v < 3; ++v)
+                values.push_back(count ? nlohmann::json(static_cast<int>(pick({1, 500, 900, 1000})))
+                                       : nlohmann::json(pick({1e-20, 0.5, 1e-10, 1})));
+            vary.push_back({{"key", key}, {"values", values}});
+            harmless.push_back({{"key", key}, {"values", {1, 1, 1}}});
+        }
+        const std::string scenario = Entries(entries);
+        std::string error;
+        const bool accepted = ParseExperiment("{\"scenario\": " + scenario + ", \"vary\": " + vary.dump() + "}", "", error).has_value();
+        // The same axes with the values swapped in unchecked, to walk.
+        auto walk = ParseExperiment("{\"scenario\": " + scenario + ", \"vary\": " + harmless.dump() + "}", "", error);
+        ASSERT_TRUE(walk) << error;
+        for (size_t i = 0; i < walk->axes.size(); ++i)
+            for (size_t j = 0; j < 3; ++j) {
+                walk->axes[i].typed[j].integer = vary[i]["values"][j].is_number_integer() ? vary[i]["values"][j].get<int>() : 0;
+                walk->axes[i].typed[j].number = vary[i]["values"][j].get<double>();
+            }
+        EXPECT_EQ(accepted, !SomePointRefused(*walk)) << vary.dump() << " on " << scenario;
+        refused += accepted ? 0 : 1;
+    }
+    // Both answers come up often.
+    EXPECT_GT(refused, 30);
+    EXPECT_LT(refused, 270);
 }
 
 namespace {
@@ -212,6 +329,10 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
 {
     Write("scenario.json", R"({"sources": [{"type": "poisson", "count": 2}, {"type": "poisson"}]})");
     const std::string axes = R"("scenario": "scenario.json", "vary": )";
+    // 8502 sources: two entries of one that pass 10000 only together.
+    std::string crowd = R"({"scenario": {"sources": [{"type": "poisson"}, )";
+    for (int i = 0; i < 8; ++i) crowd += R"({"type": "poisson", "count": 1000}, )";
+    crowd += R"({"type": "poisson", "count": 500}, {"type": "poisson"}]}, "vary": )";
     struct Case {
         std::string text;
         const char* names;
@@ -223,6 +344,10 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
              R"([{"key": "sources[1].lambda", "values": [1e300]}, {"key": "lambda_scale", "values": [1e10]}]})",
          "\"lambda_scale\" value 10000000000.0: sources[1].lambda: must be a finite number"},
         {"{" + axes + R"([{"key": "lambda_scale", "values": [0]}]})", "\"lambda_scale\" value 0"},
+        {"{" + axes + R"([{"key": "lambda_scale", "values": [1, 1e-320]}]})",
+         "\"lambda_scale\" value 1e-320: sources[0].lambda: must be large enough that every gap is a finite time"},
+        {crowd + R"([{"key": "sources[0].count", "values": [1, 1000]}, {"key": "sources[10].count", "values": [1, 1000]}]})",
+         "\"sources[0].count\" value 1000, vary[1] \"sources[10].count\" value 1000: sources[10]: the entries make more"},
         {"{" + axes + R"([{"key": "lambda", "values": []}]})", "values (\"lambda\"): must be a non-empty array"},
         {"{" + axes + R"([{"key": "lambda", "values": [1]}, {"key": "lambda", "values": [2]}]})", "appears twice"},
         {"{" + axes + R"([{"key": "reserve_prob", "values": [0.1]}]})", "no \"reserve_poisson\" entry"},

@@ -14,6 +14,7 @@
 #include "core/simulation.h"
 #include "dlu.h"
 #include "messagebox.h"
+#include "scenario/scenario.h"
 #include "sourcedialogs.h"
 #include "sourceicons.h"
 #include "sources/datasource.h"
@@ -196,7 +197,7 @@ void CAddSourcesDlg::OnAdd()
     if (t != 0) return;
 
     CPoissonPropsDlg props(this);
-    props.m_lengthval = 8192;
+    props.m_lengthval = ScenarioSource().packetLength;
     if (props.exec() != QDialog::Accepted) return;
     if (theSim.m_running) return;
     CreateSources(props);
@@ -204,26 +205,20 @@ void CAddSourcesDlg::OnAdd()
 
 void CAddSourcesDlg::CreateSources(const CPoissonPropsDlg& props)
 {
-    for (uint32_t i = 0; i < m_numtoadd; ++i) {
-        std::unique_ptr<CPoissonSource> source;
-        if (props.m_reservecheck) {
-            auto r = std::make_unique<CReservePoissonSource>();
-            r->m_streamdelay = props.m_reservation.m_streamdelayval;
-            r->m_reserveprob = props.m_reservation.m_reserveprobval;
-            r->m_streamlength = props.m_reservation.m_streamlengthval;
-            source = std::move(r);
-        } else {
-            source = std::make_unique<CPoissonSource>();
-        }
-        source->SetLambda(props.m_lambdaval);
-        source->m_slotted = props.m_slottedcheck != 0;
-        source->m_packetlength = props.m_lengthval;
-        source->m_noalpha = props.m_alphacheck ? 0 : 1;
-        const int w = m_sourcelist->topLevelItemCount();
-        const CDataSource& added = *source;
-        theSim.AddSource(std::move(source));
-        AppendRow(added, w);
-    }
+    // The sources are an entry of a scenario: built where a scenario's are.
+    ScenarioSource entry;
+    entry.type = props.m_reservecheck ? kReservePoissonType : kPoissonType;
+    entry.count = static_cast<int32_t>(m_numtoadd);
+    entry.lambda = props.m_lambdaval;
+    entry.slotted = props.m_slottedcheck != 0;
+    entry.alpha = props.m_alphacheck != 0;
+    entry.packetLength = props.m_lengthval;
+    entry.reserveProb = props.m_reservation.m_reserveprobval;
+    entry.streamLength = props.m_reservation.m_streamlengthval;
+    entry.streamDelay = props.m_reservation.m_streamdelayval;
+    const size_t first = theSim.m_sources.size();
+    AddEntrySources(entry);
+    for (size_t i = first; i < theSim.m_sources.size(); ++i) AppendRow(*theSim.m_sources[i], static_cast<int>(i));
 }
 
 void CAddSourcesDlg::OnDeleteSelected()

@@ -27,16 +27,6 @@ namespace {
 // The view is brought up to date this often while the log records.
 constexpr int kFlushMs = 100;
 
-const char* KindText(int type)
-{
-    switch (type) {
-    case kEventArrival: return "arrival";
-    case kEventDelivery: return "delivery";
-    case kEventProtocol: return "end of transmission";
-    default: return "?";
-    }
-}
-
 const char* OutcomeText(LogOutcome o)
 {
     switch (o) {
@@ -74,7 +64,7 @@ QString CEventLogModel::Text(const LogRow& r, int column)
 {
     switch (column) {
     case kTime: return QString::number(r.time, 'f', 3);
-    case kKind: return QString::fromLatin1(KindText(r.type));
+    case kKind: return QString::fromLatin1(EventKindName(r.type));
     case kSource: return QString::number(int64_t(r.source) + 1);
     case kProtocol: return QString::fromLatin1(r.protocol).toUpper();
     case kOutcome: return QString::fromLatin1(OutcomeText(r.outcome));

@@ -37,12 +37,7 @@ constexpr long long kMaxRangeValues = 100000;
 const char* const kExperimentFilter = "Experiment files (*.json);;All files (*)";
 const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
 
-bool IsTextKey(const QString& key)
-{
-    // "sources[2].protocol" is a text key as "protocol" is.
-    const QString base = key.section(QLatin1Char('.'), -1);
-    return base == QLatin1String("default_protocol") || base == QLatin1String("protocol");
-}
+bool IsTextKey(const QString& key) { return AxisValueKind(key.toStdString()) == FieldKind::kText; }
 
 // A typed value as JSON: a number or boolean when it reads as one, else text
 // for the experiment check to refuse by name.
@@ -77,15 +72,14 @@ double Tidy(double v)
 
 const QStringList& ExperimentAxisKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("default_protocol"), QStringLiteral("lambda_scale"),
-        QStringLiteral("lambda"),           QStringLiteral("count"),
-        QStringLiteral("use_builtin"),      QStringLiteral("length"),
-        QStringLiteral("slotted"),          QStringLiteral("alpha"),
-        QStringLiteral("packet_length"),    QStringLiteral("protocol"),
-        QStringLiteral("reserve_prob"),     QStringLiteral("stream_length"),
-        QStringLiteral("stream_delay"),
-    };
+    // The keys most often varied first, then the rest in the library's order.
+    static const QStringList keys = [] {
+        QStringList k = {QStringLiteral("default_protocol"), QStringLiteral("lambda_scale"), QStringLiteral("lambda"),
+                         QStringLiteral("count")};
+        for (const std::string& key : AxisKeyNames())
+            if (!k.contains(QString::fromStdString(key))) k << QString::fromStdString(key);
+        return k;
+    }();
     return keys;
 }
 
@@ -152,19 +146,14 @@ ExperimentJob JobFor(const QString& experimentPath)
     return {experimentPath, base + QStringLiteral(".raw.jsonl"), base + QStringLiteral(".summary.csv")};
 }
 
-CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
-    : QDialog(parent, Qt::Tool),
-      m_screenscenario(std::move(screenScenario))
+QGroupBox* CExperimentDlg::ScenarioBox(QPushButton*& browse)
 {
-    setWindowTitle(QStringLiteral("New Experiment"));
-    setObjectName(QStringLiteral("dlg_experiment"));
-
     auto* scenarioBox = new QGroupBox(QStringLiteral("Scenario"), this);
     m_screen = new QRadioButton(QStringLiteral("The data sources on screen"), scenarioBox);
     m_file = new QRadioButton(QStringLiteral("A scenario file:"), scenarioBox);
     m_screen->setChecked(true);
     m_scenariopath = new QLineEdit(scenarioBox);
-    auto* browse = new QPushButton(QStringLiteral("Browse..."), scenarioBox);
+    browse = new QPushButton(QStringLiteral("Browse..."), scenarioBox);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file);
     fileRow->addWidget(m_scenariopath, 1);
@@ -172,16 +161,11 @@ CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
     auto* scenarioLayout = new QVBoxLayout(scenarioBox);
     scenarioLayout->addWidget(m_screen);
     scenarioLayout->addLayout(fileRow);
+    return scenarioBox;
+}
 
-    m_length = new QLineEdit(this);
-    m_length->setPlaceholderText(QStringLiteral("the scenario's first run"));
-    m_replications = new QLineEdit(QStringLiteral("5"), this);
-    m_seed = new QLineEdit(QStringLiteral("1"), this);
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Run length (ms):"), m_length);
-    form->addRow(QStringLiteral("Replications:"), m_replications);
-    form->addRow(QStringLiteral("Seed:"), m_seed);
-
+QGroupBox* CExperimentDlg::AxesBox(QPushButton*& add, QPushButton*& remove, QPushButton*& up, QPushButton*& down)
+{
     auto* axesBox =
         new QGroupBox(QStringLiteral("Axes (outermost first): a list of values, or from, to and step"), this);
     m_axes = new QTableWidget(0, kColumns, axesBox);
@@ -192,16 +176,42 @@ CExperimentDlg::CExperimentDlg(ScenarioSource screenScenario, QWidget* parent)
     for (int c = kFrom; c <= kStep; ++c) m_axes->setColumnWidth(c, 60);
     m_axes->verticalHeader()->setVisible(false);
     m_axes->setSelectionBehavior(QAbstractItemView::SelectRows);
-    auto* add = new QPushButton(QStringLiteral("Add Axis"), axesBox);
-    auto* remove = new QPushButton(QStringLiteral("Remove"), axesBox);
-    auto* up = new QPushButton(QStringLiteral("Move Up"), axesBox);
-    auto* down = new QPushButton(QStringLiteral("Move Down"), axesBox);
+    add = new QPushButton(QStringLiteral("Add Axis"), axesBox);
+    remove = new QPushButton(QStringLiteral("Remove"), axesBox);
+    up = new QPushButton(QStringLiteral("Move Up"), axesBox);
+    down = new QPushButton(QStringLiteral("Move Down"), axesBox);
     auto* axisButtons = new QVBoxLayout;
     for (QPushButton* b : {add, remove, up, down}) axisButtons->addWidget(b);
     axisButtons->addStretch(1);
     auto* axesLayout = new QHBoxLayout(axesBox);
     axesLayout->addWidget(m_axes, 1);
     axesLayout->addLayout(axisButtons);
+    return axesBox;
+}
+
+CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
+    : QDialog(parent, Qt::Tool),
+      m_screenscenario(std::move(screenScenario))
+{
+    setWindowTitle(QStringLiteral("New Experiment"));
+    setObjectName(QStringLiteral("dlg_experiment"));
+
+    QPushButton* browse = nullptr;
+    QGroupBox* scenarioBox = ScenarioBox(browse);
+    m_length = new QLineEdit(this);
+    m_length->setPlaceholderText(QStringLiteral("the scenario's first run"));
+    m_replications = new QLineEdit(QStringLiteral("5"), this);
+    m_seed = new QLineEdit(QStringLiteral("1"), this);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Run length (ms):"), m_length);
+    form->addRow(QStringLiteral("Replications:"), m_replications);
+    form->addRow(QStringLiteral("Seed:"), m_seed);
+
+    QPushButton* add = nullptr;
+    QPushButton* remove = nullptr;
+    QPushButton* up = nullptr;
+    QPushButton* down = nullptr;
+    QGroupBox* axesBox = AxesBox(add, remove, up, down);
 
     m_tasklabel = new QLabel(this);
     m_tasklabel->setObjectName(QStringLiteral("tasks"));
@@ -329,18 +339,15 @@ void CExperimentDlg::Changed() { m_recount->start(); }
 
 std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir, QString& error, uint64_t* tasks)
 {
+    // The scenario of the sources on screen is checked as it is; the file
+    // holds it inline.
+    std::optional<Scenario> screen;
     json j;
     if (m_screen->isChecked()) {
-        const std::optional<std::string> text = m_screenscenario ? m_screenscenario(error) : std::nullopt;
-        if (!text) {
+        screen = m_screenscenario ? m_screenscenario(error) : std::nullopt;
+        if (!screen) {
             if (error.isEmpty()) error = QStringLiteral("there are no data sources on screen");
             error = QStringLiteral("scenario: %1").arg(error);
-            return std::nullopt;
-        }
-        try {
-            j["scenario"] = json::parse(*text);
-        } catch (const json::exception& e) {
-            error = QStringLiteral("scenario: %1").arg(QString::fromUtf8(e.what()));
             return std::nullopt;
         }
     } else {
@@ -371,18 +378,28 @@ std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir
         vary.push_back({{"key", key.toStdString()}, {"values", *values}});
     }
     j["vary"] = vary;
-    const std::string text = j.dump(2) + "\n";
 
-    // The check the experiment file gets from tarno-cli, on the very text.
+    // The check the experiment file gets from tarno-cli, on the values themselves.
     std::string why;
     const std::string base = saveDir.isEmpty() ? std::string() : saveDir.toStdString();
-    const std::optional<Experiment> experiment = ParseExperiment(text, base, why);
+    const std::optional<Experiment> experiment =
+        ExperimentFromJson(nlohmann::json(j), base, why, screen ? &*screen : nullptr);
     if (!experiment) {
         error = QString::fromStdString(why);
         return std::nullopt;
     }
     if (tasks) *tasks = TaskCount(*experiment);
-    return text;
+    try {
+        if (!screen) return j.dump(2) + "\n";
+        json file;
+        file["scenario"] = ScenarioJson<json>(*screen);
+        for (auto it = j.begin(); it != j.end(); ++it) file[it.key()] = it.value();
+        return file.dump(2) + "\n";
+    } catch (const nlohmann::json::exception&) {
+        // The JSON writer refuses text that is not UTF-8.
+        error = QStringLiteral("scenario: a protocol name is not valid text");
+    }
+    return std::nullopt;
 }
 
 void CExperimentDlg::Recount()

@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "scenario/scenario.h"
+
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,10 +50,10 @@ ExperimentJob JobFor(const QString& experimentPath);
 class CExperimentDlg : public QDialog {
     Q_OBJECT
 public:
-    // screenScenario gives the scenario text of the sources on screen, or
-    // nothing with error set.
-    using ScenarioSource = std::function<std::optional<std::string>(QString& error)>;
-    explicit CExperimentDlg(ScenarioSource screenScenario, QWidget* parent = nullptr);
+    // screenScenario gives the scenario of the sources on screen, as it
+    // would be saved, or nothing with error set.
+    using ScenarioProvider = std::function<std::optional<Scenario>(QString& error)>;
+    explicit CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent = nullptr);
 
     // The experiment file's text for the values shown, checked. The scenario
     // file's path is written relative to saveDir when one is given. Nothing,
@@ -99,6 +102,8 @@ public slots:
     void OnMoveAxis(int by);
 
 private:
+    QGroupBox* ScenarioBox(QPushButton*& browse);
+    QGroupBox* AxesBox(QPushButton*& add, QPushButton*& remove, QPushButton*& up, QPushButton*& down);
     QString Cell(int row, int column) const;
     void Changed();
     // Asks for the experiment file's name; empty when the user cancels.
@@ -106,7 +111,7 @@ private:
     // The same once the experiment is checked; empty (and a message) when it is not valid.
     QString CheckAndChoosePath();
 
-    ScenarioSource m_screenscenario;
+    ScenarioProvider m_screenscenario;
     QRadioButton* m_screen = nullptr;
     QRadioButton* m_file = nullptr;
     QLineEdit* m_scenariopath = nullptr;

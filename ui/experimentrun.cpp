@@ -425,7 +425,7 @@ void CExperimentCommands::UpdateResumeAction()
     m_resumeaction->setEnabled(can);
 }
 
-std::optional<std::string> CExperimentCommands::ScreenScenario(QString& error) const
+std::optional<Scenario> CExperimentCommands::ScreenScenario(QString& error) const
 {
     if (theSim.m_numsources == 0) {
         error = QStringLiteral("there are no data sources on screen");
@@ -438,7 +438,7 @@ std::optional<std::string> CExperimentCommands::ScreenScenario(QString& error) c
         error = QStringLiteral("a data source is of a kind scenario files do not hold");
         return std::nullopt;
     }
-    return ScenarioFileText(scenario, error);
+    return ScenarioToSave(scenario, error);
 }
 
 CExperimentDlg* CExperimentCommands::Dialog()

@@ -137,7 +137,7 @@ protected:
 
 private:
     void UpdateResumeAction();
-    std::optional<std::string> ScreenScenario(QString& error) const;
+    std::optional<Scenario> ScreenScenario(QString& error) const;
 
     QWidget* m_frame;
     QSettings* m_settings;

@@ -23,6 +23,7 @@
 #include "automationcommand.h"
 #include "bandwidthdlg.h"
 #include "core/runcontrol.h"
+#include "desktopshell.h"
 #include "core/simulation.h"
 #include "eventlog.h"
 #include "experimentrun.h"
@@ -42,33 +43,11 @@
 #include "throughputchart.h"
 #include "windows.h"
 
-namespace {
-
-constexpr int kTimerIds[3] = {kTimerDelay, kTimerTrial, kTimerStats};
-
-int TimerIndex(int id)
-{
-    for (int i = 0; i < 3; ++i)
-        if (kTimerIds[i] == id) return i;
-    return -1;
-}
-
-// A display paints at most this often while a run is fast.
-constexpr auto kPaintInterval = std::chrono::microseconds(16667);
-// Each look at the window system costs a poll and its locks, about a tenth
-// of a run's time at one a millisecond; every 4 ms still answers a click far
-// within 20 ms. An automation looks every millisecond: its quick trials could
-// otherwise end between two looks, and the chart's points skip a trial.
-constexpr auto kPumpInterval = std::chrono::milliseconds(4);
-constexpr auto kAutomationPumpInterval = std::chrono::milliseconds(1);
-
-}  // namespace
-
 CMainFrame::CMainFrame(const QString& settingsFile)
 {
-    SetPumpEvery(64);  // the clock is read on every 64th pass only
-    SetHasDisplays(true);
-    theRunControl.SetShell(this);
+    m_shell = new CDesktopShell(this);
+    m_shell->SetOnHeld([this] { UpdateRunState(); });
+    theRunControl.SetShell(m_shell);
     if (settingsFile.isEmpty()) {
         if (QCoreApplication::organizationName().isEmpty()) SetSettingsNames();
         m_settings = std::make_unique<QSettings>();
@@ -83,14 +62,6 @@ CMainFrame::CMainFrame(const QString& settingsFile)
     // Qt has no document template: the document area stays an empty MDI area.
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
-
-    for (int i = 0; i < 3; ++i) {
-        m_timers[i] = new QTimer(this);
-        const int id = kTimerIds[i];
-        connect(m_timers[i], &QTimer::timeout, this, [id] { theRunControl.OnTimer(id); });
-    }
-    // The delay timer paces a run that is watched event by event.
-    m_timers[0]->setTimerType(Qt::PreciseTimer);
 
     CreateActions();
     CreateToolBar();
@@ -107,8 +78,8 @@ CMainFrame::CMainFrame(const QString& settingsFile)
 CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
-    for (QTimer* t : m_timers) t->stop();
-    if (&theRunControl.Shell() == this) theRunControl.SetShell(nullptr);
+    // The shell goes first: nothing may reach the windows through it now.
+    delete m_shell;
     // The dialogs are children and go with the frame; nothing may reach them
     // through the globals afterwards.
     for (QDialog* d : m_places.Dialogs()) d->removeEventFilter(this);
@@ -279,6 +250,7 @@ void CMainFrame::CreateWindows()
     m_chart = new CThroughputChartDlg(this);
     m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));
     m_log = new CEventLogDlg(this);
+    m_shell->SetEventLog(m_log);
     connect(m_log, &CEventLogDlg::SourceActivated, this, &CMainFrame::SelectSource);
 
     // sources, timeline, bandwidth, resolution, statistics, chart, log
@@ -322,6 +294,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         // The run loop is below us on the stack: end the run and the
         // automation, let the loop return, and close when it has.
         m_closepending = true;
+        m_shell->SetQuitting(true);
         theAutomation.m_active = false;
         theRunControl.StopRun();
         event->ignore();
@@ -397,23 +370,23 @@ void CMainFrame::OnRunStart()
 {
     if (theSim.m_running) {
         // Start continues a paused run; a run going on is left alone.
-        if (theSim.m_paused) theRunControl.OnPause();
+        m_session.Start();
         UpdateRunState();
         return;
     }
     m_messagepane->setText(QStringLiteral("Ready"));
-    RunLoopCommand([] { theRunControl.OnStart(); });
+    RunLoopCommand([this] { m_session.Start(); });
 }
 
 void CMainFrame::OnRunPause()
 {
-    theRunControl.OnPause();
+    m_session.Pause();
     UpdateRunState();
 }
 
 void CMainFrame::OnRunStop()
 {
-    theRunControl.StopRun();
+    m_session.Stop();
     UpdateRunState();
 }
 
@@ -432,7 +405,7 @@ void CMainFrame::WithinRun(F&& command)
 
 void CMainFrame::OnRunStep()
 {
-    WithinRun([] { theRunControl.OnStep(); });
+    WithinRun([this] { m_session.Step(); });
 }
 
 void CMainFrame::OnRunUntil()
@@ -446,7 +419,7 @@ void CMainFrame::OnRunUntil()
 
 void CMainFrame::RunUntil(double ms)
 {
-    WithinRun([ms] { theRunControl.RunUntil(ms); });
+    WithinRun([this, ms] { m_session.RunUntil(ms); });
 }
 
 void CMainFrame::OnAutomation()
@@ -466,127 +439,6 @@ void CMainFrame::OnAutomation()
 }
 
 void CMainFrame::OnAppAbout() { CTarnoApp::OnAppAbout(this); }
-
-// ---------------------------------------------------------------- shell
-
-void CMainFrame::PumpMessages()
-{
-    const Clock::time_point now = Clock::now();
-    if (now - m_lastpump < (theAutomation.m_active ? kAutomationPumpInterval : kPumpInterval)) return;
-    m_lastpump = now;
-    if ((m_dirty[0] || m_dirty[1]) && now - m_lastpaint >= kPaintInterval) FlushRepaints();
-    QCoreApplication::processEvents();
-}
-
-void CMainFrame::WaitForMessages()
-{
-    // Whatever is held back shows the state the run stands still in.
-    FlushRepaints();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void CMainFrame::SetTimer(int id, int periodMs)
-{
-    const int i = TimerIndex(id);
-    if (i < 0) return;
-    m_timers[i]->start(std::max(0, periodMs));  // restarts a running timer
-}
-
-void CMainFrame::KillTimer(int id)
-{
-    const int i = TimerIndex(id);
-    if (i >= 0) m_timers[i]->stop();
-}
-
-bool CMainFrame::IsTimerActive(int id) const
-{
-    const int i = TimerIndex(id);
-    return i >= 0 && m_timers[i]->isActive();
-}
-
-void CMainFrame::MessageBox(const std::string& text)
-{
-    // Once the user has asked to quit, no box may hold the program open.
-    if (m_closepending) return;
-    ShowMessage(this, QString::fromStdString(text));
-}
-
-void CMainFrame::EnableSourceButtons(bool enable)
-{
-    if (enable) {
-        // The run is ending: paint what was held back while its history
-        // still holds the events.
-        FlushRepaints();
-        if (m_log && m_log->isVisible()) m_log->Flush();
-    }
-    if (dlg_dsadd) dlg_dsadd->EnableButtons(enable);
-}
-
-void CMainFrame::ResetDisplays(int numsources)
-{
-    m_dirty[0] = m_dirty[1] = false;
-    // A new run: the log starts afresh with it.
-    if (m_log) {
-        m_log->Clear();
-        m_log->SetSourceCount(numsources);
-    }
-    if (dlg_dsshow) dlg_dsshow->Reset(numsources);
-    if (dlg_bwshow) dlg_bwshow->Reset();
-}
-
-void CMainFrame::PaintDisplay(int index, bool erase)
-{
-    m_dirty[index] = false;
-    if (index == 0) {
-        if (dlg_dsshow) dlg_dsshow->RepaintArea(erase);
-    } else {
-        if (dlg_bwshow) dlg_bwshow->RepaintArea(erase);
-    }
-}
-
-void CMainFrame::FlushRepaints()
-{
-    const bool any = m_dirty[0] || m_dirty[1];
-    for (int i = 0; i < 2; ++i)
-        if (m_dirty[i]) PaintDisplay(i, false);
-    if (any) m_lastpaint = Clock::now();
-}
-
-void CMainFrame::RepaintDisplay(Display display, bool erase)
-{
-    if (display == kStatistics) {
-        if (dlg_display) dlg_display->RepaintArea(erase);
-        return;
-    }
-    const int index = display == kTimeline ? 0 : 1;
-    // A watched run (a delay of 30 ms or more) paints every event; a fast
-    // one at most about 60 times a second, from the pump.
-    if (erase || theSim.m_delay >= 30 || !theSim.m_running)
-        PaintDisplay(index, erase);
-    else
-        m_dirty[index] = true;
-}
-
-bool CMainFrame::IsDisplayVisible(Display display)
-{
-    const QWidget* w = display == kTimeline    ? static_cast<QWidget*>(dlg_dsshow)
-                       : display == kBandwidth ? static_cast<QWidget*>(dlg_bwshow)
-                                               : static_cast<QWidget*>(dlg_display);
-    return w && w->isVisible();
-}
-
-bool CMainFrame::UseBuiltIn() { return dlg_dsadd && dlg_dsadd->m_usebuiltin != 0; }
-
-void CMainFrame::RunHeld()
-{
-    // A paused run shows the state it stands in on every display.
-    for (int i = 0; i < 2; ++i)
-        if (IsDisplayVisible(i == 0 ? kTimeline : kBandwidth)) PaintDisplay(i, false);
-    m_dirty[0] = m_dirty[1] = false;
-    if (IsDisplayVisible(kStatistics)) dlg_display->RepaintArea(false);
-    if (m_log && m_log->isVisible()) m_log->Flush();
-    UpdateRunState();
-}
 
 QLabel* CMainFrame::RunStatePane() const { return m_runstatus->Pane(); }
 QString CMainFrame::RunStateText() { return m_runstatus->Text(); }

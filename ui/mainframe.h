@@ -1,13 +1,13 @@
 #pragma once
 #include <QMainWindow>
-#include <chrono>
 #include <memory>
 #include <vector>
 
-#include "core/shell.h"
+#include "core/runsession.h"
 #include "settings.h"
 #include "windowplaces.h"
 
+class CDesktopShell;
 class CEventLogDlg;
 class CExperimentCommands;
 class CKeyIndicators;
@@ -39,13 +39,13 @@ enum : int {
 };
 
 // The program's main window: an empty MDI area under the menu, the toolbar
-// and the status bar. It owns the five tool windows and the three timers of
-// a run, and is the shell through which run control reaches the windows.
+// and the status bar. It owns the five tool windows and the desktop's shell
+// (CDesktopShell), through which run control reaches the windows.
 //
 // A run lives inside the Start (or automation) command handler; the run loop
-// calls PumpMessages between events, so every other command, timer and paint
-// runs re-entrantly between two events.
-class CMainFrame : public QMainWindow, public CShell {
+// pumps the shell's messages between events, so every other command, timer
+// and paint runs re-entrantly between two events.
+class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     // Settings come from settingsFile (INI format) when one is named, else
@@ -78,21 +78,8 @@ public:
     // A close was asked for while a run was on the stack.
     bool ClosePending() const { return m_closepending; }
 
-    // CShell
-    void PumpMessages() override;
-    void WaitForMessages() override;
-    void SetTimer(int id, int periodMs) override;
-    void KillTimer(int id) override;
-    void MessageBox(const std::string& text) override;
-    void EnableSourceButtons(bool enable) override;
-    void ResetDisplays(int numsources) override;
-    void RepaintDisplay(Display display, bool erase) override;
-    bool IsDisplayVisible(Display display) override;
-    bool UseBuiltIn() override;
-    void RunHeld() override;
-
-    // Whether a timer is running (for tests of the timers' roles).
-    bool IsTimerActive(int id) const;
+    // The shell run control reaches the windows through.
+    CDesktopShell& Shell() const { return *m_shell; }
 
 public slots:
     void OnAddSources();
@@ -120,8 +107,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
@@ -135,9 +120,6 @@ private:
     void UpdateRunState();
     void SelectSource(int source);
 
-    // Paints the displays whose repaint was held back.
-    void FlushRepaints();
-    void PaintDisplay(int index, bool erase);
     // Runs a command that may hold a run loop; a close asked for meanwhile
     // is carried out once the loop has returned.
     template <typename F>
@@ -148,6 +130,8 @@ private:
 
     std::unique_ptr<QSettings> m_settings;
     TarnoSetup m_setup;
+    CDesktopShell* m_shell = nullptr;
+    CRunSession m_session;  // held: a command that starts a run holds its loop
 
     QMdiArea* m_mdi = nullptr;
     QToolBar* m_toolbar = nullptr;
@@ -168,15 +152,6 @@ private:
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
     std::vector<std::pair<int, QAction*>> m_commands;
     CWindowPlaces m_places;
-
-    QTimer* m_timers[3] = {};  // 200, 201, 202
-
-    // The pump: the clock is read on one pass in 64, and pending window
-    // events are serviced at most once a millisecond.
-    Clock::time_point m_lastpump{};
-    // Held-back repaints of the timeline [0] and the bandwidth display [1].
-    bool m_dirty[2] = {false, false};
-    Clock::time_point m_lastpaint{};
 
     int m_loopdepth = 0;
     bool m_closepending = false;

@@ -31,18 +31,11 @@ QString SourceCount(long long n)
     return QStringLiteral("%1 data sources").arg(n);
 }
 
-bool SameSource(const ScenarioSource& a, const ScenarioSource& b)
-{
-    return a.type == b.type && a.lambda == b.lambda && a.slotted == b.slotted && a.alpha == b.alpha &&
-           a.packetLength == b.packetLength && a.protocol == b.protocol && a.reserveProb == b.reserveProb &&
-           a.streamLength == b.streamLength && a.streamDelay == b.streamDelay;
-}
-
 std::vector<ScenarioSource> Grouped(const std::vector<ScenarioSource>& sources)
 {
     std::vector<ScenarioSource> out;
     for (const ScenarioSource& s : sources) {
-        if (!out.empty() && SameSource(out.back(), s) && out.back().count + s.count <= kMaxEntryCount)
+        if (!out.empty() && SameParameters(out.back(), s) && out.back().count + s.count <= kMaxEntryCount)
             out.back().count += s.count;
         else
             out.push_back(s);
@@ -99,20 +92,25 @@ long long ScenarioSourceCount(const Scenario& scenario)
     return n;
 }
 
-std::optional<std::string> ScenarioFileText(const Scenario& scenario, QString& error)
+std::optional<Scenario> ScenarioToSave(const Scenario& scenario, QString& error)
 {
-    // Read back entry by entry first, so that a refusal names the very
+    // Checked entry by entry first, so that a refusal names the very
     // source, before neighbours are merged.
-    const std::optional<std::string> each = ToJson(scenario, error);
-    if (!each) return std::nullopt;
-    std::string why;
-    if (!ParseScenario(*each, why)) {
+    const std::string why = CheckScenario(scenario);
+    if (!why.empty()) {
         error = QString::fromStdString(why);
         return std::nullopt;
     }
     Scenario grouped = scenario;
     grouped.sources = Grouped(scenario.sources);
-    return ToJson(grouped, error);
+    return grouped;
+}
+
+std::optional<std::string> ScenarioFileText(const Scenario& scenario, QString& error)
+{
+    const std::optional<Scenario> grouped = ScenarioToSave(scenario, error);
+    if (!grouped) return std::nullopt;
+    return ToJson(*grouped, error);
 }
 
 bool CScenarioFiles::Open(const QString& path)

@@ -15,10 +15,12 @@ class QWidget;
 // names the file and the problem.
 std::optional<Scenario> ReadScenarioFile(const QString& path, QString& error);
 
-// The text to save for a scenario: its sources as captured (one entry per
-// source), checked to read back as they are, then with runs of identical
-// neighbours written as one entry with a count. Nothing when an entry could
-// not be read back (error names it).
+// The scenario to save: its sources as captured (one entry per source),
+// checked as a scenario file's reader checks them, then with runs of
+// identical neighbours as one entry with a count. Nothing when an entry
+// would be refused (error names it).
+std::optional<Scenario> ScenarioToSave(const Scenario& scenario, QString& error);
+// The same as a scenario file's text.
 std::optional<std::string> ScenarioFileText(const Scenario& scenario, QString& error);
 
 // How many sources the entries make.

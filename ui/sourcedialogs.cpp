@@ -16,6 +16,7 @@
 #include "core/simulation.h"
 #include "dlu.h"
 #include "messagebox.h"
+#include "scenario/sourcefields.h"
 #include "sources/datasource.h"
 
 const char* const kLambdaRefused = "Lambda must be a number above 0.";
@@ -246,9 +247,11 @@ CPoissonPropsDlg::CPoissonPropsDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("Poisson DataSource Properties"));
     setFont(DialogFont());
     setFixedSize(DluX(228), DluY(106));
-    m_reservation.m_reserveprobval = 0.02;
-    m_reservation.m_streamdelayval = 4.0;
-    m_reservation.m_streamlengthval = 10;
+    // The reservation parameters a new entry has, as in a scenario file.
+    const ScenarioSource entry;
+    m_reservation.m_reserveprobval = entry.reserveProb;
+    m_reservation.m_streamdelayval = entry.streamDelay;
+    m_reservation.m_streamlengthval = entry.streamLength;
 
     // Created in the order of the tab stops.
     m_lambdaedit = MakeEdit(this, DluRect(54, 13, 53, 14));

@@ -41,11 +41,11 @@ std::vector<std::pair<int, QString>> CStatsDlg::Lines()
 {
     const CRunStats& s = theSim.m_stats;
     const int32_t a = theSim.m_protocols.m_allocated;
-    const double thr = s.m_maxpackets == 0.0 ? 0.0 : static_cast<double>(a) * s.m_sentbytes / s.m_maxbytes;
+    const double thr = s.ThroughputKbps(a);
     // One significant digit more than the allocation has.
     const int digits = static_cast<int>(CSimulation::IntToText(a).size()) + 1;
-    // With nothing allocated yet there is no share to speak of.
-    const QString percentage = a == 0 ? QStringLiteral("0") : Text(CSimulation::RealToText(thr * 100.0 / a, 4));
+    // With nothing allocated yet there is no share to speak of: 0.
+    const QString percentage = Text(CSimulation::RealToText(CRunStats::PercentOfAllocation(thr, a), 4));
 
     std::vector<std::pair<int, QString>> lines{
         {2, QStringLiteral("Current time : ") + Int(TruncToInt(theSim.m_time))},

@@ -20,12 +20,19 @@ namespace {
 const char* const kScreen = R"({"default_protocol": "aloha", "runs": [20000],
   "sources": [{"type": "poisson", "count": 4, "lambda": 0.002, "slotted": true}]})";
 
+// The sources on screen, as the dialog is given them.
+std::optional<Scenario> Screen(QString&)
+{
+    std::string error;
+    return ParseScenario(kScreen, error);
+}
+
 class ExperimentDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
         SetMessageSink([this](const QString& text) { messages << text; });
-        dlg = std::make_unique<CExperimentDlg>([](QString&) { return std::optional<std::string>(kScreen); });
+        dlg = std::make_unique<CExperimentDlg>(Screen);
     }
     void TearDown() override { SetMessageSink(nullptr); }
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -103,7 +110,7 @@ TEST_F(ExperimentDialog, ABadValueIsOneMessageAndNothingIsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        dlg = std::make_unique<CExperimentDlg>([](QString&) { return std::optional<std::string>(kScreen); });
+        dlg = std::make_unique<CExperimentDlg>(Screen);
         dlg->AddAxis(c.key, c.list, c.from, c.to, c.step);
         dlg->ReplicationsEdit()->setText(c.replications);
         dlg->SeedEdit()->setText(c.seed);
@@ -118,7 +125,7 @@ TEST_F(ExperimentDialog, ABadValueIsOneMessageAndNothingIsWritten)
     }
     // With the same key twice, the second row is named.
     messages.clear();
-    dlg = std::make_unique<CExperimentDlg>([](QString&) { return std::optional<std::string>(kScreen); });
+    dlg = std::make_unique<CExperimentDlg>(Screen);
     dlg->AddAxis("lambda", "0.001");
     dlg->AddAxis("lambda", "0.002");
     EXPECT_FALSE(dlg->SaveTo(Path("bad.json")));
@@ -130,7 +137,7 @@ TEST_F(ExperimentDialog, NoSourcesOnScreenIsSaidOnce)
 {
     dlg = std::make_unique<CExperimentDlg>([](QString& error) {
         error = "there are no data sources on screen";
-        return std::optional<std::string>();
+        return std::optional<Scenario>();
     });
     EXPECT_FALSE(dlg->SaveTo(Path("none.json")));
     ASSERT_EQ(messages.size(), 1);

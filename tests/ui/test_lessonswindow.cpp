@@ -258,7 +258,7 @@ TEST_F(FrameTest, NewExperimentRefusesAnInlineScenarioAndStaysAsItWas)
     f.write(R"({"scenario": {"default_protocol": "aloha", "sources": [{"type": "poisson"}]},
                 "vary": [{"key": "lambda_scale", "values": [1, 2]}]})");
     f.close();
-    CExperimentDlg dlg([](QString&) { return std::optional<std::string>(); });
+    CExperimentDlg dlg([](QString&) { return std::optional<Scenario>(); });
     dlg.AddAxis("count", "1 2 3");
     EXPECT_FALSE(dlg.Load(d.filePath("inline.json")));
     ASSERT_EQ(messages.size(), 1);

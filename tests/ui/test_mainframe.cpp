@@ -29,6 +29,7 @@
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "desktopshell.h"
 #include "framefixture.h"
 #include "mainframe.h"
 #include "messagebox.h"
@@ -177,7 +178,7 @@ TEST_F(MainFrameTest, CreatesTheFiveWindowsWithTheSourceWindowHidden)
             EXPECT_FALSE(shown[i]->frameGeometry().intersects(shown[j]->frameGeometry()))
                 << shown[i]->windowTitle().toStdString() << " / " << shown[j]->windowTitle().toStdString();
 
-    const CShell* shell = frame.get();
+    const CShell* shell = &frame->Shell();
     EXPECT_EQ(&theRunControl.Shell(), shell);
     frame.reset();
     EXPECT_EQ(dlg_dsadd, nullptr);
@@ -282,7 +283,7 @@ TEST_F(MainFrameTest, StartRunsUntilStopWithTheButtonsDisabledMeanwhile)
         100,
         [&] {
             addEnabled = add->isEnabled();
-            statsTimer = frame->IsTimerActive(kTimerStats);
+            statsTimer = frame->Shell().IsTimerActive(kTimerStats);
             attempted = theSim.m_stats.m_attempted;
             // Start during the run changes nothing.
             frame->CommandAction(ID_RUN_START)->trigger();
@@ -296,7 +297,7 @@ TEST_F(MainFrameTest, StartRunsUntilStopWithTheButtonsDisabledMeanwhile)
     EXPECT_GT(attempted, 0);
     EXPECT_FALSE(theSim.m_running);
     EXPECT_TRUE(add->isEnabled());
-    EXPECT_FALSE(frame->IsTimerActive(kTimerStats));
+    EXPECT_FALSE(frame->Shell().IsTimerActive(kTimerStats));
     EXPECT_EQ(theEventQueue.PendingCount(), 0);
     EXPECT_GT(theSim.m_stats.m_attempted, 0);  // kept after the run
 }
@@ -339,7 +340,7 @@ TEST_F(MainFrameTest, DelayTimerPacesARunFromThirtyMilliseconds)
         Open();
         bool delayTimerSeen = false;
         QTimer pollTimer;
-        QObject::connect(&pollTimer, &QTimer::timeout, [&] { delayTimerSeen |= frame->IsTimerActive(kTimerDelay); });
+        QObject::connect(&pollTimer, &QTimer::timeout, [&] { delayTimerSeen |= frame->Shell().IsTimerActive(kTimerDelay); });
         pollTimer.start(5);
         StartAndThen(400, [] {});
         const double events = theSim.m_stats.m_attempted + theSim.m_stats.m_sent;
@@ -356,19 +357,19 @@ TEST_F(MainFrameTest, SettingATimerAgainRestartsItWithTheNewPeriod)
 {
     Open();
     theRunControl.m_delaywait = true;
-    frame->SetTimer(kTimerDelay, 60000);
-    frame->SetTimer(kTimerDelay, 10);
+    frame->Shell().SetTimer(kTimerDelay, 60000);
+    frame->Shell().SetTimer(kTimerDelay, 10);
     QTest::qWait(200);
     // The tick of timer 200 ends the wait and stops the timer.
     EXPECT_FALSE(theRunControl.m_delaywait);
-    EXPECT_FALSE(frame->IsTimerActive(kTimerDelay));
+    EXPECT_FALSE(frame->Shell().IsTimerActive(kTimerDelay));
 
-    frame->SetTimer(kTimerStats, 50);
-    EXPECT_TRUE(frame->IsTimerActive(kTimerStats));
-    frame->KillTimer(kTimerStats);
-    EXPECT_FALSE(frame->IsTimerActive(kTimerStats));
-    frame->SetTimer(999, 10);  // not one of ours
-    EXPECT_FALSE(frame->IsTimerActive(999));
+    frame->Shell().SetTimer(kTimerStats, 50);
+    EXPECT_TRUE(frame->Shell().IsTimerActive(kTimerStats));
+    frame->Shell().KillTimer(kTimerStats);
+    EXPECT_FALSE(frame->Shell().IsTimerActive(kTimerStats));
+    frame->Shell().SetTimer(999, 10);  // not one of ours
+    EXPECT_FALSE(frame->Shell().IsTimerActive(999));
 }
 
 TEST_F(MainFrameTest, TrialTimerEndsARunPastTheTrialDuration)
@@ -376,13 +377,13 @@ TEST_F(MainFrameTest, TrialTimerEndsARunPastTheTrialDuration)
     AddSources(3);
     Open();
     theAutomation.m_trialduration = 0;
-    QTimer::singleShot(20, frame.get(), [&] { frame->SetTimer(kTimerTrial, 30); });
+    QTimer::singleShot(20, frame.get(), [&] { frame->Shell().SetTimer(kTimerTrial, 30); });
     QTimer::singleShot(20000, frame.get(), [] { theRunControl.StopRun(); });
     frame->OnRunStart();  // returns when timer 201 has stopped the run
     EXPECT_FALSE(theSim.m_running);
     EXPECT_GE(theAutomation.m_elapsed, 1.0);
     EXPECT_LT(theAutomation.m_elapsed, 100.0);
-    EXPECT_FALSE(frame->IsTimerActive(kTimerTrial));
+    EXPECT_FALSE(frame->Shell().IsTimerActive(kTimerTrial));
 }
 
 TEST_F(MainFrameTest, StatisticsTimerRepaintsTheStatisticsWindowDuringARun)
@@ -393,13 +394,13 @@ TEST_F(MainFrameTest, StatisticsTimerRepaintsTheStatisticsWindowDuringARun)
     int during = 0;
     QTimer::singleShot(50, frame.get(), [&] {
         paints.count = 0;
-        frame->SetTimer(kTimerStats, 20);  // restarts the run's 2000 ms timer, quicker
+        frame->Shell().SetTimer(kTimerStats, 20);  // restarts the run's 2000 ms timer, quicker
     });
     StartAndThen(300, [&] { during = paints.count; });
     EXPECT_GE(during, 3);
     dlg_display->hide();
     paints.count = 0;
-    QTimer::singleShot(50, frame.get(), [&] { frame->SetTimer(kTimerStats, 20); });
+    QTimer::singleShot(50, frame.get(), [&] { frame->Shell().SetTimer(kTimerStats, 20); });
     StartAndThen(300, [&] { during = paints.count; });
     EXPECT_EQ(during, 0);  // not while hidden
 }

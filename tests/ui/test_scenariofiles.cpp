@@ -20,6 +20,7 @@
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
+#include "desktopshell.h"
 #include "mainframe.h"
 #include "prompts.h"
 #include "resolutiondlg.h"
@@ -273,7 +274,7 @@ TEST_F(ScenarioFiles, CliScenarioOpensAsIfBuiltByHand)
     EXPECT_EQ(dlg_dsadd->m_defaultstatic->text(), "Default :aloha");
     EXPECT_TRUE(dlg_dsadd->m_builtinbox->isChecked());
     EXPECT_EQ(dlg_dsadd->m_usebuiltin, 1);
-    EXPECT_TRUE(frame->UseBuiltIn());
+    EXPECT_TRUE(frame->Shell().UseBuiltIn());
     EXPECT_EQ(theSim.m_dsusec, 25);
     EXPECT_EQ(dlg_zoom->m_dsusecslider->value(), 25);
     EXPECT_EQ(dlg_zoom->m_bwusecslider->value(), bwusec);

@@ -1,0 +1,184 @@
+#include "runsession.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "automation/automation.h"
+#include "automation/automationstate.h"
+#include "eventqueue.h"
+#include "simulation.h"
+#include "sources/datasource.h"
+
+bool RunToTime(double stopTime)
+{
+    CRunControl& rc = theRunControl;
+    const double before = rc.StopTime();
+    rc.SetStopTime(stopTime);
+    const bool started = rc.StartRun();
+    if (started) rc.RunLoop();
+    rc.SetStopTime(before);
+    return started;
+}
+
+RunStatus CurrentRunStatus()
+{
+    RunStatus s;
+    s.time = theSim.m_time;
+    s.handledEvents = theRunControl.HandledEvents();
+    if (theAutomation.m_active && theAutomation.m_trial > 0) {
+        s.trial = theAutomation.m_trial;
+        s.trials = theAutomation.m_trials;
+        // Every source of the sweep has the trial's rate.
+        if (theSim.m_numsources > 0)
+            if (const auto* p = dynamic_cast<const CPoissonSource*>(theSim.Source(0))) {
+                s.hasLoad = true;
+                s.load = LoadOfLambda(p->m_lambda);
+            }
+    }
+    if (!theSim.m_running) {
+        s.state = RunState::kStopped;
+    } else if (theSim.m_paused) {
+        s.state = RunState::kPaused;
+        if (const CSimEvent* e = theSim.m_curevent) {
+            s.hasNext = true;
+            s.nextKind = e->m_type;
+            s.nextSource = e->m_source;
+        }
+    } else if (theRunControl.m_delaywait) {
+        s.state = RunState::kWaiting;
+        s.delayMs = theSim.m_delay;
+    } else {
+        s.state = RunState::kRunning;
+    }
+    return s;
+}
+
+namespace {
+
+std::string Fixed(double value, int decimals)
+{
+    const int n = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    std::string text(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+    std::snprintf(&text[0], text.size(), "%.*f", decimals, value);
+    text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string FixedText(double value, int decimals)
+{
+    if (!std::isfinite(value)) return Fixed(value, decimals);
+    // printf rounds a half to even. A half is a value whose exact decimal
+    // expansion ends in 5 just past the last decimal shown: it has at most
+    // 53 - (binary exponent) digits after the point, all printed here.
+    int exponent = 0;
+    std::frexp(value, &exponent);
+    const std::string all = Fixed(value, std::max(decimals + 1, std::min(1100, 53 - exponent)));
+    const size_t cut = all.find('.') + 1 + static_cast<size_t>(decimals);
+    const bool half = all[cut] == '5' && all.find_first_not_of('0', cut + 1) == std::string::npos;
+    return Fixed(half ? std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL) : value, decimals);
+}
+
+namespace {
+
+std::string RateText(double rate)
+{
+    if (rate >= 1e6) return FixedText(rate / 1e6, 2) + " M";
+    if (rate >= 1e3) return FixedText(rate / 1e3, 1) + " k";
+    return FixedText(rate, 0);
+}
+
+}  // namespace
+
+std::string RunStateText(const RunStatus& s, double eventsPerSecond)
+{
+    std::vector<std::string> parts;
+    if (s.trial > 0) {
+        std::string trial = "Trial " + std::to_string(s.trial) + " of " + std::to_string(s.trials);
+        if (s.hasLoad) trial += ", load " + FixedText(s.load, 2);
+        parts.push_back(trial);
+    }
+    const std::string clock = "t = " + FixedText(s.time, 3) + " ms";
+    switch (s.state) {
+    case RunState::kStopped: parts.push_back("Stopped"); break;
+    case RunState::kPaused:
+        parts.push_back("Paused");
+        parts.push_back(clock);
+        if (s.hasNext)
+            parts.push_back(std::string("next: ") + EventKindName(s.nextKind) + " of source " +
+                            std::to_string(int64_t{s.nextSource} + 1));
+        break;
+    case RunState::kWaiting:
+        parts.push_back("Waiting (delay " + std::to_string(s.delayMs) + " ms)");
+        parts.push_back(clock);
+        break;
+    case RunState::kRunning:
+        parts.push_back("Running");
+        parts.push_back(clock);
+        break;
+    }
+    if (s.state == RunState::kRunning || s.state == RunState::kWaiting)
+        parts.push_back(RateText(eventsPerSecond) + " events/s");
+    std::string text;
+    for (const std::string& p : parts) text += (text.empty() ? "" : "  |  ") + p;
+    return text;
+}
+
+// ---- the session
+
+CRunSession::~CRunSession()
+{
+    if (!m_open) return;
+    theRunControl.StopRun();
+    CloseLoop();
+}
+
+void CRunSession::Drive(bool started)
+{
+    if (!started || m_driving == Driving::kHeld) return;
+    theRunControl.BeginLoop(m_loop);
+    m_open = true;
+}
+
+void CRunSession::CloseLoop()
+{
+    m_open = false;
+    theRunControl.EndLoop(m_loop);
+}
+
+void CRunSession::Start()
+{
+    if (theSim.m_running) {
+        if (theSim.m_paused) theRunControl.OnPause();
+        return;
+    }
+    Drive(theRunControl.OnStart(m_driving == Driving::kHeld));
+}
+
+void CRunSession::Pause() { theRunControl.OnPause(); }
+
+void CRunSession::Stop()
+{
+    theRunControl.StopRun();
+    if (m_open) CloseLoop();
+}
+
+void CRunSession::Step() { Drive(theRunControl.OnStep(m_driving == Driving::kHeld)); }
+
+void CRunSession::RunUntil(double ms) { Drive(theRunControl.RunUntil(ms, m_driving == Driving::kHeld)); }
+
+CRunSession::Progress CRunSession::Advance(uint64_t maxEvents, double batchEnd)
+{
+    Progress p;
+    if (!m_open) return p;
+    p.why = CRunControl::Advanced::kBatchDone;
+    if (maxEvents == 0) return p;
+    const uint64_t before = theRunControl.HandledEvents();
+    p.why = theRunControl.Advance(m_loop, maxEvents, batchEnd);
+    if (p.why == CRunControl::Advanced::kEnded) CloseLoop();
+    p.handled = theRunControl.HandledEvents() - before;
+    return p;
+}
