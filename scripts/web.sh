@@ -24,7 +24,7 @@ need ninja ninja-build
 # The header-only libraries the module is built with.
 [ -d /usr/include/nlohmann ] || missing="$missing nlohmann-json3-dev"
 [ -d /usr/include/CLI ] || missing="$missing libcli11-dev"
-[ -n "$missing" ] && sh scripts/setup.sh $missing
+if [ -n "$missing" ]; then sh scripts/setup.sh $missing; fi
 
 # Debian's Emscripten finds its optimizer's acorn here.
 export NODE_PATH=/usr/share/nodejs

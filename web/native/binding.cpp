@@ -15,6 +15,7 @@
 #include "core/eventqueue.h"
 #include "core/globals.h"
 #include "core/runcontrol.h"
+#include "core/runsession.h"
 #include "core/simulation.h"
 #include "eventrecorder.h"
 #include "picture.h"
@@ -67,51 +68,13 @@ struct Rate {
     }
 } rate;
 
-std::string Fixed(double v, int decimals)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
+// The run the page follows, driven in batches from the worker's event loop.
+CRunSession session(CRunSession::Driving::kInBatches);
 
-std::string RateText(double r)
+std::string StateLine()
 {
-    if (r >= 1e6) return Fixed(r / 1e6, 2) + " M";
-    if (r >= 1e3) return Fixed(r / 1e3, 1) + " k";
-    return Fixed(r, 0);
-}
-
-// The desktop's run state pane (ui/runstatus.cpp), for a page without the
-// automation: one owner with the run facade to come.
-std::string RunStateText()
-{
-    const double r = rate.Sample(theRunControl.HandledEvents(), emscripten_get_now());
-    std::vector<std::string> parts;
-    if (!theSim.m_running) {
-        parts.push_back("Stopped");
-    } else {
-        const std::string clock = "t = " + Fixed(theSim.m_time, 3) + " ms";
-        if (theSim.m_paused) {
-            parts.push_back("Paused");
-            parts.push_back(clock);
-            if (const CSimEvent* e = theSim.m_curevent) {
-                const char* kind = e->m_type == kEventArrival    ? "arrival"
-                                   : e->m_type == kEventDelivery ? "delivery"
-                                                                 : "end of transmission";
-                parts.push_back(std::string("next: ") + kind + " of source " + std::to_string(int64_t(e->m_source) + 1));
-            }
-        } else if (theRunControl.m_delaywait) {
-            parts.push_back("Waiting (delay " + std::to_string(theSim.m_delay) + " ms)");
-            parts.push_back(clock);
-        } else {
-            parts.push_back("Running");
-            parts.push_back(clock);
-        }
-        if (!theSim.m_paused) parts.push_back(RateText(r) + " events/s");
-    }
-    std::string line;
-    for (size_t i = 0; i < parts.size(); ++i) line += (i ? "  |  " : "") + parts[i];
-    return line;
+    const RunStatus status = CurrentRunStatus();
+    return RunStateText(status, rate.Sample(status.handledEvents, emscripten_get_now()));
 }
 
 void ApplyDisplaySettings()
@@ -428,7 +391,7 @@ json Frame(const json& r)
     if (r.contains("log")) theEventRecorder.SetRecording(r.at("log").get<bool>());
     json f;
     f["reset"] = theWebShell.TakeReset();
-    f["state"] = RunStateText();
+    f["state"] = StateLine();
     f["running"] = theSim.m_running;
     f["paused"] = theSim.m_running && theSim.m_paused;
     f["time"] = theSim.m_time;
@@ -468,7 +431,7 @@ json Pictures(const json& r)
 json Names()
 {
     json kinds = json::object();
-    for (int t : {kEventArrival, kEventDelivery, kEventProtocol}) kinds[std::to_string(t)] = CEventRecorder::KindText(t);
+    for (int t : {kEventArrival, kEventDelivery, kEventProtocol}) kinds[std::to_string(t)] = EventKindName(t);
     json outcomes = json::array();
     for (int o = 0; o < CEventRecorder::kOutcomeCount; ++o) outcomes.push_back(CEventRecorder::OutcomeText(o));
     json protocols = json::array();
@@ -479,20 +442,28 @@ json Names()
 
 json Steer(const json& r)
 {
-    // The run loop is on the stack, waiting or between two events: these
-    // only steer it, as the desktop's commands do while a run goes on.
+    // The Simulation menu's commands. One that starts a run opens its loop,
+    // which the worker then advances in batches (tarno_advance); the
+    // others steer it between two batches, as the desktop's commands steer
+    // a run between two events.
     const std::string cmd = r.at("cmd").get<std::string>();
-    if (cmd == "pause")
-        theRunControl.OnPause();
-    else if (cmd == "continue") {
-        if (theSim.m_running && theSim.m_paused) theRunControl.OnPause();
-    } else if (cmd == "stop")
-        theRunControl.StopRun();
+    const bool starts = cmd == "start" || cmd == "step" || cmd == "until";
+    if (starts && !theSim.m_running) {
+        // The first run after a change of the sources is run 1 of the scenario.
+        if (page.dirty) Rebuild();
+        theSim.m_delay = page.delay;
+    }
+    if (cmd == "start")
+        session.Start();
+    else if (cmd == "pause")
+        session.Pause();
+    else if (cmd == "stop")
+        session.Stop();
     else if (cmd == "step")
-        theRunControl.OnStep();
+        session.Step();
     else if (cmd == "until")
-        theRunControl.RunUntil(r.at("ms").get<double>());
-    return {{"state", RunStateText()}};
+        session.RunUntil(r.at("ms").get<double>());
+    return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
 }
 
 json Dispatch(const json& r)
@@ -545,13 +516,23 @@ EMSCRIPTEN_KEEPALIVE const char* tarno_call(const char* request)
     return reply.c_str();
 }
 
-// Whether the next run starts from the scenario afresh (and so must be
-// rebuilt first); the worker asks before it starts one.
-EMSCRIPTEN_KEEPALIVE void tarno_prepare_run()
+// Advances the open run loop for at most about budgetMs of wall-clock time,
+// in batches, and says why it returned: 0 the run has ended, 1 it stands
+// still (paused, or waiting out the delay: a command or timer 200 moves
+// it), 2 the time is up and it goes on.
+EMSCRIPTEN_KEEPALIVE int tarno_advance(double budgetMs)
 {
-    if (page.dirty) Rebuild();
-    theSim.m_delay = page.delay;
+    const double end = emscripten_get_now() + budgetMs;
+    for (;;) {
+        const CRunSession::Progress p = session.Advance(4096);
+        if (p.why == CRunControl::Advanced::kEnded) return 0;
+        if (p.why == CRunControl::Advanced::kStandingStill) return 1;
+        if (emscripten_get_now() >= end) return 2;
+    }
 }
+
+// A timer of the run's shell has fired.
+EMSCRIPTEN_KEEPALIVE void tarno_timer(int id) { theRunControl.OnTimer(id); }
 
 // Before each tarno-cli command of the scripting worker: a fresh process.
 EMSCRIPTEN_KEEPALIVE void tarno_reset_process()

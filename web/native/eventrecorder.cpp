@@ -7,9 +7,8 @@
 #include "core/simulation.h"
 #include "sources/datasource.h"
 
-// The texts and the rule are the desktop log's (ui/eventlog.cpp). They
-// belong with the run facade, where both front ends can read them; until
-// then this copy must say what the desktop says.
+// The outcomes' texts and their rule are the desktop log's (ui/eventlog.cpp,
+// which keeps them with its Qt model); this copy must say what it says.
 
 CEventRecorder theEventRecorder;
 
@@ -23,16 +22,6 @@ const CDataSource* SourceAt(int32_t index)
 }
 
 }  // namespace
-
-const char* CEventRecorder::KindText(int32_t type)
-{
-    switch (type) {
-    case kEventArrival: return "arrival";
-    case kEventDelivery: return "delivery";
-    case kEventProtocol: return "end of transmission";
-    default: return "?";
-    }
-}
 
 const char* CEventRecorder::OutcomeText(int32_t o)
 {

@@ -27,7 +27,6 @@ public:
         kOutcomeCount
     };
     static const char* OutcomeText(int32_t outcome);
-    static const char* KindText(int32_t type);
 
     void SetRecording(bool on);
     bool Recording() const { return m_recording; }

@@ -1,26 +1,22 @@
 #pragma once
-// The shell of a run in the page's worker: the run loop lives on the
-// worker's stack and gives the worker's event loop its turn (Asyncify) a
-// few times per displayed frame, so that the page's commands reach it at
-// once; a paused or delayed run sleeps until a command or its timer wakes it.
-#include <cstdint>
+// The shell of a run in the page's worker. The worker cannot hold a run
+// loop (its event loop must go on to hear the page), so the run session is
+// driven in batches from it (tarno_advance); the shell's timers are the
+// worker's, and what a message box or a held run has to say goes to the page.
 #include <string>
 
 #include "core/shell.h"
 
 class CWebShell : public CShell {
 public:
-    CWebShell();
+    CWebShell() { SetHasDisplays(true); }
 
-    void PumpMessages() override;
-    void WaitForMessages() override;
     void RunHeld() override;
     void SetTimer(int id, int periodMs) override;
     void KillTimer(int id) override;
     void MessageBox(const std::string& text) override;
     void EnableSourceButtons(bool enable) override;
     void ResetDisplays(int numsources) override;
-    void RepaintDisplay(Display display, bool erase) override;
     bool IsDisplayVisible(Display display) override { return m_visible[display]; }
     bool UseBuiltIn() override { return m_builtin; }
 
@@ -34,27 +30,12 @@ public:
         m_reset = false;
         return r;
     }
-    // A run loop is on the worker's stack.
-    bool InLoop() const { return m_inloop; }
-    void SetInLoop(bool in) { m_inloop = in; }
 
 private:
-    // Calls the run control's handler of every timer that is due.
-    void RunDueTimers();
-
-    struct Timer {
-        int id = 0;
-        bool on = false;
-        double period = 0;
-        double due = 0;
-    };
-    Timer m_timers[3];
-    double m_lastyield = 0;
     bool m_visible[3] = {true, true, true};
     bool m_builtin = false;
     bool m_buttons = true;
     bool m_reset = false;
-    bool m_inloop = false;
 };
 
 extern CWebShell theWebShell;

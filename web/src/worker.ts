@@ -1,6 +1,7 @@
 // The page's worker: the library compiled to WebAssembly. One worker follows
-// the live run of the page; another answers window.tarno by running
-// tarno-cli's own commands on files in the module's memory.
+// the live run of the page, advancing it in short batches between which it
+// hears the page; another answers window.tarno by running tarno-cli's own
+// commands on files in the module's memory.
 import type { CliResult, Reply, Request } from './protocol';
 
 declare function importScripts(...urls: string[]): void;
@@ -15,26 +16,62 @@ let M: any = null;
 let stdout: string[] = [];
 let stderr: string[] = [];
 
-// ---------------------------------------------------------------- the run's sleeps
+// ---------------------------------------------------------------- the run's batches
 
 // A turn of the event loop without a timer's clamping: a message to itself.
 const turn = new MessageChannel();
-let turnDone: (() => void) | null = null;
+let afterTurn: (() => void) | null = null;
 turn.port1.onmessage = () => {
-  const done = turnDone;
-  turnDone = null;
-  if (done) done();
+  const next = afterTurn;
+  afterTurn = null;
+  if (next) next();
 };
 
-let wakeUp: (() => void) | null = null;
-let wakeTimer: ReturnType<typeof setTimeout> | undefined;
+// Whether a run's loop is open, and whether its batches are going.
+let inLoop = false;
+let advancing = false;
+// A batch lasts about this long: a command waits no longer, and the page's
+// frame requests are answered within a frame.
+const BATCH_MS = 6;
 
-function wake(): void {
-  const w = wakeUp;
-  wakeUp = null;
-  if (wakeTimer !== undefined) clearTimeout(wakeTimer);
-  wakeTimer = undefined;
-  if (w) w();
+function advance(): void {
+  const why = M._tarno_advance(BATCH_MS);
+  if (why === 0) {
+    inLoop = false;
+    advancing = false;
+    post({ notice: 'ended', text: '' });
+  } else if (why === 1) {
+    // Standing still: a command or the delay's timer moves it on.
+    advancing = false;
+  } else {
+    afterTurn = advance;
+    turn.port2.postMessage(0);
+  }
+}
+
+function kick(): void {
+  if (!inLoop || advancing) return;
+  advancing = true;
+  afterTurn = advance;
+  turn.port2.postMessage(0);
+}
+
+// The shell's timers: periodic until killed, a new setting restarting one.
+const timers = new Map<number, ReturnType<typeof setInterval>>();
+function setTimer(id: number, ms: number): void {
+  killTimer(id);
+  timers.set(
+    id,
+    setInterval(() => {
+      M._tarno_timer(id);
+      kick();
+    }, ms),
+  );
+}
+function killTimer(id: number): void {
+  const t = timers.get(id);
+  if (t !== undefined) clearInterval(t);
+  timers.delete(id);
 }
 
 function post(message: unknown, transfer: Transferable[] = []): void {
@@ -43,10 +80,7 @@ function post(message: unknown, transfer: Transferable[] = []): void {
 
 // ---------------------------------------------------------------- live worker
 
-let loopOnStack = false;
-
-// Straight to the export, not through ccall: while the run loop sleeps,
-// ccall would take any call for one that slept too.
+// Straight to the export, the text through the module's memory.
 function call(body: object): any {
   const text = JSON.stringify(body);
   const size = M.lengthBytesUTF8(text) + 1;
@@ -70,7 +104,7 @@ function frame(body: any): { result: any; transfer: Transferable[] } {
     f.log.fields = fields;
     transfer.push(times.buffer, fields.buffer);
   }
-  for (const name of Object.keys(f.pictures)) {
+  for (const name of Object.keys(f.pictures ?? {})) {
     const p = f.pictures[name];
     if (p.drawn && p.pixels) {
       const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, p.pixels, p.width * p.height * 4).slice();
@@ -83,28 +117,15 @@ function frame(body: any): { result: any; transfer: Transferable[] } {
   return { result: f, transfer };
 }
 
-async function live(body: { kind: string; ms?: number }): Promise<any> {
-  if (loopOnStack) {
-    // The loop is waiting or between two events: the command steers it.
-    const cmd = body.kind === 'start' ? 'continue' : body.kind;
-    const r = call({ op: 'steer', cmd, ms: body.ms ?? 0 });
-    wake();
-    return r;
-  }
-  if (body.kind === 'pause') {
-    // Not running: the run control's own answer ("Please start the data sources first !").
-    return call({ op: 'steer', cmd: 'pause' });
-  }
-  if (body.kind === 'stop' || body.kind === 'continue') return call({ op: 'steer', cmd: body.kind });
-  const kind = body.kind === 'step' ? 1 : body.kind === 'until' ? 2 : 0;
-  loopOnStack = true;
-  M._tarno_prepare_run();
-  const running = M.ccall('tarno_live', null, ['number', 'number'], [kind, body.ms ?? 0], { async: true });
-  void Promise.resolve(running).then(() => {
-    loopOnStack = false;
-    post({ notice: 'ended', text: '' });
-  });
-  return { started: true };
+// Start, Pause, Stop, Step and Run Until: the command, then the batches of
+// the run it opened or steered.
+function live(body: { kind: string; ms?: number }): any {
+  const r = call({ op: 'steer', cmd: body.kind === 'continue' ? 'start' : body.kind, ms: body.ms ?? 0 });
+  const was = inLoop;
+  inLoop = !!r.inLoop;
+  if (was && !inLoop) post({ notice: 'ended', text: '' });
+  kick();
+  return r;
 }
 
 function writeFile(name: string, bytes: Uint8Array): void {
@@ -159,16 +180,8 @@ async function load(): Promise<void> {
   M = await createTarnoModule({
     print: (line: string) => stdout.push(line),
     printErr: (line: string) => stderr.push(line),
-    tarnoYield: () =>
-      new Promise<void>((resolve) => {
-        turnDone = resolve;
-        turn.port2.postMessage(0);
-      }),
-    tarnoWait: (ms: number) =>
-      new Promise<void>((resolve) => {
-        wakeUp = resolve;
-        if (ms >= 0) wakeTimer = setTimeout(wake, ms);
-      }),
+    tarnoSetTimer: setTimer,
+    tarnoKillTimer: killTimer,
     tarnoNotify: (kind: string, text: string) => post({ notice: kind, text }),
   });
   M.FS.mkdir('/work');
@@ -188,12 +201,10 @@ async function handle(r: Request): Promise<Reply & { transfer?: Transferable[] }
         return { id: r.id, ok: true, result: f.result, transfer: f.transfer };
       }
       const result = call(r.body);
-      // A changed setting (the delay) may end a wait early.
-      wake();
       return { id: r.id, ok: true, result };
     }
     case 'live':
-      return { id: r.id, ok: true, result: await live(r.body) };
+      return { id: r.id, ok: true, result: live(r.body) };
     case 'file':
       return { id: r.id, ok: true, result: openFile(r.body) };
     case 'cli':
