@@ -20,6 +20,7 @@
 #include "eventrecorder.h"
 #include "picture.h"
 #include "scenario/scenario.h"
+#include "scenario/sourcefields.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
 #include "webshell.h"
@@ -166,36 +167,28 @@ json Parse(const std::string& name, std::optional<Scenario>& sc)
     return {{"count", count}};
 }
 
-bool SameSource(const ScenarioSource& a, const ScenarioSource& b)
-{
-    return a.type == b.type && a.lambda == b.lambda && a.slotted == b.slotted && a.alpha == b.alpha &&
-           a.packetLength == b.packetLength && a.protocol == b.protocol && a.reserveProb == b.reserveProb &&
-           a.streamLength == b.streamLength && a.streamDelay == b.streamDelay;
-}
-
 // The file the desktop's Save Scenario As writes (ui/scenariofiles.cpp):
-// checked to read back entry by entry, then runs of equal neighbours as one
-// entry with a count.
+// checked entry by entry, then runs of equal neighbours as one entry with
+// a count.
 json SaveText()
 {
-    std::string each;
-    try {
-        each = ScenarioToJson(page.scenario);
-    } catch (const std::exception&) {
-        return {{"error", "The scenario was not saved: a protocol name is not valid text"}};
-    }
-    std::string why;
-    if (!ParseScenario(each, why)) return {{"error", "The scenario was not saved: " + why}};
+    const std::string why = CheckScenario(page.scenario);
+    if (!why.empty()) return {{"error", "The scenario was not saved: " + why}};
     Scenario grouped = page.scenario;
     grouped.sources.clear();
     for (const ScenarioSource& s : page.scenario.sources) {
-        if (!grouped.sources.empty() && SameSource(grouped.sources.back(), s) &&
+        if (!grouped.sources.empty() && SameParameters(grouped.sources.back(), s) &&
             grouped.sources.back().count + s.count <= kMaxEntryCount)
             grouped.sources.back().count += s.count;
         else
             grouped.sources.push_back(s);
     }
-    return {{"text", ScenarioToJson(grouped)}};
+    try {
+        return {{"text", ScenarioToJson(grouped)}};
+    } catch (const std::exception&) {
+        // The JSON writer refuses text that is not UTF-8.
+        return {{"error", "The scenario was not saved: a protocol name is not valid text"}};
+    }
 }
 
 // What the timeline tells of a source on a double-click.
