@@ -97,7 +97,27 @@ export function buildLog(): void {
       render();
     }
   });
-  new ResizeObserver(() => render()).observe(view);
+  new ResizeObserver(() => {
+    viewHeight = view.clientHeight;
+    render();
+  }).observe(view);
+  // One listener for every row: which row is the event's.
+  const rows = byId('log-rows');
+  const rowSeq = (e: Event) => {
+    const tr = (e.target as HTMLElement).closest<HTMLElement>('.log-row');
+    return tr?.dataset.seq !== undefined ? Number(tr.dataset.seq) : null;
+  };
+  rows.addEventListener('mousedown', (e) => {
+    const seq = rowSeq(e);
+    if (seq === null) return;
+    e.preventDefault();
+    view.focus();
+    choose(seq, e.shiftKey, e.ctrlKey || e.metaKey);
+  });
+  rows.addEventListener('dblclick', (e) => {
+    const seq = rowSeq(e);
+    if (seq !== null && seq >= nextSeq - count) selectSource(fields[4 * posOfSeq(seq)]);
+  });
   setSourceCount(0);
   render();
 }
@@ -177,32 +197,43 @@ export function appendLog(batch: LogBatch): void {
   render();
 }
 
+// The rows in sight, made once and filled again at each render.
+const pool: HTMLElement[] = [];
+let viewHeight = 0;
+
+function rowElement(i: number): HTMLElement {
+  while (pool.length <= i) {
+    const tr = el('div', { class: 'log-row', role: 'row' });
+    for (let c = 0; c < 5; ++c) tr.append(el('span', { class: 'c' + c, role: 'cell' }));
+    pool.push(tr);
+  }
+  return pool[i];
+}
+
 function render(): void {
-  const view = byId('log-view');
-  const spacer = byId('log-spacer');
-  const rows = byId('log-rows');
   if (!app.settings.logOpen) return;
+  const view = byId('log-view');
   const n = shownCount();
-  spacer.style.height = n * ROW + 'px';
-  if (follow) view.scrollTop = view.scrollHeight;
+  byId('log-spacer').style.height = n * ROW + 'px';
+  if (viewHeight === 0) viewHeight = view.clientHeight;
+  if (follow) view.scrollTop = n * ROW;
   const first = Math.max(0, Math.floor(view.scrollTop / ROW) - 2);
-  const last = Math.min(n, first + Math.ceil(view.clientHeight / ROW) + 5);
+  const last = Math.min(n, first + Math.ceil(viewHeight / ROW) + 5);
+  const rows = byId('log-rows');
   rows.style.transform = `translateY(${first * ROW}px)`;
-  const made: HTMLElement[] = [];
   for (let i = first; i < last; ++i) {
     const pos = shownAt(i);
-    const seq = seqs[pos];
-    const tr = el('div', { class: 'log-row' + (selectedSeqs.has(seq) ? ' selected' : ''), role: 'row' });
-    for (let c = 0; c < 5; ++c) tr.append(el('span', { class: 'c' + c, role: 'cell', text: cellText(pos, c) }));
-    tr.addEventListener('mousedown', (e) => {
-      e.preventDefault();
-      view.focus();
-      choose(seq, e.shiftKey, e.ctrlKey || e.metaKey);
-    });
-    tr.addEventListener('dblclick', () => selectSource(fields[4 * pos]));
-    made.push(tr);
+    const tr = rowElement(i - first);
+    tr.dataset.seq = String(seqs[pos]);
+    tr.classList.toggle('selected', selectedSeqs.has(seqs[pos]));
+    const cells = tr.children;
+    for (let c = 0; c < 5; ++c) {
+      const text = cellText(pos, c);
+      if (cells[c].textContent !== text) cells[c].textContent = text;
+    }
+    if (tr.parentNode !== rows || rows.children[i - first] !== tr) rows.append(tr);
   }
-  rows.replaceChildren(...made);
+  while (rows.children.length > last - first) rows.lastElementChild!.remove();
   byId('log-count').textContent = n === 1 ? '1 event' : `${n} events`;
 }
 
