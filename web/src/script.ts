@@ -16,10 +16,19 @@ export function scriptReady(): Promise<void> {
   return scriptWorker().loaded;
 }
 
-// One command after the other on the scripting worker.
+// One command after the other on the scripting worker. A worker that
+// failed (out of memory) is replaced for the next command.
 export function runScript(args: string[], files: Record<string, string>, outputs: string[]): Promise<CliResult> {
-  const w = scriptWorker();
-  const next = queue.then(() => w.request<CliResult>('cli', { args, files, outputs }));
+  const next = queue.then(async () => {
+    const w = scriptWorker();
+    try {
+      return await w.request<CliResult>('cli', { args, files, outputs });
+    } catch (e) {
+      w.terminate();
+      if (scripting === w) scripting = null;
+      throw e;
+    }
+  });
   queue = next.catch(() => {});
   return next;
 }

@@ -107,7 +107,7 @@ function render(): void {
   byId<HTMLButtonElement>('add-button').disabled = !enabled;
   byId<HTMLButtonElement>('delete-button').disabled = !enabled;
   byId<HTMLButtonElement>('edit-button').disabled = !enabled;
-  byId('source-count').textContent = m.rows.length === 1 ? '1 source' : `${m.rows.length} sources`;
+  byId('source-count').textContent = `(${m.rows.length})`;
   byId('no-sources').hidden = m.rows.length > 0;
   const body = byId('source-rows');
   // The selection is of rows; rows that are gone leave it.

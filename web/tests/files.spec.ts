@@ -14,6 +14,8 @@ test('a bad file gets tarno-cli\'s message and changes nothing', async ({ page }
     'broken.json': '{"sources": [',
     'unknown.json': '{"sources": [], "colour": "red"}',
     'empty.json': '',
+    // Past tarno-cli's cap: the page reads no more of it than the reader would.
+    'huge.json': '{"sources": []}' + ' '.repeat(17 * 1024 * 1024),
   };
   for (const [name, text] of Object.entries(bad)) {
     await openFile(page, name, text);
@@ -23,6 +25,22 @@ test('a bad file gets tarno-cli\'s message and changes nothing', async ({ page }
     expect(shown).toBe(cli.stderr.trimEnd());
     expect(await sourceRows(page)).toEqual(before);
   }
+});
+
+test('a file dropped on the page is opened', async ({ page }) => {
+  await openPage(page);
+  const text = example('slotted-aloha.json');
+  const transfer = await page.evaluateHandle((t) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([t], 'dropped.json', { type: 'application/json' }));
+    return dt;
+  }, text);
+  await page.dispatchEvent('main', 'dragenter', { dataTransfer: transfer });
+  await expect(page.locator('#drop-overlay')).toBeVisible();
+  await page.dispatchEvent('main', 'drop', { dataTransfer: transfer });
+  await expect(page.locator('#message-pane')).toHaveText('Opened dropped.json: 20 data sources.');
+  await expect(page.locator('#drop-overlay')).toBeHidden();
+  await expect(page.locator('#source-rows tr')).toHaveCount(20);
 });
 
 test('a share link opens exactly the scenario; a damaged one changes nothing', async ({ page, browser }) => {
