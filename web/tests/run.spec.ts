@@ -75,6 +75,21 @@ test('the event log filters by source and copies what it shows', async ({ page, 
   await expect(page.locator('#run-state')).toHaveText(/^Paused/);
   await expect(page.locator('#log-count')).not.toHaveText('0 events');
 
+  // Every event of the run so far, as tarno-cli's run of that length has them.
+  const trace = native(['run', 's.json', '--until', '20000', '--trace', 't.csv'], { 's.json': example('pure-aloha.json') }, [
+    't.csv',
+  ]);
+  const kinds: Record<string, string> = { '1': 'arrival', '3': 'delivery', '4': 'end of transmission' };
+  const expected = trace.files['t.csv']
+    .trimEnd()
+    .split('\n')
+    .slice(1)
+    .map((line) => {
+      const [, time, type, source] = line.split(',');
+      return [Number(time).toFixed(3), kinds[type], String(Number(source) + 1)];
+    });
+  expect((await logLines(page)).map((r) => [r[0], r[1], r[2]])).toEqual(expected);
+
   await page.locator('#log-filter').selectOption('3');
   const sources = await page.locator('#log-rows .log-row .c2').allTextContents();
   expect(sources.length).toBeGreaterThan(0);
