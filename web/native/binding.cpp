@@ -131,8 +131,8 @@ json Rows()
         int32_t bandwidth = 0;
         if (i < theSim.m_sources.size()) bandwidth = theSim.m_sources[i]->m_bandwidth;
         rows.push_back({{"type", reserve ? "Reserve" : "Poisson"},
-                        {"details", "Lambda : " + RealToTextKeepPoint(e.lambda, 5) + "  Bandwidth Required : " +
-                                        CSimulation::IntToText(bandwidth)},
+                        {"details", "Lambda : " + RealToTextKeepPoint(e.lambda, 5) +
+                                        "  Bandwidth Required : " + CSimulation::IntToText(bandwidth)},
                         {"slotted", e.slotted ? "Yes" : "No"},
                         {"protocol", e.protocol},
                         {"serial", CSimulation::IntToText(page.serials[i])}});
@@ -254,10 +254,14 @@ json Entry(const json& r)
     const size_t row = r.at("row").get<size_t>();
     if (row >= page.scenario.sources.size()) return {{"error", "no such row"}};
     const ScenarioSource& e = page.scenario.sources[row];
-    return {{"lambda", e.lambda},        {"packetLength", e.packetLength},
-            {"slotted", e.slotted},      {"alpha", e.alpha},
-            {"reserve", e.type == "reserve_poisson"}, {"reserveProb", e.reserveProb},
-            {"streamLength", e.streamLength},         {"streamDelay", e.streamDelay}};
+    return {{"lambda", e.lambda},
+            {"packetLength", e.packetLength},
+            {"slotted", e.slotted},
+            {"alpha", e.alpha},
+            {"reserve", e.type == "reserve_poisson"},
+            {"reserveProb", e.reserveProb},
+            {"streamLength", e.streamLength},
+            {"streamDelay", e.streamDelay}};
 }
 
 // The selected rows' sources given the properties of the dialog; each
@@ -405,8 +409,12 @@ json Pictures(const json& r)
     json pictures = json::object();
     if (r.contains("views")) {
         for (const auto& [name, view] : r.at("views").items()) {
-            const PictureRequest q{name, view.value("x", 0), view.value("y", 0), view.value("width", 0),
-                                   view.value("height", 0), view.value("whole", false)};
+            const PictureRequest q{name,
+                                   view.value("x", 0),
+                                   view.value("y", 0),
+                                   view.value("width", 0),
+                                   view.value("height", 0),
+                                   view.value("whole", false)};
             const PictureResult p = DrawPicture(q);
             pictures[name] = {{"width", p.width},
                               {"height", p.height},
@@ -484,9 +492,14 @@ json Dispatch(const json& r)
         const std::vector<PictureResult> p = FixedStatePictures(r.at("state"));
         const char* names[] = {"timeline", "bandwidth", "statistics"};
         for (size_t i = 0; i < p.size() && i < 3; ++i)
-            pictures[names[i]] = {{"width", p[i].width}, {"height", p[i].height}, {"x", 0}, {"y", 0},
-                                  {"canvasWidth", p[i].canvasWidth}, {"canvasHeight", p[i].canvasHeight},
-                                  {"pixels", reinterpret_cast<uintptr_t>(p[i].pixels)}, {"drawn", p[i].drawn}};
+            pictures[names[i]] = {{"width", p[i].width},
+                                  {"height", p[i].height},
+                                  {"x", 0},
+                                  {"y", 0},
+                                  {"canvasWidth", p[i].canvasWidth},
+                                  {"canvasHeight", p[i].canvasHeight},
+                                  {"pixels", reinterpret_cast<uintptr_t>(p[i].pixels)},
+                                  {"drawn", p[i].drawn}};
         return {{"pictures", pictures}};
     }
     if (op == "steer") return Steer(r);

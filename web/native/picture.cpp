@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/simulation.h"
 #include "core/simevent.h"
+#include "core/simulation.h"
 
 #ifdef TARNO_HAVE_PICTURES
 #include "pictures/bandwidth.h"
@@ -162,8 +162,9 @@ std::vector<PictureResult> FixedStatePictures(const nlohmann::json& j)
     static std::vector<uint8_t> pixels[3];
     std::vector<PictureResult> out;
     int k = 0;
-    for (pictures::Picture* picture : {static_cast<pictures::Picture*>(&timeline), static_cast<pictures::Picture*>(&bandwidth),
-                                       static_cast<pictures::Picture*>(&stats)}) {
+    for (pictures::Picture* picture :
+         {static_cast<pictures::Picture*>(&timeline), static_cast<pictures::Picture*>(&bandwidth),
+          static_cast<pictures::Picture*>(&stats)}) {
         pictures::Canvas canvas;
         PictureResult p;
         if (canvas.Make(picture->CanvasSize().width, picture->CanvasSize().height)) {
@@ -219,7 +220,7 @@ std::string SourceInfoText(int number, const CDataSource& s)
     const std::string type(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename));
     const auto Int = [](int64_t v) { return CSimulation::IntToText(v); };
     return "My No. = " + Int(number) + "\nAverage Delay = " + CSimulation::RealToText(s.m_avgdelay, 5) +
-           "\nBandwidth = " + Int(s.m_bandwidth) + "\nPackets Sent = " + Int(s.m_delivered) + "\nId = " + type +
-           "\n" + s.Describe() + "\nRetransmissions : " + Int(s.m_retransmitted) + "\nDropped : " + Int(s.m_dropped);
+           "\nBandwidth = " + Int(s.m_bandwidth) + "\nPackets Sent = " + Int(s.m_delivered) + "\nId = " + type + "\n" +
+           s.Describe() + "\nRetransmissions : " + Int(s.m_retransmitted) + "\nDropped : " + Int(s.m_dropped);
 }
 #endif
