@@ -143,3 +143,25 @@ test('the delay field refuses what the desktop refuses', async ({ page }) => {
   await delay.press('Enter');
   await expect(page.locator('dialog[open]')).toHaveCount(0);
 });
+
+test('the source list works from the keyboard alone', async ({ page }) => {
+  await openPage(page);
+  await page.locator('#count-edit').focus();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('2');
+  await page.keyboard.press('Enter');
+  await expect(page.locator('#props-lambda')).toBeFocused();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('0.5');
+  await page.keyboard.press('Enter');
+  await expect(page.locator('#source-rows tr')).toHaveCount(2);
+  // Focus comes back to where it was; the table takes arrows, Delete and Enter.
+  await expect(page.locator('#count-edit')).toBeFocused();
+  await page.locator('#source-table').focus();
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  expect(await takeMessage(page)).toMatch(/^My No\. = 1\n/);
+  await page.keyboard.press('Delete');
+  await expect(page.locator('#source-rows tr')).toHaveCount(1);
+  expect((await sourceRows(page))[0][4]).toBe('1');
+});
