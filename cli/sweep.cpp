@@ -22,6 +22,7 @@
 
 #include "cli/options.h"
 #include "cli/outputs.h"
+#include "cli/progress.h"
 #include "scenario/experiment.h"
 #include "scenario/inputfile.h"
 #include "scenario/summary.h"
@@ -35,8 +36,15 @@ constexpr bool kCanFork = false;
 constexpr bool kCanFork = true;
 #endif
 
-volatile sig_atomic_t gStop = 0;
-void OnStopSignal(int) { gStop = 1; }
+// An interrupt (Ctrl-C) lets the tasks under way finish and keeps them; a
+// second one, or a termination, stops at once.
+volatile sig_atomic_t gInterrupts = 0;
+volatile sig_atomic_t gStopNow = 0;
+void OnInterrupt(int)
+{
+    if (gInterrupts < 2) gInterrupts = gInterrupts + 1;
+}
+void OnTerminate(int) { gStopNow = 1; }
 
 bool WriteAll(int fd, const char* p, size_t n)
 {
@@ -97,7 +105,9 @@ struct Worker {
     pid_t pid = -1;
     int to = -1;    // task numbers
     int from = -1;  // results
+    // Sent and not yet answered; the first is the one under way.
     std::deque<uint64_t> inflight;
+    std::chrono::steady_clock::time_point started{};  // of the one under way
 };
 
 class Pool {
@@ -209,26 +219,29 @@ public:
           m_tty(::isatty(2) != 0)
     {}
 
-    void Update(uint64_t done, bool last = false)
+    // From the first second on, even before a task has finished, at most
+    // once a second (ten times on a terminal).
+    void Update(SweepProgressState s, bool last = false)
     {
+        s.total = m_total;
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - m_start).count();
         const double gap = std::chrono::duration<double>(now - m_shown).count();
-        if (!last && (done == 0 || gap < (m_tty ? 0.1 : 1.0))) return;
+        if (!last && (gap < (m_tty ? 0.1 : 1.0) || (s.written == 0 && elapsed < 1.0))) return;
         m_shown = now;
-        const double left = done ? elapsed / static_cast<double>(done) * static_cast<double>(m_total - done) : 0;
-        const long e = static_cast<long>(elapsed), l = static_cast<long>(left + 0.5);
+        const double left = last ? 0 : EstimateSecondsLeft(s);
         if (m_tty) {
             const int width = 30;
-            const int fill = m_total ? static_cast<int>(width * done / m_total) : width;
+            const int fill = m_total ? static_cast<int>(width * s.written / m_total) : width;
             std::string bar(static_cast<size_t>(fill), '#');
             bar.append(static_cast<size_t>(width - fill), '.');
-            std::fprintf(stderr, "\r[%s] %llu/%llu tasks  elapsed %lds  left %lds ", bar.c_str(),
-                         static_cast<unsigned long long>(done), static_cast<unsigned long long>(m_total), e, l);
+            const std::string leftText = left < 0 ? "?" : std::to_string(static_cast<long>(left + 0.5)) + "s";
+            std::fprintf(stderr, "\r[%s] %llu/%llu tasks  %zu running  elapsed %lds  left %s ", bar.c_str(),
+                         static_cast<unsigned long long>(s.written), static_cast<unsigned long long>(m_total),
+                         s.underway.size(), static_cast<long>(elapsed), leftText.c_str());
             if (last) std::fputc('\n', stderr);
         } else {
-            std::fprintf(stderr, "tasks %llu/%llu  elapsed %lds  left %lds\n", static_cast<unsigned long long>(done),
-                         static_cast<unsigned long long>(m_total), e, l);
+            std::fprintf(stderr, "%s\n", SweepProgressLine(s, elapsed, left).c_str());
         }
         std::fflush(stderr);
     }
@@ -527,9 +540,10 @@ int ExperimentCommands::Sweep()
     };
 
     struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnInterrupt;
     ::sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = OnTerminate;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -550,21 +564,53 @@ int ExperimentCommands::Sweep()
     size_t next = 0, written = 0;
     uint64_t refused = kept.refused;
     Progress progress(todo.size());
+    SweepProgressState state;
+    state.workers = jobs;
+    const char* const kInterrupted = "interrupted; complete lines are kept (continue with --resume)";
+    // After an interrupt: the tasks that were under way then, still to finish.
+    bool draining = false;
+    std::vector<uint64_t> awaited;
     std::string failure;
     while (written < todo.size() && failure.empty()) {
-        if (gStop) {
-            failure = "interrupted; complete lines are kept (continue with --resume)";
+        if (gStopNow || gInterrupts >= 2) {
+            failure = kInterrupted;
+            break;
+        }
+        if (gInterrupts == 1 && !draining) {
+            // The tasks under way, and those sent that come before one of
+            // them: the lines are written in task order, so a gap would
+            // leave a finished task out.
+            draining = true;
+            uint64_t last = 0;
+            size_t underway = 0;
+            for (const Worker& w : pool.m_workers)
+                if (!w.inflight.empty()) {
+                    last = std::max(last, w.inflight.front());
+                    ++underway;
+                }
+            for (const Worker& w : pool.m_workers)
+                for (uint64_t t : w.inflight)
+                    if (t <= last) awaited.push_back(t);
+            Say("stopping: the " + std::to_string(underway) +
+                " tasks under way finish and are kept (interrupt again to stop at once)");
+        }
+        if (draining && awaited.empty()) {
+            failure = kInterrupted;
             break;
         }
         if (!kCanFork) {
+            const auto started = std::chrono::steady_clock::now();
             std::string line = RunTaskLine(x, todo[written]);
+            state.finished += 1;
+            state.finishedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const bool bad = line.find("\"error\":null") == std::string::npos;
             ready[written] = {bad, std::move(line)};
         }
         for (Worker& w : pool.m_workers) {
-            while (w.inflight.size() < 2 && next < todo.size() && next < written + window) {
+            while (!draining && w.inflight.size() < 2 && next < todo.size() && next < written + window) {
                 const uint64_t t = todo[next];
                 if (!WriteAll(w.to, reinterpret_cast<const char*>(&t), sizeof t)) break;
+                if (w.inflight.empty()) w.started = std::chrono::steady_clock::now();
                 w.inflight.push_back(t);
                 ++next;
             }
@@ -592,7 +638,13 @@ int ExperimentCommands::Sweep()
                 failure = Death(w, w.inflight.empty() ? 0 : w.inflight.front());
                 break;
             }
+            const auto now = std::chrono::steady_clock::now();
+            state.finished += 1;
+            state.finishedSeconds += std::chrono::duration<double>(now - w.started).count();
             w.inflight.pop_front();
+            // The worker goes on with the next it was sent.
+            w.started = now;
+            awaited.erase(std::remove(awaited.begin(), awaited.end(), task), awaited.end());
             const size_t pos = static_cast<size_t>(std::lower_bound(todo.begin(), todo.end(), task) - todo.begin());
             const bool bad = line.find("\"error\":null") == std::string::npos;
             ready[pos] = {bad, std::move(line)};
@@ -604,7 +656,12 @@ int ExperimentCommands::Sweep()
             ready.erase(ready.begin());
             ++written;
         }
-        progress.Update(written);
+        state.written = written;
+        state.underway.clear();
+        const auto now = std::chrono::steady_clock::now();
+        for (const Worker& w : pool.m_workers)
+            if (!w.inflight.empty()) state.underway.push_back(std::chrono::duration<double>(now - w.started).count());
+        progress.Update(state);
     }
     if (!failure.empty()) {
         pool.Stop();
@@ -615,7 +672,9 @@ int ExperimentCommands::Sweep()
     }
     const bool workersOk = pool.Finish();
     copyKeptBefore(~uint64_t{0});
-    progress.Update(written, true);
+    state.written = written;
+    state.underway.clear();
+    progress.Update(state, true);
     if (::close(fd) != 0) writeFailed = true;
     if (writeFailed) {
         Say(QuotedPath(target) + ": writing failed");

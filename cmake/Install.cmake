@@ -25,7 +25,12 @@ add_library(tarnoversion INTERFACE)
 target_include_directories(tarnoversion INTERFACE ${TARNO_GENERATED_DIR}/include)
 target_link_libraries(tarno-cli PRIVATE tarnoversion)
 if(TARGET tarno)
+  # The About box too.
   target_link_libraries(tarno PRIVATE tarnoversion)
+  target_link_libraries(tarnoui PRIVATE tarnoversion)
+  if(TARGET tarno-ui-tests)
+    target_link_libraries(tarno-ui-tests PRIVATE tarnoversion)
+  endif()
 endif()
 
 # Man pages and the changelog are installed gzip'd, as Debian wants them;
@@ -49,10 +54,12 @@ add_custom_target(tarno-docs ALL DEPENDS ${TARNO_GZIPPED})
 
 install(TARGETS tarno-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TARNO_GENERATED_DIR}/gz/tarno-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The lessons' texts (*.md) go with their files; the desktop program reads
-# them from there.
+# The scenarios, the experiments, the lessons' texts (*.md, which the desktop
+# program reads from there) and the cluster script (run with sh, so a plain
+# file as documentation is).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-  FILES_MATCHING PATTERN "*.json" PATTERN "*.md")
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+  FILES_MATCHING PATTERN "*.json" PATTERN "*.md" PATTERN "*.sh")
 install(FILES ${TARNO_PACKAGING_DIR}/copyright ${TARNO_GENERATED_DIR}/gz/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

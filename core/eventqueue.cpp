@@ -175,6 +175,24 @@ void CEventQueue::Clear()
     m_untrimmed = 0;
 }
 
+std::vector<CSimEvent> CEventQueue::PendingFirst(size_t n) const
+{
+    std::vector<CSimEvent> out;
+    if (n == 0) return out;
+    // Every event on the wheel comes before every event in the heap.
+    ForEachOnWheel([&](uint32_t slot) {
+        out.push_back(m_nodes[slot].event);
+        return out.size() < n;
+    });
+    if (out.size() < n && !m_far.empty()) {
+        std::vector<Far> far = m_far;
+        const size_t take = std::min(n - out.size(), far.size());
+        std::partial_sort(far.begin(), far.begin() + static_cast<std::ptrdiff_t>(take), far.end(), Before);
+        for (size_t i = 0; i < take; ++i) out.push_back(m_nodes[far[i].slot].event);
+    }
+    return out;
+}
+
 std::vector<CSimEvent> CEventQueue::PendingInOrder() const
 {
     // The wheel's buckets from the first, then the heap.

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "simevent.h"
@@ -223,6 +224,9 @@ public:
     // Snapshot of the pending events in the order PopNext would take them
     // (for tests and diagnostics; not used by a run).
     std::vector<CSimEvent> PendingInOrder() const;
+    // The first n of them, read without disturbing the queue: what a view
+    // of the events to come shows while a run stands still.
+    std::vector<CSimEvent> PendingFirst(size_t n) const;
 
 private:
     // 2^kWheelBits buckets, of 16 ms at the start of a run. Their width is a
@@ -370,7 +374,8 @@ private:
     void MoveReachable();
     void Refine();
     void EmptyWheel();
-    // Calls f(slot) for each event on the wheel, in order.
+    // Calls f(slot) for each event on the wheel, in order, while f returns
+    // true (or for all, when f returns nothing).
     template <typename F>
     void ForEachOnWheel(F f) const
     {
@@ -378,7 +383,11 @@ private:
             const uint32_t b = (static_cast<uint32_t>(m_first) + k) & kWheelMask;
             if (!IsSet(b)) continue;
             for (uint32_t slot = m_buckets[b].head;; slot = m_nodes[slot].next) {
-                f(slot);
+                if constexpr (std::is_same_v<decltype(f(slot)), bool>) {
+                    if (!f(slot)) return;
+                } else {
+                    f(slot);
+                }
                 if (slot == m_buckets[b].tail) break;
             }
         }

@@ -81,6 +81,21 @@ bool CRunControl::RunUntil(double ms, bool hold)
     return true;
 }
 
+bool CRunControl::RunUntilEvent(uint64_t n, bool hold)
+{
+    if (theSim.m_running) {
+        m_untilevent = n;
+        m_steppending = false;
+        theSim.m_paused = false;
+        return false;
+    }
+    StopRun();
+    if (!StartRun()) return false;
+    m_untilevent = n;
+    if (hold) RunLoop();
+    return true;
+}
+
 void CRunControl::StopRun()
 {
     theSim.m_running = false;
@@ -99,6 +114,8 @@ bool CRunControl::StartRun()
     m_delaywait = false;
     m_steppending = false;
     m_untiltime = std::numeric_limits<double>::infinity();
+    m_untilevent = kNoEvent;
+    m_runevents = 0;
     UpdateBreakTime();
     theEventQueue.Clear();
     theSim.m_protocols.Reset();
@@ -153,6 +170,7 @@ void CRunControl::AfterPump(Loop& loop)
     if (loop.run == m_runnumber) return;
     loop.run = m_runnumber;
     loop.handled = false;
+    loop.runEvents = 0;
 }
 
 void CRunControl::AskRepaints(Loop& loop)
@@ -169,6 +187,7 @@ void CRunControl::UpdateCapacity(Loop& loop)
     AskRepaints(loop);
     m_handledevents += loop.count;
     loop.count = 0;
+    m_runevents = loop.runEvents;
     if (!loop.handled) return;
     CSimulation& sim = theSim;
     const int32_t a = sim.m_protocols.m_allocated;
@@ -262,6 +281,7 @@ __attribute__((always_inline)) inline void CRunControl::HandleEvent(Loop& loop)
     loop.handled = true;
     loop.handledTime = sim.m_time;
     ++loop.count;
+    ++loop.runEvents;
 
     sim.m_curevent = theEventQueue.PopNext(sim.m_time, sim.m_dsusec);
     sim.m_time = sim.m_curevent->m_time;
@@ -287,6 +307,12 @@ CRunControl::Advanced CRunControl::Advance(Loop& state, uint64_t maxEvents, doub
     Advanced why = Advanced::kEnded;
 
     while (sim.m_running) {
+        // Run Until an event number: reached with the run's n-th event handled.
+        if (__builtin_expect(loop.runEvents >= m_untilevent, 0)) {
+            m_untilevent = kNoEvent;
+            m_steppending = false;
+            sim.m_paused = true;
+        }
         if (sim.m_time > m_breaktime) {
             if (sim.m_time > m_stoptime) {
                 AskRepaints(loop);

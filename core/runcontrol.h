@@ -43,8 +43,9 @@ public:
         bool timelineDue = false, bandwidthDue = false;  // repaints asked for since the last pump
         bool handled = false;                            // an event of this run handled
         double handledTime = 0;
-        uint64_t count = 0;  // events handled since the count was last published
-        uint64_t run = 0;    // the run the loop serves
+        uint64_t count = 0;      // events handled since the count was last published
+        uint64_t runEvents = 0;  // events this run has handled
+        uint64_t run = 0;        // the run the loop serves
     };
     // Why Advance returned.
     enum class Advanced {
@@ -68,6 +69,13 @@ public:
     // stopped). Forgotten once reached, and by the next run's start.
     bool RunUntil(double ms, bool hold = true);
     double UntilTime() const { return m_untiltime; }
+    // Runs on and pauses once the run has handled n events in all (starting
+    // a run when stopped). Forgotten once reached, and by the next run's start.
+    bool RunUntilEvent(uint64_t n, bool hold = true);
+    uint64_t UntilEvent() const { return m_untilevent; }
+    // Events the run in progress (or the last one) has handled, brought up
+    // to date whenever the loop pumps messages, stands still or ends.
+    uint64_t RunEvents() const { return m_runevents; }
     void StopRun();
     bool StartRun();
     // Handles the run's events until it ends, pumping the shell's messages
@@ -117,6 +125,8 @@ public:
         m_stoptime = std::numeric_limits<double>::infinity();
         m_untiltime = std::numeric_limits<double>::infinity();
         m_batchend = std::numeric_limits<double>::infinity();
+        m_untilevent = kNoEvent;
+        m_runevents = 0;
         UpdateBreakTime();
         SetTraceHook(nullptr, nullptr);
     }
@@ -147,6 +157,9 @@ private:
     double m_untiltime = std::numeric_limits<double>::infinity();
     double m_breaktime = std::numeric_limits<double>::infinity();
     double m_batchend = std::numeric_limits<double>::infinity();  // of the batch Advance handles
+    static constexpr uint64_t kNoEvent = std::numeric_limits<uint64_t>::max();
+    uint64_t m_untilevent = kNoEvent;
+    uint64_t m_runevents = 0;
     // A Step asked for: the paused loop handles one event.
     bool m_steppending = false;
     uint64_t m_handledevents = 0;

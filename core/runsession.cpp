@@ -27,6 +27,7 @@ RunStatus CurrentRunStatus()
     RunStatus s;
     s.time = theSim.m_time;
     s.handledEvents = theRunControl.HandledEvents();
+    s.runEvents = theRunControl.RunEvents();
     if (theAutomation.m_active && theAutomation.m_trial > 0) {
         s.trial = theAutomation.m_trial;
         s.trials = theAutomation.m_trials;
@@ -101,12 +102,17 @@ std::string RunStateText(const RunStatus& s, double eventsPerSecond)
         if (s.hasLoad) trial += ", load " + FixedText(s.load, 2);
         parts.push_back(trial);
     }
+    if (s.batchRuns > 0 && s.state != RunState::kStopped)
+        parts.push_back("Run " + std::to_string(s.batchRun) + " of " + std::to_string(s.batchRuns));
     const std::string clock = "t = " + FixedText(s.time, 3) + " ms";
-    switch (s.state) {
+    const bool held = s.held && (s.state == RunState::kRunning || s.state == RunState::kWaiting);
+    switch (held ? RunState::kRunning : s.state) {
     case RunState::kStopped: parts.push_back("Stopped"); break;
     case RunState::kPaused:
         parts.push_back("Paused");
         parts.push_back(clock);
+        if (s.runEvents > 0)
+            parts.push_back(std::to_string(s.runEvents) + (s.runEvents == 1 ? " event" : " events") + " handled");
         if (s.hasNext)
             parts.push_back(std::string("next: ") + EventKindName(s.nextKind) + " of source " +
                             std::to_string(int64_t{s.nextSource} + 1));
@@ -116,11 +122,12 @@ std::string RunStateText(const RunStatus& s, double eventsPerSecond)
         parts.push_back(clock);
         break;
     case RunState::kRunning:
-        parts.push_back("Running");
+        // A dialog's own loop runs inside the run's: no event is handled until it closes.
+        parts.push_back(held ? "Held while a dialog is open" : "Running");
         parts.push_back(clock);
         break;
     }
-    if (s.state == RunState::kRunning || s.state == RunState::kWaiting)
+    if ((s.state == RunState::kRunning || s.state == RunState::kWaiting) && !held)
         parts.push_back(RateText(eventsPerSecond) + " events/s");
     std::string text;
     for (const std::string& p : parts) text += (text.empty() ? "" : "  |  ") + p;
@@ -169,6 +176,8 @@ void CRunSession::Stop()
 void CRunSession::Step() { Drive(theRunControl.OnStep(m_driving == Driving::kHeld)); }
 
 void CRunSession::RunUntil(double ms) { Drive(theRunControl.RunUntil(ms, m_driving == Driving::kHeld)); }
+
+void CRunSession::RunUntilEvent(uint64_t n) { Drive(theRunControl.RunUntilEvent(n, m_driving == Driving::kHeld)); }
 
 CRunSession::Progress CRunSession::Advance(uint64_t maxEvents, double batchEnd)
 {

@@ -34,6 +34,12 @@ struct RunStatus {
     int trial = 0, trials = 0;
     bool hasLoad = false;
     double load = 0;
+    uint64_t runEvents = 0;  // events the run has handled (shown while paused, from 1)
+    // A front end's own knowledge: a dialog holds the run (the desktop's
+    // modal boxes run their loop inside the run's), and the run k of n of a
+    // batch the front end makes.
+    bool held = false;
+    int batchRun = 0, batchRuns = 0;
 };
 RunStatus CurrentRunStatus();
 
@@ -74,6 +80,9 @@ public:
     void Step();
     // Runs on and pauses at the first event past ms (starting a run when stopped).
     void RunUntil(double ms);
+    // Runs on and pauses once the run has handled n events (starting a run
+    // when stopped).
+    void RunUntilEvent(uint64_t n);
 
     struct Progress {
         CRunControl::Advanced why = CRunControl::Advanced::kEnded;

@@ -7,6 +7,7 @@
 
 #include "buttonrow.h"
 #include "icons.h"
+#include "tarno_version.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent)
@@ -18,7 +19,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     icon->setObjectName(QStringLiteral("icon"));
     icon->setPixmap(DrawProgramIcon(32));
     icon->setAlignment(Qt::AlignTop);
-    auto* text = new QLabel(QStringLiteral("Tarno Version 1.0"), this);
+    // The one version, project()'s in CMake.
+    auto* text = new QLabel(QStringLiteral("Tarno Version " TARNO_VERSION), this);
     text->setObjectName(QStringLiteral("version"));
 
     auto* row = new QHBoxLayout;

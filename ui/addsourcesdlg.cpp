@@ -14,6 +14,7 @@
 #include "core/simulation.h"
 #include "dlu.h"
 #include "messagebox.h"
+#include "prompts.h"
 #include "scenario/scenario.h"
 #include "sourcedialogs.h"
 #include "sourceicons.h"
@@ -47,6 +48,18 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& r)
 
 }  // namespace
 
+QString CAddSourcesDlg::TypeNote(int type)
+{
+    if (type == 1)
+        return QStringLiteral(
+            "Reservation sources are made with \"Poisson Data Source\": tick \"Channel Reservation "
+            "Policy\" in its properties.");
+    return QStringLiteral(
+               "There are no %1 sources in Tarno yet; \"Poisson Data Source\" makes Poisson sources, and "
+               "reservation sources with \"Channel Reservation Policy\" ticked.")
+        .arg(type == 2 ? QStringLiteral("audio") : QStringLiteral("constant bit rate (CBR)"));
+}
+
 CSourceListCtrl::CSourceListCtrl(QWidget* parent)
     : QTreeWidget(parent)
 {}
@@ -56,7 +69,7 @@ void CSourceListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
     QTreeWidget::mouseDoubleClickEvent(event);
     // Any column of a row names the row: look in the first column.
     const QModelIndex index = indexAt(QPoint(2, event->position().toPoint().y()));
-    if (index.isValid()) ShowMessage(window(), QString::number(index.row()));
+    if (index.isValid()) emit RowDoubleClicked(index.row());
 }
 
 // ---------------------------------------------------------------------------
@@ -78,7 +91,11 @@ CAddSourcesDlg::CAddSourcesDlg(QWidget* parent)
     m_typelist->setIconSize(QSize(16, 16));
     m_typelist->setUniformItemSizes(true);
     const char* const types[] = {"Poisson Data Source", "Reservation Stream", "Audio Data Source", "CBR Data Source"};
-    for (int i = 0; i < 4; ++i) m_typelist->addItem(new QListWidgetItem(images[i], QString::fromLatin1(types[i])));
+    for (int i = 0; i < 4; ++i) {
+        auto* item = new QListWidgetItem(images[i], QString::fromLatin1(types[i]));
+        if (i > 0) item->setToolTip(TypeNote(i));
+        m_typelist->addItem(item);
+    }
     m_typelist->setCurrentRow(0);
 
     auto* group = new QGroupBox(QStringLiteral("Add Sources here"), this);
@@ -112,6 +129,8 @@ CAddSourcesDlg::CAddSourcesDlg(QWidget* parent)
 
     // Enter in the count field adds, as the window's main action.
     m_addbutton->setDefault(true);
+    // The source's inspector opens, where a run goes on (a box would hold it).
+    connect(m_sourcelist, &CSourceListCtrl::RowDoubleClicked, this, &CAddSourcesDlg::SourceDoubleClicked);
     connect(m_addbutton, &QPushButton::clicked, this, &CAddSourcesDlg::OnAdd);
     connect(m_deletebutton, &QPushButton::clicked, this, &CAddSourcesDlg::OnDeleteSelected);
     connect(m_choosebutton, &QPushButton::clicked, this, &CAddSourcesDlg::OnChooseProtocol);
@@ -194,7 +213,19 @@ void CAddSourcesDlg::OnAdd()
     }
     // Only the Poisson type has a source kind behind it; reservation
     // sources come from it with the reservation box ticked.
-    if (t != 0) return;
+    if (t != 0) {
+        ShowMessage(this, TypeNote(t), MessageIcon::Information);
+        return;
+    }
+    // Said before anything is made, not first at Start.
+    const int64_t after = int64_t(theSim.m_numsources) + m_numtoadd;
+    if (after > kMaxServedSources &&
+        !AskQuestion(this, QStringLiteral("A run can serve at most %1 data sources: with these %2 there would be %3, "
+                                          "and Start would refuse to run them. Add them anyway?")
+                               .arg(kMaxServedSources)
+                               .arg(m_numtoadd)
+                               .arg(after)))
+        return;
 
     CPoissonPropsDlg props(this);
     props.m_lengthval = ScenarioSource().packetLength;

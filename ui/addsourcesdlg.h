@@ -11,12 +11,15 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-// The list of current sources. A double-click on a row shows the row's
+// The list of current sources. A double-click on a row names the row's
 // zero-based index.
 class CSourceListCtrl : public QTreeWidget {
     Q_OBJECT
 public:
     explicit CSourceListCtrl(QWidget* parent = nullptr);
+
+signals:
+    void RowDoubleClicked(int row);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -38,6 +41,10 @@ public:
     // Members to controls (save false) or controls to members (save true).
     bool UpdateData(bool save);
 
+    // Of the four types only the first makes sources: what type 1, 2 or 3
+    // says on "&Add" (and in its tooltip) instead of doing nothing.
+    static QString TypeNote(int type);
+
     QPushButton* m_deletebutton = nullptr;
     QPushButton* m_addbutton = nullptr;
     CSourceListCtrl* m_sourcelist = nullptr;
@@ -51,6 +58,10 @@ public:
     QLabel* m_defaultstatic = nullptr;
     QPushButton* m_choosebutton = nullptr;
     QPushButton* m_defaultbutton = nullptr;
+
+signals:
+    // A double-click on the row of a source.
+    void SourceDoubleClicked(int source);
 
 public slots:
     void OnAdd();

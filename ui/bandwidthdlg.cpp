@@ -6,6 +6,7 @@
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "dlu.h"
+#include "markhit.h"
 
 using namespace tarnodraw;
 
@@ -84,4 +85,12 @@ void CBandwidthDlg::PaintCanvas(QPainter& d, const QRect& shown) const
             m_labels.Draw(w, x, static_cast<int>(y), value);
         }
     }
+}
+
+std::optional<CSimEvent> CBandwidthDlg::MarkAt(const QPoint& canvas) const
+{
+    const MarkHit hit =
+        BandwidthMarkAt(theEventQueue.History(), theSim.m_time, theSim.m_bwusec, canvas.x(), canvas.y());
+    if (!hit) return std::nullopt;
+    return theEventQueue.History()[static_cast<size_t>(hit.index)];
 }

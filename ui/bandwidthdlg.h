@@ -18,6 +18,7 @@ public:
     // outside shown, what lies there is covered by the next paint before it
     // shows.
     void PaintCanvas(QPainter& d, const QRect& shown = QRect()) const override;
+    std::optional<CSimEvent> MarkAt(const QPoint& canvas) const override;
 
 private:
     mutable tarnodraw::CNumberLabels m_labels{tarnodraw::DisplayFont(), tarnodraw::Red()};

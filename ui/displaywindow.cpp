@@ -1,10 +1,13 @@
 #include "displaywindow.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFrame>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "messagebox.h"
 #include "prompts.h"
@@ -29,6 +32,44 @@ CDisplayWindow::CDisplayWindow(QWidget* parent, Qt::WindowFlags flags, const QSi
     m_font = DisplayFont();
     m_view = new CCanvasView(this, m_displayrect, [this](QPainter& target) { PaintView(target); });
     m_size.Capture(this, m_frame, m_vscroll, m_hscroll);
+    qRegisterMetaType<CSimEvent>();  // for the signal's queued and recorded uses
+    m_clicktimer = new QTimer(this);
+    m_clicktimer->setSingleShot(true);
+    connect(m_clicktimer, &QTimer::timeout, this, [this] {
+        if (m_clicked) emit MarkClicked(*m_clicked);
+        m_clicked.reset();
+    });
+}
+
+QPoint CDisplayWindow::CanvasPoint(const QPoint& client) const
+{
+    return client - m_displayrect.topLeft() + QPoint(m_hscroll->value(), m_vscroll->value());
+}
+
+void CDisplayWindow::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->position().toPoint();
+    QDialog::mousePressEvent(event);
+}
+
+void CDisplayWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    QDialog::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || !m_displayrect.contains(at) ||
+        (at - m_pressed).manhattanLength() > QApplication::startDragDistance())
+        return;
+    // The packet as it is now, between two events; shown once it is clear
+    // that no double-click follows.
+    m_clicked = MarkAt(CanvasPoint(at));
+    if (m_clicked) m_clicktimer->start(QApplication::doubleClickInterval());
+}
+
+void CDisplayWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_clicktimer->stop();
+    m_clicked.reset();
+    QDialog::mouseDoubleClickEvent(event);
 }
 
 void CDisplayWindow::SetCanvas(const QRect& canvas)

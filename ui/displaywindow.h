@@ -1,13 +1,21 @@
 #pragma once
 #include <QDialog>
 #include <QFont>
+#include <QMetaType>
+#include <QPoint>
 #include <QRect>
 #include <QString>
+#include <optional>
+
+#include "core/simevent.h"
 
 #include "displaysize.h"
 #include "memdc.h"
 
 class QScrollBar;
+class QTimer;
+
+Q_DECLARE_METATYPE(CSimEvent)
 
 // What the two time displays (the bandwidth plot and the source timeline)
 // share: a canvas seen through a scrolled, resizable drawing area, painted
@@ -38,6 +46,14 @@ public:
     int VRangeEnd() const { return m_vrangeend; }
     int HRangeEnd() const { return m_hrangeend; }
     const CBackgroundBitmap& CanvasBuffer() const { return m_canvasbuffer; }
+    // The canvas point under a point of the window's client area.
+    QPoint CanvasPoint(const QPoint& client) const;
+    // The packet mark drawn on top at a canvas point, if any.
+    virtual std::optional<CSimEvent> MarkAt(const QPoint& canvas) const = 0;
+
+signals:
+    // A click (not a double-click) on a packet mark: that packet as it was.
+    void MarkClicked(const CSimEvent& mark);
 
 protected:
     // The window at its first size, with its frame and scroll bars placed
@@ -54,6 +70,9 @@ protected:
 
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
     QFont m_font;
     QRect m_displayrect;
@@ -74,4 +93,9 @@ private:
     int m_hrangeend = 0;
     CCanvasView* m_view = nullptr;
     CDisplaySize m_size;
+    // A click waits out the double-click time, so that a double-click is
+    // not a click as well.
+    QTimer* m_clicktimer = nullptr;
+    std::optional<CSimEvent> m_clicked;
+    QPoint m_pressed;
 };

@@ -125,6 +125,13 @@ void CEventLogModel::Append(const std::vector<LogRow>& rows)
     }
 }
 
+const LogRow* CEventLogModel::Find(double time, int32_t source, int32_t type) const
+{
+    for (auto it = m_all.rbegin(); it != m_all.rend(); ++it)
+        if (it->time == time && it->source == source && it->type == type) return &*it;
+    return nullptr;
+}
+
 void CEventLogModel::Clear()
 {
     beginResetModel();

@@ -55,6 +55,8 @@ public:
     int SourceFilter() const { return m_filter; }
 
     const LogRow& Row(int row) const { return m_shown[static_cast<size_t>(row)]; }
+    // The newest row held of that event, shown or not; null when none.
+    const LogRow* Find(double time, int32_t source, int32_t type) const;
     static QString Text(const LogRow& row, int column);
 
 private:

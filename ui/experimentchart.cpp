@@ -236,6 +236,49 @@ double SlottedAlohaPct(double offeredPct)
 
 // ---------------------------------------------------------------- window
 
+std::pair<double, double> DecadeRange(double lowest, double highest)
+{
+    // A value on a decade gets the next one beyond it, so that it does not
+    // sit on the frame.
+    const double lo = std::pow(10.0, std::floor(std::log10(lowest) - 1e-9));
+    double hi = std::pow(10.0, std::ceil(std::log10(highest) + 1e-9));
+    if (!(hi > lo)) hi = lo * 10;
+    return {lo, hi};
+}
+
+std::vector<QList<QPointF>> ClipToBand(const QList<QPointF>& points, double lo, double hi, bool logy)
+{
+    // Where a segment crosses a bound, the crossing is found in the axis's
+    // own scale: linear, or logarithmic in y.
+    auto scale = [logy](double y) { return logy ? (y > 0 ? std::log10(y) : -1e300) : y; };
+    auto inside = [&](double y) { return y >= lo && y <= hi && (!logy || y > 0); };
+    auto cross = [&](const QPointF& a, const QPointF& b, double bound) {
+        const double sa = scale(a.y()), sb = scale(b.y()), s = scale(bound);
+        const double t = sb == sa ? 0 : std::clamp((s - sa) / (sb - sa), 0.0, 1.0);
+        return QPointF(a.x() + t * (b.x() - a.x()), bound);
+    };
+    std::vector<QList<QPointF>> pieces;
+    QList<QPointF> piece;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF& p = points[i];
+        const bool in = inside(p.y());
+        if (i > 0) {
+            const QPointF& q = points[i - 1];
+            const bool was = inside(q.y());
+            if (was && !in) {
+                piece.append(cross(q, p, p.y() > hi ? hi : lo));
+                pieces.push_back(piece);
+                piece.clear();
+            } else if (!was && in) {
+                piece.append(cross(q, p, q.y() > hi ? hi : lo));
+            }
+        }
+        if (in) piece.append(p);
+    }
+    if (!piece.isEmpty()) pieces.push_back(piece);
+    return pieces;
+}
+
 CExperimentChartDlg::CExperimentChartDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool)
 {
@@ -490,13 +533,19 @@ void CExperimentChartDlg::Rebuild()
 
     QAbstractAxis* axisY = nullptr;
     double ylow = 0;
+    double yhigh = 0;
     if (logy) {
         auto* a = new QLogValueAxis;
         a->setBase(10);
         a->setLabelFormat(QStringLiteral("%g"));
         const double top = ymax > 0 ? ymax : 1;
-        ylow = std::isfinite(yminPositive) ? yminPositive / 2 : top / 100;
-        a->setRange(ylow, top * 2);
+        const double bottom = std::isfinite(yminPositive) ? yminPositive : top / 100;
+        // Whole decades, so that every one is labelled: a range inside one
+        // decade would show a single label, or none.
+        const auto [lo, hi] = DecadeRange(bottom, top);
+        ylow = lo;
+        yhigh = hi;
+        a->setRange(lo, hi);
         a->setMinorTickCount(8);
         axisY = a;
     } else {
@@ -505,7 +554,8 @@ void CExperimentChartDlg::Rebuild()
         const double hi = ymax > lo ? ymax + 0.06 * (ymax - lo) : lo + 1;
         a->setRange(lo, hi);
         a->applyNiceNumbers();
-        ylow = lo;
+        ylow = a->min();
+        yhigh = a->max();
         axisY = a;
     }
     axisY->setTitleText(MeasureLabel(y));
@@ -548,20 +598,31 @@ void CExperimentChartDlg::Rebuild()
     if (theory) {
         const double to = axisX->max();
         auto curve = [&](const QString& name, double (*f)(double), Qt::PenStyle style, const QColor& colour) {
-            auto* s = new QLineSeries;
-            s->setName(name);
             QPen pen(colour);
             pen.setStyle(style);
             pen.setWidthF(1.5);
-            s->setPen(pen);
             constexpr int kSteps = 200;
+            QList<QPointF> points;
             for (int i = 0; i <= kSteps; ++i) {
                 const double g = to * i / kSteps;
-                const double v = f(g);
-                if (!logy || v > 0) s->append(g, v);
+                points.append(QPointF(g, f(g)));
             }
-            attach(s);
-            return s;
+            // Cut where it leaves the plot: an exported picture is not
+            // clipped for it (a curve below a log axis would run under it).
+            QLineSeries* first = nullptr;
+            for (const QList<QPointF>& piece : ClipToBand(points, ylow, yhigh, logy)) {
+                auto* s = new QLineSeries;
+                s->setName(name);
+                s->setPen(pen);
+                s->append(piece);
+                attach(s);
+                if (first) {
+                    for (QLegendMarker* m : m_chart->legend()->markers(s)) m->setVisible(false);
+                } else {
+                    first = s;
+                }
+            }
+            return first;
         };
         m_pure = curve(QStringLiteral("pure ALOHA: G e^-2G"), PureAlohaPct, Qt::DashLine, QColor(0x80, 0x80, 0x80));
         m_slotted = curve(QStringLiteral("slotted ALOHA: G e^-G"), SlottedAlohaPct, Qt::DotLine, Qt::black);

@@ -1,9 +1,12 @@
 #pragma once
 #include <QByteArray>
 #include <QDialog>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAbstractAxis;
@@ -39,6 +42,12 @@ QString MeasureLabel(const QString& name);
 // in percent: pure S = G e^(-2G), slotted S = G e^(-G).
 double PureAlohaPct(double offeredPct);
 double SlottedAlohaPct(double offeredPct);
+
+// The whole decades around lowest..highest (both above 0), ends on decades.
+std::pair<double, double> DecadeRange(double lowest, double highest);
+// The parts of a polyline that lie within lo..hi in y, each ended where it
+// crosses a bound (in a log scale when logy; y <= 0 is outside then).
+std::vector<QList<QPointF>> ClipToBand(const QList<QPointF>& points, double lo, double hi, bool logy);
 
 // The experiment chart: a measure against an axis or another measure, one
 // series per combination of the other axes, with the 95 % intervals as error

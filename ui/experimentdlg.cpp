@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -151,6 +153,8 @@ QGroupBox* CExperimentDlg::ScenarioBox(QPushButton*& browse)
     auto* scenarioBox = new QGroupBox(QStringLiteral("Scenario"), this);
     m_screen = new QRadioButton(QStringLiteral("The data sources on screen"), scenarioBox);
     m_file = new QRadioButton(QStringLiteral("A scenario file:"), scenarioBox);
+    m_saved = new QRadioButton(QStringLiteral("The scenario saved in the experiment file opened"), scenarioBox);
+    m_saved->setVisible(false);
     m_screen->setChecked(true);
     m_scenariopath = new QLineEdit(scenarioBox);
     browse = new QPushButton(QStringLiteral("Browse..."), scenarioBox);
@@ -161,6 +165,7 @@ QGroupBox* CExperimentDlg::ScenarioBox(QPushButton*& browse)
     auto* scenarioLayout = new QVBoxLayout(scenarioBox);
     scenarioLayout->addWidget(m_screen);
     scenarioLayout->addLayout(fileRow);
+    scenarioLayout->addWidget(m_saved);
     return scenarioBox;
 }
 
@@ -202,10 +207,18 @@ CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
     m_length->setPlaceholderText(QStringLiteral("the scenario's first run"));
     m_replications = new QLineEdit(QStringLiteral("5"), this);
     m_seed = new QLineEdit(QStringLiteral("1"), this);
+    // A shared lab machine may not be the experiment's alone.
+    const int cores = std::max(1, QThread::idealThreadCount());
+    m_workers = new QSpinBox(this);
+    m_workers->setRange(1, cores);
+    m_workers->setValue(cores);
+    m_workers->setSuffix(QStringLiteral(" of %1 cores").arg(cores));
+    m_workers->setToolTip(QStringLiteral("How many tasks run at once (tarno-cli sweep --jobs)"));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Run length (ms):"), m_length);
     form->addRow(QStringLiteral("Replications:"), m_replications);
     form->addRow(QStringLiteral("Seed:"), m_seed);
+    form->addRow(QStringLiteral("Workers:"), m_workers);
 
     QPushButton* add = nullptr;
     QPushButton* remove = nullptr;
@@ -216,11 +229,13 @@ CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
     m_tasklabel = new QLabel(this);
     m_tasklabel->setObjectName(QStringLiteral("tasks"));
     m_tasklabel->setWordWrap(true);
+    m_openbutton = new QPushButton(QStringLiteral("Open..."), this);
+    m_openbutton->setToolTip(QStringLiteral("Fill the fields from a saved experiment file"));
     m_savebutton = new QPushButton(QStringLiteral("Save..."), this);
     m_runbutton = new QPushButton(QStringLiteral("Run..."), this);
     m_runbutton->setDefault(true);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
-    QHBoxLayout* buttons = ButtonRow(m_tasklabel, {m_savebutton, m_runbutton, close});
+    QHBoxLayout* buttons = ButtonRow(m_tasklabel, {m_openbutton, m_savebutton, m_runbutton, close});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scenarioBox);
@@ -239,12 +254,15 @@ CExperimentDlg::CExperimentDlg(ScenarioProvider screenScenario, QWidget* parent)
     connect(remove, &QPushButton::clicked, this, &CExperimentDlg::OnRemoveAxis);
     connect(up, &QPushButton::clicked, this, [this] { OnMoveAxis(-1); });
     connect(down, &QPushButton::clicked, this, [this] { OnMoveAxis(1); });
+    connect(m_openbutton, &QPushButton::clicked, this, &CExperimentDlg::OnOpen);
     connect(m_savebutton, &QPushButton::clicked, this, &CExperimentDlg::OnSave);
     connect(m_runbutton, &QPushButton::clicked, this, &CExperimentDlg::OnRun);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     for (QLineEdit* e : {m_scenariopath, m_length, m_replications, m_seed})
         connect(e, &QLineEdit::textChanged, this, &CExperimentDlg::Changed);
     connect(m_screen, &QRadioButton::toggled, this, &CExperimentDlg::Changed);
+    connect(m_saved, &QRadioButton::toggled, this, &CExperimentDlg::Changed);
+    connect(m_workers, &QSpinBox::valueChanged, this, &CExperimentDlg::Changed);
     connect(m_axes, &QTableWidget::itemChanged, this, &CExperimentDlg::Changed);
     connect(m_scenariopath, &QLineEdit::textEdited, this, [this] { m_file->setChecked(true); });
     Recount();
@@ -350,6 +368,8 @@ std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir
             error = QStringLiteral("scenario: %1").arg(error);
             return std::nullopt;
         }
+    } else if (m_saved->isChecked()) {
+        j["scenario"] = m_savedscenario;
     } else {
         const QString path = m_scenariopath->text().trimmed();
         if (path.isEmpty()) {
@@ -414,6 +434,7 @@ void CExperimentDlg::Recount()
         m_tasklabel->setStyleSheet(QStringLiteral("color: #b00000"));
         m_tasklabel->setText(error);
     }
+    emit SetupChanged();
 }
 
 bool CExperimentDlg::SaveTo(const QString& path)
@@ -522,4 +543,143 @@ void CExperimentDlg::OnRun()
         }
     }
     emit RunRequested(job);
+}
+
+// ---------------------------------------------------------------- files and memory
+
+namespace {
+
+// A JSON value as the user would type it in a field.
+QString FieldText(const json& v)
+{
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump());
+}
+
+QString ValuesText(const json& values)
+{
+    QStringList parts;
+    if (values.is_array())
+        for (const json& v : values) parts << FieldText(v);
+    else
+        parts << FieldText(values);
+    return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+void CExperimentDlg::OnOpen()
+{
+    const QString start = m_lastpath.isEmpty() ? QDir::homePath() : m_lastpath;
+    const QString path = ChooseFile(this, FileChoice::Open, QStringLiteral("Open Experiment"), start,
+                                    QString::fromLatin1(kExperimentFilter));
+    if (!path.isEmpty()) LoadFrom(path);
+}
+
+bool CExperimentDlg::LoadFrom(const QString& path)
+{
+    QString error;
+    const std::optional<QByteArray> bytes =
+        ReadUserFile(path, QStringLiteral("experiment file"), static_cast<qint64>(kMaxExperimentBytes),
+                     QStringLiteral("is larger than 16 MB, far too large for an experiment file."), error);
+    json j;
+    if (bytes) {
+        try {
+            j = json::parse(bytes->toStdString());
+        } catch (const json::exception&) {
+            error = QStringLiteral("%1 is not an experiment file: it is not JSON.").arg(QuotedFile(path));
+        }
+        if (error.isEmpty() && !j.is_object())
+            error = QStringLiteral("%1 is not an experiment file: it is not a JSON object.").arg(QuotedFile(path));
+        if (error.isEmpty() && j.contains("vary") && !j["vary"].is_array())
+            error = QStringLiteral("%1 is not an experiment file: \"vary\" is not a list.").arg(QuotedFile(path));
+    }
+    if (!error.isEmpty()) {
+        ShowMessage(this, error, MessageIcon::Exclamation);
+        return false;
+    }
+    // What the file holds goes into the fields as it is; the check of the
+    // fields then says what is wrong with it, as it does for typing.
+    const QSignalBlocker quiet(m_axes);
+    const json scenario = j.value("scenario", json());
+    m_savedscenario = json();
+    m_saved->setVisible(scenario.is_object());
+    if (scenario.is_object()) {
+        m_savedscenario = scenario;
+        m_saved->setChecked(true);
+    } else {
+        QString file = scenario.is_string() ? QString::fromStdString(scenario.get<std::string>()) : QString();
+        if (!file.isEmpty() && QFileInfo(file).isRelative()) file = QFileInfo(path).dir().filePath(file);
+        m_scenariopath->setText(file.isEmpty() ? QString() : QDir::cleanPath(file));
+        m_file->setChecked(true);
+    }
+    m_length->setText(j.contains("length") ? FieldText(j["length"]) : QString());
+    m_replications->setText(j.contains("replications") ? FieldText(j["replications"]) : QString());
+    m_seed->setText(j.contains("seed") ? FieldText(j["seed"]) : QString());
+    m_axes->setRowCount(0);
+    for (const json& axis : j.value("vary", json::array())) {
+        const bool object = axis.is_object();
+        const QString key = object && axis.contains("key") ? FieldText(axis["key"]) : QString();
+        AddAxis(key, object && axis.contains("values") ? ValuesText(axis["values"]) : QString());
+    }
+    m_lastpath = path;
+    Recount();
+    return true;
+}
+
+json CExperimentDlg::Setup() const
+{
+    json setup;
+    setup["source"] = m_screen->isChecked() ? "screen" : m_saved->isChecked() ? "saved" : "file";
+    setup["scenario_path"] = m_scenariopath->text().toStdString();
+    if (m_savedscenario.is_object()) setup["saved_scenario"] = m_savedscenario;
+    setup["length"] = m_length->text().toStdString();
+    setup["replications"] = m_replications->text().toStdString();
+    setup["seed"] = m_seed->text().toStdString();
+    setup["workers"] = m_workers->value();
+    json axes = json::array();
+    for (int r = 0; r < m_axes->rowCount(); ++r) {
+        json row = json::array();
+        for (int c = 0; c < kColumns; ++c) row.push_back(Cell(r, c).toStdString());
+        axes.push_back(row);
+    }
+    setup["axes"] = axes;
+    setup["last_path"] = m_lastpath.toStdString();
+    return setup;
+}
+
+void CExperimentDlg::ApplySetup(const json& setup)
+{
+    if (!setup.is_object()) return;
+    const auto text = [&](const char* key) {
+        const auto it = setup.find(key);
+        return it != setup.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    const QSignalBlocker quiet(m_axes);
+    m_savedscenario =
+        setup.contains("saved_scenario") && setup["saved_scenario"].is_object() ? setup["saved_scenario"] : json();
+    m_saved->setVisible(m_savedscenario.is_object());
+    m_scenariopath->setText(text("scenario_path"));
+    const QString source = text("source");
+    if (source == QLatin1String("saved") && m_savedscenario.is_object())
+        m_saved->setChecked(true);
+    else if (source == QLatin1String("file"))
+        m_file->setChecked(true);
+    else
+        m_screen->setChecked(true);
+    m_length->setText(text("length"));
+    m_replications->setText(text("replications"));
+    m_seed->setText(text("seed"));
+    if (setup.contains("workers") && setup["workers"].is_number_integer())
+        m_workers->setValue(setup["workers"].get<int>());  // kept within the cores there are
+    m_axes->setRowCount(0);
+    for (const json& row : setup.value("axes", json::array())) {
+        if (!row.is_array() || row.size() != kColumns) continue;
+        QString cells[kColumns];
+        for (int c = 0; c < kColumns; ++c)
+            cells[c] = row[c].is_string() ? QString::fromStdString(row[c].get<std::string>()) : QString();
+        AddAxis(cells[kKey], cells[kList], cells[kFrom], cells[kTo], cells[kStep]);
+    }
+    m_lastpath = text("last_path");
+    Recount();
 }

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTableWidget;
 class QTimer;
 
@@ -78,8 +79,19 @@ public:
     // Recounts the tasks at once (it otherwise follows the edits shortly).
     void Recount();
 
+    // Fills the fields from a saved experiment file, to run it or change
+    // it; a file that cannot be read is one message and changes nothing.
+    bool LoadFrom(const QString& path);
+    // Every field as typed, valid or not, and the file last saved, so that
+    // the next start of the program opens the dialog as it was left.
+    nlohmann::ordered_json Setup() const;
+    void ApplySetup(const nlohmann::ordered_json& setup);
+
     QRadioButton* ScreenButton() const { return m_screen; }
     QRadioButton* FileButton() const { return m_file; }
+    // The scenario object of the experiment file opened; hidden without one.
+    QRadioButton* SavedButton() const { return m_saved; }
+    QSpinBox* WorkersBox() const { return m_workers; }
     QLineEdit* ScenarioPath() const { return m_scenariopath; }
     QLineEdit* LengthEdit() const { return m_length; }
     QLineEdit* ReplicationsEdit() const { return m_replications; }
@@ -88,12 +100,16 @@ public:
     QLabel* TaskLabel() const { return m_tasklabel; }
     QPushButton* RunButton() const { return m_runbutton; }
     QPushButton* SaveButton() const { return m_savebutton; }
+    QPushButton* OpenButton() const { return m_openbutton; }
 
 signals:
     // The experiment file is saved and its run is asked for.
     void RunRequested(const ExperimentJob& job);
+    // A field changed (shortly after the edit).
+    void SetupChanged();
 
 public slots:
+    void OnOpen();
     void OnSave();
     void OnRun();
     void OnBrowse();
@@ -114,6 +130,10 @@ private:
     ScenarioProvider m_screenscenario;
     QRadioButton* m_screen = nullptr;
     QRadioButton* m_file = nullptr;
+    QRadioButton* m_saved = nullptr;
+    nlohmann::ordered_json m_savedscenario;
+    QSpinBox* m_workers = nullptr;
+    QPushButton* m_openbutton = nullptr;
     QLineEdit* m_scenariopath = nullptr;
     QLineEdit* m_length = nullptr;
     QLineEdit* m_replications = nullptr;

@@ -13,11 +13,19 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 #include "addsourcesdlg.h"
 #include "buttonrow.h"
@@ -41,6 +49,9 @@ QString& CliOverride()
 }
 
 const char* const kSection = "Unfinished Experiment";
+// The New Experiment dialog as it was left, and the workers a sweep gets.
+const char* const kSetupKey = "Experiments/setup";
+const char* const kWorkersKey = "Experiments/workers";
 
 // How long a cancelled sweep may take to write its last lines and stop
 // before it is killed.
@@ -92,17 +103,18 @@ QString FindTarnoCli()
 
 std::optional<SweepProgress> ParseSweepProgress(const QString& line)
 {
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*tasks\s+(\d+)/(\d+)\s+elapsed\s+([0-9.]+)s\s+left\s+([0-9.]+)s\s*$)"));
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*tasks\s+(\d+)/(\d+)(?:\s+running\s+(\d+))?\s+elapsed\s+([0-9.]+)s\s+left\s+(?:([0-9.]+)s|\?)\s*$)"));
     const QRegularExpressionMatch m = re.match(line);
     if (!m.hasMatch()) return std::nullopt;
     SweepProgress p;
-    bool ok[4];
+    bool ok[5] = {true, true, true, true, true};
     p.done = m.captured(1).toLongLong(&ok[0]);
     p.total = m.captured(2).toLongLong(&ok[1]);
-    p.elapsed = QLocale::c().toDouble(m.captured(3), &ok[2]);
-    p.left = QLocale::c().toDouble(m.captured(4), &ok[3]);
-    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || p.done > p.total) return std::nullopt;
+    if (m.hasCaptured(3)) p.running = m.captured(3).toLongLong(&ok[2]);
+    p.elapsed = QLocale::c().toDouble(m.captured(4), &ok[3]);
+    p.left = m.hasCaptured(5) ? QLocale::c().toDouble(m.captured(5), &ok[4]) : -1;
+    if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) || p.done > p.total) return std::nullopt;
     return p;
 }
 
@@ -183,9 +195,17 @@ CExperimentRunDlg::CExperimentRunDlg(QSettings* settings, QWidget* parent)
 CExperimentRunDlg::~CExperimentRunDlg()
 {
     if (!IsRunning()) return;
-    // The program is closing: stop the sweep as Cancel does, so that its
-    // raw lines stay whole and the experiment can be resumed next time.
     m_process.disconnect(this);
+    StopNow();
+}
+
+void CExperimentRunDlg::StopNow()
+{
+    if (!IsRunning()) return;
+    m_stopping = true;
+    // The program is closing: the sweep stops at once, leaving whole raw
+    // lines, so that the experiment can be resumed next time.
+    m_cancelled = true;
     m_process.terminate();
     if (!m_process.waitForFinished(kTerminateGraceMs)) {
         m_process.kill();
@@ -202,7 +222,7 @@ void CExperimentRunDlg::SetRunning(bool running)
     }
 }
 
-bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume)
+bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume, int workers)
 {
     if (IsRunning()) {
         ShowMessage(this, QStringLiteral("An experiment is running already."), MessageIcon::Exclamation);
@@ -218,7 +238,10 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume)
     }
     m_job = job;
     m_cancelled = false;
+    m_stopping = false;
     m_resuming = resume;
+    m_workers = workers;
+    m_cancel->setText(QStringLiteral("Cancel"));
     m_pending.clear();
     m_lastmessage.clear();
     m_last = SweepProgress();
@@ -230,14 +253,29 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume)
     m_tasks = experiment ? static_cast<qint64>(TaskCount(*experiment)) : 0;
     m_name->setText(QDir::toNativeSeparators(job.experiment));
     m_progress->setRange(0, 0);  // busy until the first progress line
-    m_status->setText(resume ? QStringLiteral("Resuming...") : QStringLiteral("Starting..."));
+    m_status->setText(QStringLiteral("%1 on %2...")
+                          .arg(resume ? QStringLiteral("Resuming") : QStringLiteral("Starting"),
+                               workers == 1  ? QStringLiteral("1 worker")
+                               : workers > 1 ? QStringLiteral("%1 workers").arg(workers)
+                                             : QStringLiteral("every core")));
     QStringList args{QStringLiteral("sweep"),     job.experiment, QStringLiteral("--out"), job.raw,
                      QStringLiteral("--summary"), job.summary};
     if (resume) args << QStringLiteral("--resume");
+    if (workers > 0) args << QStringLiteral("--jobs") << QString::number(workers);
     // Remembered before it starts, so that even a crash of the program
     // leaves it resumable.
     if (m_settings) WriteUnfinishedExperiment(*m_settings, job);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_LINUX
+    // Should the program die without stopping it, the sweep stops too: a
+    // sweep left behind would write the raw file that a resume then writes
+    // as well.
+    const pid_t parent = ::getpid();
+    m_process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+    });
+#endif
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_clock.start();
     m_process.start(cli, args);
@@ -283,17 +321,43 @@ void CExperimentRunDlg::ShowProgress(const SweepProgress& line)
     const int scale = p.total > 1000000 ? 1000 : 1;  // QProgressBar counts in int
     m_progress->setRange(0, static_cast<int>(std::max<qint64>(1, p.total / scale)));
     m_progress->setValue(static_cast<int>(p.done / scale));
-    m_status->setText(QStringLiteral("%1 of %2 tasks done, %3 elapsed, about %4 left")
-                          .arg(p.done)
-                          .arg(p.total)
-                          .arg(Duration(p.elapsed), Duration(p.left)));
+    if (m_cancelled) return;  // the status says what the cancel does
+    QString text = QStringLiteral("%1 of %2 tasks done").arg(p.done).arg(p.total);
+    if (p.running >= 0) text += QStringLiteral(", %1 under way").arg(p.running);
+    text += QStringLiteral(", %1 elapsed, ").arg(Duration(p.elapsed));
+    text += p.left < 0 ? QStringLiteral("the time left is known once a task has finished")
+                       : QStringLiteral("about %1 left").arg(Duration(p.left));
+    m_status->setText(text);
 }
 
 void CExperimentRunDlg::OnCancel()
 {
     if (!IsRunning()) return;
+    if (m_cancelled) {
+        // Pressed again: the tasks under way are not waited for.
+        StopAtOnce();
+        return;
+    }
     m_cancelled = true;
-    m_status->setText(QStringLiteral("Cancelling: the tasks in progress are being stopped..."));
+    const qint64 underway = m_last.running >= 0 ? m_last.running : 0;
+    m_status->setText(
+        QStringLiteral("Cancelling: %1 under way finish%2 and are kept; no other starts. Stop Now discards them.")
+            .arg(underway == 1 ? QStringLiteral("the task") : QStringLiteral("the tasks"))
+            .arg(underway == 1 ? QStringLiteral("es") : QString()));
+    m_cancel->setText(QStringLiteral("Stop Now"));
+#ifdef Q_OS_UNIX
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGINT);
+#else
+    m_process.terminate();
+#endif
+}
+
+void CExperimentRunDlg::StopAtOnce()
+{
+    if (!IsRunning()) return;
+    m_cancelled = true;
+    m_stopping = true;
+    m_status->setText(QStringLiteral("Stopping now..."));
     m_cancel->setEnabled(false);
     m_process.terminate();
     m_killtimer->start(kTerminateGraceMs);
@@ -306,9 +370,11 @@ void CExperimentRunDlg::reject()
     // Escape and the close button both come here: hiding the window would
     // leave a sweep running out of sight.
     if (IsRunning()) {
-        if (!AskQuestion(this, QStringLiteral("The experiment is still running. Cancel it? It can be resumed later.")))
+        if (!AskQuestion(this, QStringLiteral("The experiment is still running. Stop it now? The tasks done are kept "
+                                              "and Resume runs the rest; Cancel in this window keeps the tasks under "
+                                              "way too.")))
             return;
-        OnCancel();
+        StopAtOnce();
     }
     QDialog::reject();
 }
@@ -333,6 +399,7 @@ void CExperimentRunDlg::OnFinished(int exitCode, QProcess::ExitStatus status)
     if (!m_pending.trimmed().isEmpty()) HandleLine(QString::fromUtf8(m_pending).trimmed());
     m_pending.clear();
     SetRunning(false);
+    m_cancel->setText(QStringLiteral("Cancel"));
     if (m_progress->maximum() == 0) m_progress->setRange(0, 1);
     const double seconds = m_clock.elapsed() / 1000.0;
     const bool summary =
@@ -387,29 +454,9 @@ CExperimentCommands::CExperimentCommands(QWidget* frame, QSettings* settings, CS
         NewAction(this, QStringLiteral("Open Experiment &Results..."),
                   QStringLiteral("Chart an experiment's summary or raw lines"), &CExperimentCommands::OnOpenResults);
     UpdateResumeAction();
-    qApp->installEventFilter(this);
 }
 
-CExperimentCommands::~CExperimentCommands() { qApp->removeEventFilter(this); }
-
-bool CExperimentCommands::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type t = event->type();
-    if ((t == QEvent::WindowActivate || t == QEvent::MouseButtonPress) &&
-        (watched == m_frame ||
-         (watched->isWindowType() && watched == static_cast<QObject*>(m_frame->windowHandle())))) {
-        // The frame lifts its tool windows when it is activated, and once
-        // more a moment later; these windows belong above it as much.
-        auto lift = [this] {
-            for (QWidget* w :
-                 {static_cast<QWidget*>(m_dialog), static_cast<QWidget*>(m_run), static_cast<QWidget*>(m_chart)})
-                if (w && w->isVisible()) RaiseWindow(w);
-        };
-        QTimer::singleShot(0, this, lift);
-        QTimer::singleShot(200, this, lift);
-    }
-    return QObject::eventFilter(watched, event);
-}
+CExperimentCommands::~CExperimentCommands() = default;
 
 void CExperimentCommands::AddToMenu(QMenu* file)
 {
@@ -417,6 +464,19 @@ void CExperimentCommands::AddToMenu(QMenu* file)
     file->addAction(m_resumeaction);
     file->addAction(m_openaction);
     connect(file, &QMenu::aboutToShow, this, &CExperimentCommands::UpdateResumeAction);
+}
+
+bool CExperimentCommands::IsRunning() const { return m_run && m_run->IsRunning(); }
+
+void CExperimentCommands::StopForExit()
+{
+    if (m_run) m_run->StopNow();
+}
+
+void CExperimentCommands::HideWindows()
+{
+    for (QWidget* w : {static_cast<QWidget*>(m_dialog), static_cast<QWidget*>(m_run), static_cast<QWidget*>(m_chart)})
+        if (w) w->hide();
 }
 
 void CExperimentCommands::UpdateResumeAction()
@@ -446,8 +506,24 @@ CExperimentDlg* CExperimentCommands::Dialog()
     if (!m_dialog) {
         m_dialog = new CExperimentDlg([this](QString& error) { return ScreenScenario(error); }, m_frame);
         connect(m_dialog, &CExperimentDlg::RunRequested, this, [this](const ExperimentJob& job) { Run(job, false); });
+        // As it was left, the last time too.
+        if (m_settings) {
+            const QByteArray kept = m_settings->value(QString::fromLatin1(kSetupKey)).toByteArray();
+            const nlohmann::ordered_json setup = nlohmann::ordered_json::parse(kept.toStdString(), nullptr, false);
+            if (!setup.is_discarded()) m_dialog->ApplySetup(setup);
+        }
+        connect(m_dialog, &CExperimentDlg::SetupChanged, this, [this] {
+            if (m_settings)
+                m_settings->setValue(QString::fromLatin1(kSetupKey), QString::fromStdString(m_dialog->Setup().dump()));
+        });
     }
     return m_dialog;
+}
+
+int CExperimentCommands::Workers() const
+{
+    if (m_dialog) return m_dialog->WorkersBox()->value();
+    return m_settings ? std::max(0, m_settings->value(QString::fromLatin1(kWorkersKey), 0).toInt()) : 0;
 }
 
 CExperimentRunDlg* CExperimentCommands::RunWindow()
@@ -486,7 +562,9 @@ bool CExperimentCommands::OpenInDialog(const QString& path)
 
 void CExperimentCommands::Run(const ExperimentJob& job, bool resume)
 {
-    if (RunWindow()->Start(job, resume)) ShowWindow(m_run);
+    const int workers = Workers();
+    if (m_settings) m_settings->setValue(QString::fromLatin1(kWorkersKey), workers);
+    if (RunWindow()->Start(job, resume, workers)) ShowWindow(m_run);
     UpdateResumeAction();
 }
 

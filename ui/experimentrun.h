@@ -24,12 +24,15 @@ class QTimer;
 QString FindTarnoCli();
 void SetTarnoCliPath(const QString& path);
 
-// One plain progress line of a sweep: "tasks D/T  elapsed Es  left Ls".
+// One plain progress line of a sweep: "tasks D/T  running R  elapsed Es
+// left Ls" ("left ?" while nothing has finished to tell from; a line
+// without "running R" is read too).
 struct SweepProgress {
     qint64 done = 0;
     qint64 total = 0;
+    qint64 running = -1;  // -1: not said
     double elapsed = 0;
-    double left = 0;
+    double left = 0;  // -1: not known yet
 };
 std::optional<SweepProgress> ParseSweepProgress(const QString& line);
 
@@ -41,8 +44,9 @@ void ForgetUnfinishedExperiment(QSettings& settings);
 
 // The window of a sweep in progress: tarno-cli runs it as a child process,
 // so the program stays responsive; its progress lines drive the bar. Cancel
-// ends the child with SIGTERM, which leaves only whole raw lines, and the
-// experiment stays in the settings for Resume.
+// interrupts the child, which lets the tasks under way finish and keeps
+// them; Stop Now (Cancel pressed again) ends it at once. Either leaves only
+// whole raw lines, and the experiment stays in the settings for Resume.
 class CExperimentRunDlg : public QDialog {
     Q_OBJECT
 public:
@@ -50,9 +54,13 @@ public:
     CExperimentRunDlg(QSettings* settings, QWidget* parent = nullptr);
     ~CExperimentRunDlg() override;
 
-    // Starts the sweep; false (and a message) when it could not start.
-    bool Start(const ExperimentJob& job, bool resume);
+    // Starts the sweep on `workers` processes (0: one per core); false (and
+    // a message) when it could not start.
+    bool Start(const ExperimentJob& job, bool resume, int workers = 0);
     bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 ProcessId() const { return m_process.processId(); }
+    // Stops the sweep at once and waits for it (and its workers) to end.
+    void StopNow();
     const ExperimentJob& Job() const { return m_job; }
 
     QProgressBar* Progress() const { return m_progress; }
@@ -82,6 +90,8 @@ private:
     void OnError(QProcess::ProcessError error);
     void ShowProgress(const SweepProgress& p);
     void SetRunning(bool running);
+    // Ends the sweep without waiting for the tasks under way.
+    void StopAtOnce();
 
     QSettings* m_settings;
     QProcess m_process;
@@ -92,7 +102,9 @@ private:
     qint64 m_tasks = 0;  // of the whole experiment, when its file could be read
     QElapsedTimer m_clock;
     bool m_cancelled = false;
+    bool m_stopping = false;  // Stop Now: ended at once
     bool m_resuming = false;
+    int m_workers = 0;
 
     QLabel* m_name = nullptr;
     QProgressBar* m_progress = nullptr;
@@ -117,6 +129,11 @@ public:
     CExperimentRunDlg* RunWindow();
     CExperimentChartDlg* ChartWindow();
     QAction* ResumeAction() const { return m_resumeaction; }
+    // A sweep is running.
+    bool IsRunning() const;
+    // The program is closing: the sweep stops now, its finished tasks kept.
+    void StopForExit();
+    void HideWindows();
 
     // Asks whether to resume an experiment left unfinished; called once the
     // frame is up.
@@ -132,11 +149,11 @@ public slots:
     void OnOpenResults();
     void Run(const ExperimentJob& job, bool resume);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void UpdateResumeAction();
+    // As the New Experiment dialog has it, else as the last sweep had it;
+    // 0 is one per core.
+    int Workers() const;
     std::optional<Scenario> ScreenScenario(QString& error) const;
 
     QWidget* m_frame;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -16,6 +18,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
+#include <limits>
 
 #include "addsourcesdlg.h"
 #include "automation/automation.h"
@@ -23,12 +26,15 @@
 #include "automationcommand.h"
 #include "bandwidthdlg.h"
 #include "core/runcontrol.h"
-#include "desktopshell.h"
+#include "core/runsession.h"
 #include "core/simulation.h"
+#include "desktopshell.h"
 #include "eventlog.h"
 #include "experimentrun.h"
+#include "futureevents.h"
 #include "icons.h"
 #include "indicators.h"
+#include "inspectors.h"
 #include "lessonswindow.h"
 #include "messagebox.h"
 #include "newaction.h"
@@ -36,8 +42,10 @@
 #include "resolutiondlg.h"
 #include "runstatus.h"
 #include "scenariofiles.h"
+#include "session.h"
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
+#include "sources/random.h"
 #include "statsdlg.h"
 #include "tarnoapp.h"
 #include "throughputchart.h"
@@ -46,7 +54,12 @@
 CMainFrame::CMainFrame(const QString& settingsFile)
 {
     m_shell = new CDesktopShell(this);
-    m_shell->SetOnHeld([this] { UpdateRunState(); });
+    m_shell->SetOnHeld([this] {
+        // Whatever follows the run shows the state it stands in.
+        if (m_inspectors) m_inspectors->RefreshAll();
+        if (m_future && m_future->isVisible()) m_future->Refresh();
+        UpdateRunState();
+    });
     theRunControl.SetShell(m_shell);
     if (settingsFile.isEmpty()) {
         if (QCoreApplication::organizationName().isEmpty()) SetSettingsNames();
@@ -148,8 +161,18 @@ void CMainFrame::CreateActions()
         ->setShortcut(QKeySequence(Qt::Key_F10));
     AddCommand(ID_RUN_UNTIL, QStringLiteral("Run &Until..."),
                QStringLiteral("Run and pause at the first event past a simulated time"), &CMainFrame::OnRunUntil);
+    AddCommand(ID_RUN_UNTIL_EVENT, QStringLiteral("Run Until &Event..."),
+               QStringLiteral("Run and pause once the run has handled a number of events"),
+               &CMainFrame::OnRunUntilEvent);
+    AddCommand(ID_RUN_SCENARIO, QStringLiteral("Run the Scenario's &Runs"),
+               QStringLiteral("Make the runs of the last scenario opened, each to its length, as tarno-cli run does "
+                              "(Start runs until Stop)"),
+               &CMainFrame::OnRunScenarioRuns);
     AddCommand(ID_SHOW_EVENTLOG, QStringLiteral("&Event Log"), QStringLiteral("Show the log of handled events"),
                &CMainFrame::OnShowEventLog);
+    AddCommand(ID_SHOW_FUTURE, QStringLiteral("&Future Events"),
+               QStringLiteral("Show the next events of the queue, in the order the run will handle them"),
+               &CMainFrame::OnShowFutureEvents);
     // Every window's keys reach them, tool windows included.
     for (int id : {ID_RUN_START, ID_RUN_STOP, ID_RUN_STEP})
         CommandAction(id)->setShortcutContext(Qt::ApplicationShortcut);
@@ -226,10 +249,19 @@ void CMainFrame::CreateMenus()
     view->addSeparator();
     view->addAction(m_showchart);
     view->addAction(CommandAction(ID_SHOW_EVENTLOG));
+    view->addAction(CommandAction(ID_SHOW_FUTURE));
     QMenu* run = bar->addMenu(QStringLiteral("&Simulation"));
-    for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL})
+    for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL, ID_RUN_UNTIL_EVENT})
         run->addAction(CommandAction(id));
     run->addSeparator();
+    run->addAction(CommandAction(ID_RUN_SCENARIO));
+    // The lengths it would make are named where the user chooses it.
+    connect(run, &QMenu::aboutToShow, this, [this] {
+        QStringList lengths;
+        for (double ms : m_scenarios->Runs()) lengths << QString::number(ms, 'g', 12);
+        CommandAction(ID_RUN_SCENARIO)
+            ->setText(QStringLiteral("Run the Scenario's &Runs (%1 ms)").arg(lengths.join(QStringLiteral(", "))));
+    });
     run->addAction(CommandAction(ID_AUTOMATION));
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(m_about);
@@ -247,14 +279,29 @@ void CMainFrame::CreateWindows()
     dlg_bwshow = new CBandwidthDlg(this);
     dlg_display = new CStatsDlg(this);
     dlg_zoom = new CResolutionDlg(this);
+    connect(dlg_zoom, &CResolutionDlg::SpeedChanged, this, [this] {
+        // Down to one event at a time: the run waits for the next F5.
+        if (dlg_zoom->OneEventAtATime() && theSim.m_running && !theSim.m_paused) OnRunPause();
+    });
     m_chart = new CThroughputChartDlg(this);
     m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));
     m_log = new CEventLogDlg(this);
     m_shell->SetEventLog(m_log);
     connect(m_log, &CEventLogDlg::SourceActivated, this, &CMainFrame::SelectSource);
 
-    // sources, timeline, bandwidth, resolution, statistics, chart, log
-    m_places.Attach({dlg_dsadd, dlg_dsshow, dlg_bwshow, dlg_zoom, dlg_display, m_chart, m_log});
+    // Double-clicking a source anywhere opens its inspector, a click on a
+    // packet's mark that packet's.
+    m_inspectors = new CInspectors(this, m_log->Model());
+    m_future = new CFutureEventsDlg(this);
+    auto inspect = [this](int source) { m_inspectors->OpenSource(source); };
+    connect(m_log, &CEventLogDlg::SourceActivated, this, inspect);
+    connect(dlg_dsshow, &CSourceDisplayDlg::SourceDoubleClicked, this, inspect);
+    connect(dlg_dsadd, &CAddSourcesDlg::SourceDoubleClicked, this, inspect);
+    for (CDisplayWindow* d : {static_cast<CDisplayWindow*>(dlg_dsshow), static_cast<CDisplayWindow*>(dlg_bwshow)})
+        connect(d, &CDisplayWindow::MarkClicked, this, [this](const CSimEvent& e) { m_inspectors->OpenPacket(e); });
+
+    // sources, timeline, bandwidth, resolution, statistics, chart, log, future
+    m_places.Attach({dlg_dsadd, dlg_dsshow, dlg_bwshow, dlg_zoom, dlg_display, m_chart, m_log, m_future});
     for (QDialog* d : m_places.Dialogs()) d->installEventFilter(this);
     // Created in this order; all shown but the source window (and the
     // chart, which only the View menu opens).
@@ -263,7 +310,39 @@ void CMainFrame::CreateWindows()
     dlg_display->show();
     dlg_zoom->show();
     m_places.Restore();
+    RestoreSession();
     UpdateRunState();
+}
+
+std::vector<QWidget*> CMainFrame::SessionWindows() const
+{
+    std::vector<QWidget*> windows;
+    for (QDialog* d : m_places.Dialogs()) windows.push_back(d);
+    return windows;
+}
+
+void CMainFrame::RestoreSession()
+{
+    const Session session = ReadSession(*m_settings);
+    if (session.stored) {
+        // As they were left, rather than the first start's four.
+        for (QWidget* w : SessionWindows()) {
+            const bool open = session.windows.contains(w->objectName());
+            if (open && !w->isVisible()) {
+                w->show();
+            } else if (!open && w->isVisible()) {
+                w->hide();
+            }
+        }
+    }
+    // A file that has gone since is no loss worth a message.
+    if (!session.scenario.isEmpty() && QFileInfo(session.scenario).isFile()) m_scenarios->Open(session.scenario);
+    if (!session.datafile.isEmpty() && QFileInfo(session.datafile).isFile()) {
+        QFile f(session.datafile);
+        // Only a file with points: an empty one would say so at every start.
+        if (f.open(QIODevice::ReadOnly) && f.size() <= (64 << 20) && !ParseThroughputData(f.readAll()).runs.empty())
+            m_chart->OpenDataFile(session.datafile);
+    }
 }
 
 // ---------------------------------------------------------------- settings
@@ -281,6 +360,12 @@ void CMainFrame::WriteSettings()
     if (m_saved) return;
     m_saved = true;
     m_places.Write(*m_settings);
+    Session session;
+    for (QWidget* w : SessionWindows())
+        if (w->isVisible()) session.windows << w->objectName();
+    session.scenario = m_scenarios->LastPath();
+    session.datafile = m_chart->LastDataFile();
+    WriteSession(*m_settings, session);
     CaptureTarnoSetup(theSim, m_setup);
     WriteTarnoSetup(*m_settings, m_setup);
     m_settings->sync();
@@ -290,6 +375,15 @@ void CMainFrame::WriteSettings()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // Asked while every window is still there: No leaves the program as it was.
+    if (m_experiments->IsRunning()) {
+        if (!AskQuestion(this, QStringLiteral("The experiment is still running. Stop it and exit?\n\n"
+                                              "The tasks done are kept; File > Resume Experiment runs the rest."))) {
+            event->ignore();
+            return;
+        }
+        m_experiments->StopForExit();
+    }
     if (m_loopdepth > 0) {
         // The run loop is below us on the stack: end the run and the
         // automation, let the loop return, and close when it has.
@@ -302,6 +396,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     WriteSettings();
     event->accept();
+    // Nothing of the program stays on screen without its main window, and
+    // none of its windows is left to refuse the quit that follows.
+    m_experiments->HideWindows();
+    for (QDialog* d : m_places.Dialogs()) d->hide();
 }
 
 void CMainFrame::showEvent(QShowEvent* event)
@@ -334,6 +432,8 @@ void CMainFrame::OnShowStatistics() { ShowToolWindow(dlg_display); }
 void CMainFrame::OnVisualizationSetup() { ShowToolWindow(dlg_zoom); }
 void CMainFrame::OnShowChart() { ShowToolWindow(m_chart); }
 void CMainFrame::OnShowEventLog() { ShowToolWindow(m_log); }
+
+void CMainFrame::OnShowFutureEvents() { ShowToolWindow(m_future); }
 
 void CMainFrame::SelectSource(int source)
 {
@@ -368,6 +468,11 @@ void CMainFrame::RunLoopCommand(F&& body)
 
 void CMainFrame::OnRunStart()
 {
+    // At one event at a time, Start (F5) goes on by one event, as Step does.
+    if (dlg_zoom && dlg_zoom->OneEventAtATime()) {
+        OnRunStep();
+        return;
+    }
     if (theSim.m_running) {
         // Start continues a paused run; a run going on is left alone.
         m_session.Start();
@@ -419,7 +524,61 @@ void CMainFrame::OnRunUntil()
 
 void CMainFrame::RunUntil(double ms)
 {
+    // A time already past would pause at once, with nothing to show for it.
+    if (theSim.m_running && ms < theSim.m_time) {
+        m_shell->MessageBox(QStringLiteral("The run is at %1 ms already; Run Until needs a later time.")
+                                .arg(theSim.m_time, 0, 'f', 3)
+                                .toStdString());
+        return;
+    }
     WithinRun([this, ms] { m_session.RunUntil(ms); });
+}
+
+void CMainFrame::OnRunUntilEvent()
+{
+    const double suggested = static_cast<double>(theSim.m_running ? theRunControl.RunEvents() + 1000 : 1000);
+    const std::optional<double> n =
+        AskNumber(this, QStringLiteral("Run Until Event"),
+                  QStringLiteral("Pause once the run has handled this many events:"), suggested, 1, 1e15);
+    if (n) RunUntilEvent(static_cast<uint64_t>(*n));
+}
+
+void CMainFrame::RunUntilEvent(uint64_t n)
+{
+    if (theSim.m_running && n <= theRunControl.RunEvents()) {
+        m_shell->MessageBox(
+            QStringLiteral("The run has handled %1 events already; Run Until Event needs a larger number.")
+                .arg(theRunControl.RunEvents())
+                .toStdString());
+        return;
+    }
+    WithinRun([this, n] { m_session.RunUntilEvent(n); });
+}
+
+void CMainFrame::OnRunScenarioRuns()
+{
+    // As Start: a run going on is left alone.
+    if (theSim.m_running || theAutomation.m_active) return;
+    const std::vector<double> runs = m_scenarios->Runs();
+    size_t done = 0;
+    m_messagepane->setText(QStringLiteral("Ready"));
+    RunLoopCommand([&] {
+        // The generator where tarno-cli starts the scenario's runs, so that
+        // they are tarno-cli's own.
+        if (m_scenarios->RunState()) theRandom.SetState(*m_scenarios->RunState());
+        for (const double length : runs) {
+            m_runstatus->SetBatch(static_cast<int>(done) + 1, static_cast<int>(runs.size()));
+            const bool started = RunToTime(length);
+            // Stopped before its length (or refused): the rest is not made.
+            if (!started || m_closepending || !(theSim.m_time > length)) break;
+            ++done;
+        }
+        m_runstatus->SetBatch(0, 0);
+    });
+    m_messagepane->setText(
+        done == runs.size()
+            ? QStringLiteral("The scenario's %1 run%2 made").arg(runs.size()).arg(runs.size() == 1 ? " is" : "s are")
+            : QStringLiteral("The scenario's runs ended at run %1 of %2").arg(done + 1).arg(runs.size()));
 }
 
 void CMainFrame::OnAutomation()

@@ -10,6 +10,8 @@
 class CDesktopShell;
 class CEventLogDlg;
 class CExperimentCommands;
+class CFutureEventsDlg;
+class CInspectors;
 class CKeyIndicators;
 class CRunStatus;
 class CScenarioFiles;
@@ -36,6 +38,9 @@ enum : int {
     ID_RUN_STEP = 32790,
     ID_RUN_UNTIL = 32791,
     ID_SHOW_EVENTLOG = 32792,
+    ID_RUN_SCENARIO = 32793,
+    ID_RUN_UNTIL_EVENT = 32794,
+    ID_SHOW_FUTURE = 32795,
 };
 
 // The program's main window: an empty MDI area under the menu, the toolbar
@@ -64,6 +69,8 @@ public:
     QAction* ChartAction() const { return m_showchart; }
     CThroughputChartDlg* ThroughputChart() const { return m_chart; }
     CEventLogDlg* EventLog() const { return m_log; }
+    CInspectors* Inspectors() const { return m_inspectors; }
+    CFutureEventsDlg* FutureEvents() const { return m_future; }
     // The pane that shows the run's state, clock and event rate.
     QLabel* RunStatePane() const;
     // The text of that pane as things stand now.
@@ -93,8 +100,14 @@ public slots:
     // Asks for a simulated time, then runs until the first event past it.
     void OnRunUntil();
     void RunUntil(double ms);
+    // Asks for an event number, then runs until the run has handled that many.
+    void OnRunUntilEvent();
+    void RunUntilEvent(uint64_t n);
+    // The scenario's runs one after another, as tarno-cli run makes them.
+    void OnRunScenarioRuns();
     void OnAutomation();
     void OnShowEventLog();
+    void OnShowFutureEvents();
     void OnVisualizationSetup();
     void OnAppAbout();
     void OnOpenScenario();
@@ -115,6 +128,11 @@ private:
     // The setup and the tool windows' places; written once, at the close.
     void ReadSettings();
     void WriteSettings();
+    // The windows, scenario and chart of the last session, once the
+    // windows are made.
+    void RestoreSession();
+    // The windows whose being open a session keeps.
+    std::vector<QWidget*> SessionWindows() const;
     QAction* AddCommand(int id, const QString& text, const QString& prompt, void (CMainFrame::*slot)());
     // The run-state pane and the Pause button's pressed look follow the run.
     void UpdateRunState();
@@ -147,6 +165,8 @@ private:
     // Not one of the five: the tool window of the automation's curve.
     CThroughputChartDlg* m_chart = nullptr;
     CEventLogDlg* m_log = nullptr;
+    CInspectors* m_inspectors = nullptr;  // the windows of single sources and packets
+    CFutureEventsDlg* m_future = nullptr;
     std::unique_ptr<CRunStatus> m_runstatus;
     std::unique_ptr<CScenarioFiles> m_scenarios;
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "windowplaces.h"
+
 namespace {
 MessageSink& Sink()
 {
@@ -19,6 +21,7 @@ void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon)
         Sink()(text);
         return;
     }
+    const CActiveWindowKeeper keep;
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(QStringLiteral("Tarno"));
     box.setText(text);
@@ -27,4 +30,16 @@ void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon)
                                                    : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+CActiveWindowKeeper::CActiveWindowKeeper()
+    : m_before(QApplication::activeWindow())
+{}
+
+CActiveWindowKeeper::~CActiveWindowKeeper()
+{
+    QWidget* w = m_before;
+    if (!w || !w->isVisible()) return;
+    RaiseWindow(w);
+    if (!w->isActiveWindow()) w->activateWindow();
 }

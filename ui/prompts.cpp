@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "messagebox.h"
+
 namespace {
 
 QuestionSink& Questions()
@@ -32,6 +34,7 @@ void SetQuestionSink(QuestionSink sink) { Questions() = std::move(sink); }
 bool AskQuestion(QWidget* parent, const QString& text)
 {
     if (Questions()) return Questions()(text);
+    const CActiveWindowKeeper keep;
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(QStringLiteral("Tarno"));
     box.setText(text);
@@ -47,6 +50,7 @@ QString ChooseFile(QWidget* parent, FileChoice choice, const QString& caption, c
                    const QString& filter)
 {
     if (Chooser()) return Chooser()(choice, caption);
+    const CActiveWindowKeeper keep;
     return choice == FileChoice::Open ? QFileDialog::getOpenFileName(parent, caption, start, filter)
                                       : QFileDialog::getSaveFileName(parent, caption, start, filter);
 }
@@ -57,6 +61,7 @@ std::optional<double> AskNumber(QWidget* parent, const QString& caption, const Q
                                 double high)
 {
     if (Numbers()) return Numbers()(label);
+    const CActiveWindowKeeper keep;
     bool ok = false;
     const double v = QInputDialog::getDouble(parent, caption, label, value, low, high, 3, &ok);
     if (!ok) return std::nullopt;
@@ -66,5 +71,6 @@ std::optional<double> AskNumber(QWidget* parent, const QString& caption, const Q
 QStringList ChooseFiles(QWidget* parent, const QString& caption, const QString& start, const QString& filter)
 {
     if (Chooser()) return Chooser()(FileChoice::Open, caption).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const CActiveWindowKeeper keep;
     return QFileDialog::getOpenFileNames(parent, caption, start, filter);
 }

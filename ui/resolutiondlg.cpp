@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "core/simulation.h"
@@ -11,6 +14,11 @@
 #include "messagebox.h"
 
 namespace {
+
+// Events a second at each position of the speed slider, the slowest first;
+// 0 for full speed. Their delays lie in the Delay field's range.
+constexpr int kSpeedDelays[] = {0, 500, 200, 100, 50, 30, 0};
+constexpr int kSpeedPositions = static_cast<int>(std::size(kSpeedDelays));
 
 QSlider* MakeSlider(QWidget* parent, const QRect& place, int low, int high, int ticks, int position)
 {
@@ -92,12 +100,27 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
 
     m_delayedit = new QLineEdit(QString::number(m_delayvalue), this);
     m_delayedit->setGeometry(DluRect(177, 16, 52, 12));
+    Label(this, QStringLiteral("Speed"), DluRect(150, 32, 28, 13));
+    m_speedslider = new QSlider(Qt::Horizontal, this);
+    m_speedslider->setObjectName(QStringLiteral("speed"));
+    m_speedslider->setGeometry(DluRect(175, 30, 56, 14));
+    m_speedslider->setRange(0, kSpeedPositions - 1);
+    m_speedslider->setPageStep(1);
+    m_speedslider->setFocusPolicy(Qt::StrongFocus);
+    m_speedslider->setToolTip(QStringLiteral("From one event at a time to full speed; sets the Delay"));
+    m_speedslider->setValue(PositionOf(theSim.m_delay));
+    m_speedreadout = new QLabel(this);
+    m_speedreadout->setObjectName(QStringLiteral("speedreadout"));
+    m_speedreadout->setGeometry(DluRect(146, 45, 88, 12));
+    m_speedreadout->setAlignment(Qt::AlignCenter);
+    ShowSpeed();
 
     // Tab order as the controls stand in the window.
     setTabOrder(m_dsusecslider, m_bwusecslider);
     setTabOrder(m_bwusecslider, m_dswidthslider);
     setTabOrder(m_dswidthslider, m_bwwidthslider);
     setTabOrder(m_bwwidthslider, m_delayedit);
+    setTabOrder(m_delayedit, m_speedslider);
 
     for (QSlider* slider : {m_dsusecslider, m_bwusecslider, m_dswidthslider, m_bwwidthslider}) {
         // Any movement, even one that ends where it began, stores all four.
@@ -105,7 +128,10 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
         connect(slider, &QSlider::valueChanged, this, &CResolutionDlg::OnHScroll);
         connect(slider, &QSlider::sliderReleased, this, &CResolutionDlg::OnHScroll);
     }
-    connect(m_delayedit, &QLineEdit::textChanged, this, &CResolutionDlg::OnChangeDelay);
+    // Checked and applied when the entry is done (Enter, or leaving the
+    // field): a keystroke on the way to a number is no entry of its own.
+    connect(m_delayedit, &QLineEdit::editingFinished, this, &CResolutionDlg::OnChangeDelay);
+    connect(m_speedslider, &QSlider::valueChanged, this, &CResolutionDlg::OnSpeed);
 }
 
 void CResolutionDlg::OnHScroll()
@@ -143,6 +169,16 @@ std::optional<uint32_t> CResolutionDlg::ParseDelay(const QString& whole)
 
 void CResolutionDlg::OnChangeDelay()
 {
+    // The message box takes the focus from the field, which ends the entry
+    // once more.
+    if (m_checking) return;
+    m_checking = true;
+    CheckDelay();
+    m_checking = false;
+}
+
+void CResolutionDlg::CheckDelay()
+{
     const std::optional<uint32_t> value = ParseDelay(m_delayedit->text());
     if (!value) {
         RefuseDelay(QStringLiteral("Please enter a positive integer."));
@@ -154,10 +190,55 @@ void CResolutionDlg::OnChangeDelay()
         return;
     }
     theSim.m_delay = static_cast<int32_t>(m_delayvalue);
+    // The slider follows to the speed nearest the delay typed.
+    {
+        const QSignalBlocker quiet(m_speedslider);
+        if (!(OneEventAtATime() && theSim.m_delay == 0)) m_speedslider->setValue(PositionOf(theSim.m_delay));
+    }
+    ShowSpeed();
+}
+
+int CResolutionDlg::DelayAt(int position) { return kSpeedDelays[std::clamp(position, 0, kSpeedPositions - 1)]; }
+
+int CResolutionDlg::PositionOf(int32_t delay)
+{
+    // Below 30 ms a delay does not pace a run: full speed.
+    if (delay < 30) return kSpeedPositions - 1;
+    int best = 1;
+    for (int p = 1; p < kSpeedPositions - 1; ++p)
+        if (std::abs(kSpeedDelays[p] - delay) < std::abs(kSpeedDelays[best] - delay)) best = p;
+    return best;
+}
+
+bool CResolutionDlg::OneEventAtATime() const { return m_speedslider->value() == 0; }
+
+void CResolutionDlg::OnSpeed()
+{
+    theSim.m_delay = DelayAt(m_speedslider->value());
+    m_delayvalue = static_cast<uint32_t>(theSim.m_delay);
+    {
+        const QSignalBlocker quiet(m_delayedit);
+        m_delayedit->setText(QString::number(theSim.m_delay));
+    }
+    ShowSpeed();
+    emit SpeedChanged();
+}
+
+void CResolutionDlg::ShowSpeed()
+{
+    if (OneEventAtATime())
+        m_speedreadout->setText(QStringLiteral("one event at a time (F5)"));
+    else if (theSim.m_delay >= 30)
+        m_speedreadout->setText(QStringLiteral("about %1 events/s").arg(1000.0 / theSim.m_delay, 0, 'g', 2));
+    else
+        m_speedreadout->setText(QStringLiteral("full speed"));
 }
 
 void CResolutionDlg::RefuseDelay(const QString& message)
 {
+    // Ended with Enter, the field keeps the caret for the next try; one the
+    // user has left is not pulled back.
+    const bool entered = m_delayedit->hasFocus();
     ShowMessage(this, message, MessageIcon::Exclamation);
     // The field goes back to the delay in effect, so that it never shows a
     // number that is not the one used.
@@ -165,6 +246,6 @@ void CResolutionDlg::RefuseDelay(const QString& message)
         const QSignalBlocker quiet(m_delayedit);
         m_delayedit->setText(QString::number(theSim.m_delay));
     }
-    m_delayedit->setFocus();
+    if (entered) m_delayedit->setFocus();
     m_delayedit->selectAll();
 }

@@ -30,8 +30,28 @@ public:
     // The values of the four sliders, in the order above.
     QLabel* m_values[4] = {};
 
+    // The speed of a run, beside the delay it sets: from one event at a
+    // time (position 0) to full speed (the last position).
+    QSlider* m_speedslider = nullptr;
+    QLabel* m_speedreadout = nullptr;
+    // At position 0: Start handles one event and pauses again, as Step.
+    bool OneEventAtATime() const;
+    // The delay each position sets (position 0 sets none: the run pauses).
+    static int DelayAt(int position);
+    // The position a delay is nearest to.
+    static int PositionOf(int32_t delay);
+
+signals:
+    // The speed slider moved (the delay follows it).
+    void SpeedChanged();
+
 private:
+    void OnSpeed();
+    void ShowSpeed();
     void OnHScroll();
     void OnChangeDelay();
+    void CheckDelay();
     void RefuseDelay(const QString& message);
+
+    bool m_checking = false;
 };

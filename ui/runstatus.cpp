@@ -1,6 +1,7 @@
 #include "runstatus.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <QStringList>
@@ -43,7 +44,11 @@ void CRunStatus::StopTicking() { m_timer.stop(); }
 
 QString CRunStatus::Text()
 {
-    const RunStatus status = CurrentRunStatus();
+    RunStatus status = CurrentRunStatus();
+    // A modal box's loop runs inside the run's: the run is held while it is up.
+    status.held = QApplication::activeModalWidget() != nullptr;
+    status.batchRun = m_batchrun;
+    status.batchRuns = m_batchruns;
     const double rate = m_rate.Sample(status.handledEvents, CEventRate::Clock::now());
     return QString::fromStdString(RunStateText(status, rate));
 }

@@ -37,10 +37,17 @@ public:
     // From the start of the outermost run loop to its end.
     void StartTicking();
     void StopTicking();
+    // Run k of n of the scenario's runs; n = 0 when no such batch is made.
+    void SetBatch(int k, int n)
+    {
+        m_batchrun = k;
+        m_batchruns = n;
+    }
 
 private:
     QLabel* m_pane;
     QAction* m_pause;
     QTimer m_timer;  // its own, so it cannot outlive the pane's owner
     CEventRate m_rate;
+    int m_batchrun = 0, m_batchruns = 0;
 };

@@ -14,6 +14,7 @@
 #include "prompts.h"
 #include "resolutiondlg.h"
 #include "scenario/inputfile.h"
+#include "sources/random.h"
 #include "userfiles.h"
 #include "windows.h"
 
@@ -52,6 +53,28 @@ std::optional<std::string> ToJson(const Scenario& scenario, QString& error)
         error = QStringLiteral("a protocol name is not valid text");
         return std::nullopt;
     }
+}
+
+// How many draws take the generator from one state to another (sources are
+// built with a few draws each).
+uint64_t DrawsBetween(uint32_t from, uint32_t to)
+{
+    CRandomGenerator g;
+    g.SetState(from);
+    uint64_t n = 0;
+    while (g.State() != to && n < (uint64_t{1} << 32)) {
+        g.Draw();
+        ++n;
+    }
+    return n;
+}
+
+uint32_t StateAfterDraws(uint32_t state, uint64_t draws)
+{
+    CRandomGenerator g;
+    g.SetState(state);
+    for (uint64_t i = 0; i < draws; ++i) g.Draw();
+    return g.State();
 }
 
 }  // namespace
@@ -135,7 +158,13 @@ bool CScenarioFiles::Open(const QString& path)
     }
 
     theSim.RemoveAllSources();
+    // Building the sources draws from the generator; tarno-cli starts the
+    // scenario's runs where those draws leave a generator started at the
+    // scenario's seed. The runs made from here can start there too.
+    const uint32_t before = theRandom.State();
     ApplyScenario(*scenario);
+    m_runstate =
+        StateAfterDraws(scenario->seed.value_or(CRandomGenerator().State()), DrawsBetween(before, theRandom.State()));
     if (dlg_dsadd) {
         dlg_dsadd->m_usebuiltin = scenario->useBuiltin ? 1 : 0;
         dlg_dsadd->RefreshFromSim();
@@ -146,6 +175,7 @@ bool CScenarioFiles::Open(const QString& path)
         dlg_zoom->m_dsusecslider->setValue(theSim.m_dsusec);
     }
     m_runs = scenario->runs;
+    m_seed = scenario->seed;
     m_lastpath = path;
     return true;
 }
@@ -155,6 +185,7 @@ bool CScenarioFiles::Save(const QString& path)
     const bool builtin = dlg_dsadd && dlg_dsadd->m_usebuiltin != 0;
     Scenario scenario = CaptureScenario(builtin);
     scenario.runs = m_runs;
+    scenario.seed = m_seed;
     QString error;
     std::optional<std::string> text;
     if (static_cast<long long>(scenario.sources.size()) != theSim.m_numsources)

@@ -51,11 +51,17 @@ public:
 
     // Run lengths tarno-cli would use: those of the last scenario opened.
     const std::vector<double>& Runs() const { return m_runs; }
+    // Where tarno-cli's generator stands when it starts the scenario's runs:
+    // the scenario's seed, moved on by the draws that build its sources.
+    // Nothing until a scenario is opened.
+    const std::optional<uint32_t>& RunState() const { return m_runstate; }
     // The last file opened or saved, where the next file dialog starts.
     const QString& LastPath() const { return m_lastpath; }
 
 private:
     QWidget* m_parent;
     std::vector<double> m_runs{Scenario().runs};
+    std::optional<uint32_t> m_seed;
+    std::optional<uint32_t> m_runstate;
     QString m_lastpath;
 };

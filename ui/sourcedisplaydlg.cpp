@@ -3,12 +3,11 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <algorithm>
-#include <cstring>
 
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "dlu.h"
-#include "messagebox.h"
+#include "markhit.h"
 #include "sources/datasource.h"
 
 using namespace tarnodraw;
@@ -16,9 +15,6 @@ using namespace tarnodraw;
 namespace {
 
 constexpr int kRowHeight = 30;
-
-QString Text(const std::string& s) { return QString::fromStdString(s); }
-QString Int(int64_t v) { return Text(CSimulation::IntToText(v)); }
 
 }  // namespace
 
@@ -94,27 +90,25 @@ void CSourceDisplayDlg::DrawEvents(CCanvasWriter& w, int firstRow, int endRow, i
     }
 }
 
-QString CSourceDisplayDlg::InfoText(int y) const
+int CSourceDisplayDlg::SourceAtY(int y) const
 {
     const int k = (m_vpos + y) / kRowHeight;
-    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return QString();
-    const CDataSource& s = *theSim.Source(k);
-    const QString type =
-        QString::fromLatin1(s.m_typename, static_cast<int>(strnlen(s.m_typename, sizeof s.m_typename)));
-    return QStringLiteral("My No. = ") + Int(k + 1) +                                               //
-           QStringLiteral("\nAverage Delay = ") + Text(CSimulation::RealToText(s.m_avgdelay, 5)) +  //
-           QStringLiteral("\nBandwidth = ") + Int(s.m_bandwidth) +                                  //
-           QStringLiteral("\nPackets Sent = ") + Int(s.m_delivered) +                               //
-           QStringLiteral("\nId = ") + type +                                                       //
-           QStringLiteral("\n") + Text(s.Describe()) +                                              //
-           QStringLiteral("\nRetransmissions : ") + Int(s.m_retransmitted) +                        //
-           QStringLiteral("\nDropped : ") + Int(s.m_dropped);
+    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return -1;
+    return k;
+}
+
+std::optional<CSimEvent> CSourceDisplayDlg::MarkAt(const QPoint& canvas) const
+{
+    const MarkHit hit = TimelineMarkAt(theEventQueue.History(), theSim.m_time, theSim.m_dsusec, canvas.x(), canvas.y());
+    if (!hit) return std::nullopt;
+    return theEventQueue.History()[static_cast<size_t>(hit.index)];
 }
 
 void CSourceDisplayDlg::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Below the last row there is no source to describe: no box.
-    const QString text = InfoText(static_cast<int>(event->position().y()));
-    if (!text.isEmpty()) ShowMessage(this, text);
-    QDialog::mouseDoubleClickEvent(event);
+    // The source's inspector, which a run goes on under (a box would hold
+    // it); below the last row there is no source to show.
+    const int k = SourceAtY(static_cast<int>(event->position().y()));
+    if (k >= 0) emit SourceDoubleClicked(k);
+    CDisplayWindow::mouseDoubleClickEvent(event);
 }

@@ -16,9 +16,13 @@ public:
     // The picture in canvas coordinates, drawn where it meets area (the
     // whole canvas when area is empty).
     void PaintCanvas(QPainter& d, const QRect& area = QRect()) const override;
-    // The text of the box a double-click at client height y brings up, or an
-    // empty text when no source's row lies there.
-    QString InfoText(int y) const;
+    // The source whose row lies at client height y, or -1.
+    int SourceAtY(int y) const;
+    std::optional<CSimEvent> MarkAt(const QPoint& canvas) const override;
+
+signals:
+    // A double-click on a source's row.
+    void SourceDoubleClicked(int source);
 
 protected:
     // Without a canvas the picture lands on the window itself, where only

@@ -2,6 +2,7 @@
 
 #include "aboutdlg.h"
 #include "icons.h"
+#include "messagebox.h"
 #include "settings.h"
 
 CTarnoApp* theApp = nullptr;
@@ -21,6 +22,7 @@ CTarnoApp::~CTarnoApp()
 
 void CTarnoApp::OnAppAbout(QWidget* parent)
 {
+    const CActiveWindowKeeper keep;
     CAboutDlg about(parent);
     about.exec();
 }

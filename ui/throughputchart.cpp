@@ -257,6 +257,8 @@ void CThroughputChartDlg::EndAutomation()
     if (!m_live) return;
     m_info->setText(QStringLiteral("%1: %2 trials").arg(m_live->name).arg(m_live->points.size()));
     m_live = nullptr;
+    // Its trials are in the automation's data file now.
+    m_lastdatafile = m_datafile;
 }
 
 void CThroughputChartDlg::FitAxes()
@@ -337,6 +339,7 @@ bool CThroughputChartDlg::OpenDataFile(const QString& path)
         std::rotate(it, it + 1, m_measured.end());
     }
     FitAxes();
+    m_lastdatafile = path;
 
     QString info = QStringLiteral("%1: %2 automation%3").arg(name).arg(total).arg(total == 1 ? "" : "s");
     if (first > 0) info += QStringLiteral(", the last %1 shown").arg(kMaxFileSeries);

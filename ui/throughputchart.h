@@ -69,6 +69,9 @@ public:
 
     // Where "Open Data File..." starts: the automation's data file.
     void SetDataFilePath(const QString& path) { m_datafile = path; }
+    // The data file last shown, or the automation's once one has ended:
+    // what the next start of the program shows again.
+    const QString& LastDataFile() const { return m_lastdatafile; }
 
     QChart* Chart() const { return m_chart; }
     QChartView* View() const { return m_view; }
@@ -120,5 +123,6 @@ private:
     int m_colours = 0;           // colours handed out so far
     double m_curvesto = 0;       // the G up to which the curves are drawn
     QString m_datafile;
+    QString m_lastdatafile;
     QString m_lastexport;
 };

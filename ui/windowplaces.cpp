@@ -16,8 +16,8 @@
 namespace {
 
 // The settings' names of the windows, in the order their places are kept.
-const char* const kNames[] = {"dlg_dsadd",   "dlg_dsshow",     "dlg_bwshow",  "dlg_zoom",
-                              "dlg_display", "dlg_throughput", "dlg_eventlog"};
+const char* const kNames[] = {"dlg_dsadd",   "dlg_dsshow",     "dlg_bwshow",   "dlg_zoom",
+                              "dlg_display", "dlg_throughput", "dlg_eventlog", "dlg_future"};
 
 // A title bar is taken to be at least this high before its frame is known,
 // and at least this much of its width must lie on a screen to be grabbed.
@@ -25,8 +25,21 @@ constexpr int kMinTitle = 20, kMinGrab = 60;
 
 }  // namespace
 
+namespace {
+
+std::function<void(QWidget*)>& RaiseHook()
+{
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void SetRaiseHook(std::function<void(QWidget*)> hook) { RaiseHook() = std::move(hook); }
+
 void RaiseWindow(QWidget* w)
 {
+    if (RaiseHook()) RaiseHook()(w);
     // The offscreen platform of the tests has no stacking, and says so at
     // every raise().
     static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
@@ -47,7 +60,7 @@ void CWindowPlaces::Read(QSettings& settings)
 void CWindowPlaces::Attach(const ToolWindows& tools)
 {
     QDialog* const dialogs[kCount] = {tools.sources,    tools.timeline, tools.bandwidth, tools.resolution,
-                                      tools.statistics, tools.chart,    tools.eventlog};
+                                      tools.statistics, tools.chart,    tools.eventlog,  tools.future};
     static_assert(std::size(kNames) == kCount);
     for (int i = 0; i < kCount; ++i) {
         m_places[i].dialog = dialogs[i];
@@ -85,9 +98,12 @@ void CWindowPlaces::PlaceByDefault(const ToolWindows& t)
     const int x2 = x1 + std::max(t.bandwidth->width(), t.resolution->width()) + 2 * kGap;
     // The log under the two columns, where a run's rows can be read beside
     // its pictures.
-    place(t.eventlog, x0,
-          y0 + std::max(t.timeline->height() + t.statistics->height(), t.bandwidth->height() + t.resolution->height()) +
-              2 * (kTitle + kGap));
+    const int logY =
+        y0 + std::max(t.timeline->height() + t.statistics->height(), t.bandwidth->height() + t.resolution->height()) +
+        2 * (kTitle + kGap);
+    place(t.eventlog, x0, logY);
+    // The events to come beside those handled.
+    place(t.future, x0 + t.eventlog->width() + 2 * kGap, logY);
     if (x2 + t.sources->width() <= avail.right() + 1)
         place(t.sources, x2, y0);
     else
@@ -139,6 +155,35 @@ QRect CWindowPlaces::Reachable(const QRect& outer, int titleHeight)
     return moved;
 }
 
+QRect CWindowPlaces::Inside(const QRect& outer, const QRect& avail)
+{
+    QRect r = outer;
+    if (r.right() > avail.right()) r.moveRight(avail.right());
+    if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
+    if (r.left() < avail.left()) r.moveLeft(avail.left());
+    if (r.top() < avail.top()) r.moveTop(avail.top());
+    return r;
+}
+
+void CWindowPlaces::KeepInside(QWidget* w) const
+{
+    if (!w || !w->isVisible() || w->isMaximized() || w->isFullScreen()) return;
+    const bool framed = w->frameGeometry() != w->geometry();
+    const QRect outer = framed ? w->frameGeometry() : w->geometry().marginsAdded(KnownMargins());
+    const QScreen* screen = QGuiApplication::screenAt(outer.center());
+    if (!screen) screen = w->screen();
+    if (!screen) return;
+    const QRect target = Inside(outer, screen->availableGeometry());
+    if (target == outer) return;
+    // move() places the frame of a window.
+    w->move(framed ? target.topLeft() : target.topLeft() + (w->pos() - outer.topLeft()));
+}
+
+void CWindowPlaces::KeepVisibleInside() const
+{
+    for (QWidget* w : StackingOrder()) KeepInside(w);
+}
+
 void CWindowPlaces::Restore()
 {
     const QMargins m = KnownMargins();
@@ -180,6 +225,7 @@ void CWindowPlaces::FrameChanged(QObject* window)
         // The frame is known now: mend whatever the window manager made of
         // the place asked for before it.
         if (p.dialog->geometry() != target) p.dialog->setGeometry(target);
+        KeepInside(p.dialog);
         return;
     }
 }
@@ -222,6 +268,11 @@ void CWindowPlaces::FrameEvent(QWidget* frame, QObject* watched, QEvent* event)
     };
     switch (event->type()) {
     case QEvent::WindowActivate:
+        // Tool windows hear of it too when their owner is activated: only
+        // the window that is active itself counts.
+        if (watched == QApplication::activeWindow() && IsInUseCandidate(watched))
+            NoteInUse(static_cast<QWidget*>(watched));
+        [[fallthrough]];
     case QEvent::MouseButtonPress:
         // Not every window manager keeps a frame's own windows above it when
         // the frame is clicked or activated (jwm does not); lift them.
@@ -233,17 +284,70 @@ void CWindowPlaces::FrameEvent(QWidget* frame, QObject* watched, QEvent* event)
         // the frame over its tool windows; Qt saw no activation to answer.
         if (watched == frame) raise();
         break;
+    case QEvent::Show:
+        // A window that comes up is the newest in use, and lies where it can
+        // be seen whole, once the window system has placed it.
+        if (IsInUseCandidate(watched)) {
+            auto* w = static_cast<QWidget*>(watched);
+            NoteInUse(w);
+            QTimer::singleShot(0, w, [this, w] { KeepInside(w); });
+        }
+        if (!m_watchingscreens) {
+            m_watchingscreens = true;
+            for (QScreen* screen : QGuiApplication::screens())
+                QObject::connect(screen, &QScreen::availableGeometryChanged, frame, [this] { KeepVisibleInside(); });
+        }
+        FrameChanged(watched);
+        break;
     case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show: FrameChanged(watched); break;
+    case QEvent::Resize: FrameChanged(watched); break;
     default: break;
     }
 }
 
+QWidget* CWindowPlaces::Frame() const { return m_places[0].dialog ? m_places[0].dialog->parentWidget() : nullptr; }
+
+bool CWindowPlaces::IsInUseCandidate(const QObject* watched) const
+{
+    if (!watched->isWidgetType()) return false;
+    const auto* w = static_cast<const QWidget*>(watched);
+    if (!w->isWindow() || w->windowModality() != Qt::NonModal) return false;
+    const Qt::WindowType type = w->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) return false;
+    const QWidget* frame = Frame();
+    return frame && w != frame && w->parentWidget() && w->parentWidget()->window() == frame;
+}
+
+void CWindowPlaces::NoteInUse(QWidget* w)
+{
+    m_inuse.erase(std::remove_if(m_inuse.begin(), m_inuse.end(),
+                                 [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; }),
+                  m_inuse.end());
+    m_inuse.emplace_back(w);
+}
+
+std::vector<QWidget*> CWindowPlaces::StackingOrder() const
+{
+    // The tool windows in the settings' order, then the frame's other
+    // windows; those used since, by when they were last used.
+    std::vector<QWidget*> order;
+    for (const Place& p : m_places)
+        if (p.dialog && p.dialog->isVisible()) order.push_back(p.dialog);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && IsInUseCandidate(w) && std::find(order.begin(), order.end(), w) == order.end())
+            order.push_back(w);
+    auto rank = [this](const QWidget* w) -> ptrdiff_t {
+        for (size_t i = 0; i < m_inuse.size(); ++i)
+            if (m_inuse[i] == w) return static_cast<ptrdiff_t>(i);
+        return -1;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](QWidget* a, QWidget* b) { return rank(a) < rank(b); });
+    return order;
+}
+
 void CWindowPlaces::RaiseVisible() const
 {
-    for (const Place& p : m_places)
-        if (p.dialog->isVisible()) RaiseWindow(p.dialog);
+    for (QWidget* w : StackingOrder()) RaiseWindow(w);
     // A modal box stays above them all.
     if (QWidget* modal = QApplication::activeModalWidget()) RaiseWindow(modal);
 }

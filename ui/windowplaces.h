@@ -1,7 +1,9 @@
 #pragma once
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct ToolWindows {
     QDialog* statistics;  // the simulation statistics
     QDialog* chart;       // the automation's throughput curve
     QDialog* eventlog;    // the handled events
+    QDialog* future;      // the events to come
 };
 
 // Where the tool windows stand: their places the first time, the places kept
@@ -47,13 +50,22 @@ public:
     // An event of the application seen by the frame's filter: the tool
     // windows are kept above frame, and a framed window's place mended.
     void FrameEvent(QWidget* frame, QObject* watched, QEvent* event);
-    // Lifts the visible tool windows above the frame (and a modal box above
-    // them).
+    // Lifts the program's visible windows above the frame, the one used
+    // last on top (and a modal box above them all), so that lifting them
+    // never buries the window the user works in.
     void RaiseVisible() const;
+    // The visible windows RaiseVisible lifts, in the order it lifts them.
+    std::vector<QWidget*> StackingOrder() const;
 
     // The outer rectangle moved, where needed, so that a strip of its title
     // bar lies on one of the screens.
     static QRect Reachable(const QRect& outer, int titleHeight);
+    // The outer rectangle moved as little as it can to lie wholly inside
+    // the available area (top and left first when it is larger).
+    static QRect Inside(const QRect& outer, const QRect& available);
+    // A window of the program comes up, or the screen's free area changes
+    // (a taskbar appears): the window is kept inside the free area.
+    void KeepInside(QWidget* w) const;
 
 private:
     struct Place {
@@ -65,7 +77,7 @@ private:
         int looks = 0;  // checks for a frame made without an event
     };
     static constexpr int kMaxLooks = 40;
-    static constexpr int kCount = 7;
+    static constexpr int kCount = 8;
 
     void PlaceByDefault(const ToolWindows& tools);
     // Margins of a framed window; none for one the window system has not
@@ -73,13 +85,24 @@ private:
     static std::optional<QMargins> FrameOf(const QDialog* d);
     QMargins KnownMargins() const;
 
+    // A window of the frame that the user works in: shown or activated.
+    bool IsInUseCandidate(const QObject* watched) const;
+    void NoteInUse(QWidget* w);
+    QWidget* Frame() const;
+    void KeepVisibleInside() const;
+    bool m_watchingscreens = false;
+
     Place m_places[kCount];  // in the settings' order
+    // The frame's other windows, the one activated or shown last at the end.
+    std::vector<QPointer<QWidget>> m_inuse;
     // Read at the start, or learnt from the first window framed.
     std::optional<QMargins> m_margins;
 };
 
 // Raises a window where the platform stacks windows.
 void RaiseWindow(QWidget* w);
+// Tests see every raise asked for, on any platform.
+void SetRaiseHook(std::function<void(QWidget*)> hook);
 // "Show" of a tool window: visible in its normal state and on top; a visible
 // window stays put.
 void ShowToolWindow(QDialog* dialog);

@@ -8,12 +8,15 @@
 # OUTDIR must be on a file system the nodes share. ELEMENTS (default 4) is the
 # size of the array. Give sbatch its site options (partition, account, time)
 # through its SBATCH_* variables, e.g. SBATCH_PARTITION=short. TARNO_CLI names
-# the program (default: build/tarno-cli beside this script's repository).
+# the program (default: build/tarno-cli beside this script's repository, else
+# tarno-cli on the PATH).
 # Prints the two job ids; the summary is OUTDIR/summary.csv.
 set -e
 
 here=$(cd "$(dirname "$0")" && pwd)
 TARNO_CLI=${TARNO_CLI:-$here/../../build/tarno-cli}
+# The copy installed with the documentation finds the installed program.
+[ -x "$TARNO_CLI" ] || TARNO_CLI=$(command -v tarno-cli || echo "$TARNO_CLI")
 
 case "$1" in
 element)

@@ -51,6 +51,7 @@ check_man tarno-cli
 
 for f in copyright changelog.gz; do [ -f "$usr/share/doc/tarno/$f" ] || fail "no $f in /usr/share/doc/tarno"; done
 ls "$usr/share/doc/tarno/examples/"*.json >/dev/null 2>&1 || fail "no examples in /usr/share/doc/tarno/examples"
+[ -s "$usr/share/doc/tarno/examples/cluster/slurm-sweep.sh" ] || fail "no cluster script in /usr/share/doc/tarno/examples/cluster"
 lessons=$usr/share/doc/tarno/examples/lessons
 if [ -f "$lessons/lessons.json" ]; then
   for f in $(sed -n 's/.*"\(file\|text\)": "\([^"]*\)".*/\2/p' "$lessons/lessons.json"); do

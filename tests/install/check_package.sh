@@ -30,7 +30,8 @@ fi
 
 files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for f in ./usr/bin/tarno-cli ./usr/share/man/man1/tarno-cli.1.gz ./usr/share/doc/tarno/copyright \
-         ./usr/share/doc/tarno/changelog.gz ./usr/share/doc/tarno/examples/slotted-aloha.json; do
+         ./usr/share/doc/tarno/changelog.gz ./usr/share/doc/tarno/examples/slotted-aloha.json \
+         ./usr/share/doc/tarno/examples/experiments/quick.json ./usr/share/doc/tarno/examples/cluster/slurm-sweep.sh; do
   echo "$files" | grep -qxF "$f" || fail "the package lacks $f"
 done
 if [ "$ui" = 1 ]; then

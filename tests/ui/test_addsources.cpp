@@ -252,9 +252,9 @@ TEST_F(AddSources, CountAndTypeAreCheckedFirst)
         {"", 0, {kPositive, kCount}, false},
         {"2", -1, {"Please Select a Data Source type to add"}, false},
         {"150", -1, {"Please enter an integer between 0 and 100.", kCount}, false},
-        {"2", 1, {}, false},
-        {"2", 2, {}, false},
-        {"2", 3, {}, false},
+        {"2", 1, {CAddSourcesDlg::TypeNote(1)}, false},
+        {"2", 2, {CAddSourcesDlg::TypeNote(2)}, false},
+        {"2", 3, {CAddSourcesDlg::TypeNote(3)}, false},
         {" 100 ", 0, {}, true},
         {"1", 0, {}, true},
     };
@@ -367,15 +367,18 @@ TEST_F(AddSources, DefaultProtocolSetsTheSimulationAndTheLabel)
     EXPECT_EQ(dlg->m_defaultstatic->text(), "Default :");
 }
 
-TEST_F(AddSources, DoubleClickShowsTheRowIndex)
+TEST_F(AddSources, DoubleClickNamesTheRowIndex)
 {
     Add("3");
+    std::vector<int> named;
+    QObject::connect(dlg.get(), &CAddSourcesDlg::SourceDoubleClicked, [&](int k) { named.push_back(k); });
     QTreeWidget* list = dlg->m_sourcelist;
     const QRect third = list->visualItemRect(list->topLevelItem(2));
-    // Any column of the row will do.
+    // Any column of the row will do; its inspector opens (in the program).
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(400, third.center().y()));
-    EXPECT_EQ(messages.Take(), QStringList({"2"}));
+    EXPECT_EQ(named, std::vector<int>{2});
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, third.bottom() + 10));
+    EXPECT_EQ(named.size(), 1u);
     EXPECT_TRUE(messages.Take().isEmpty());
 }
 

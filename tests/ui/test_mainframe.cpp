@@ -38,6 +38,7 @@
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
 #include "statsdlg.h"
+#include "tarno_version.h"
 #include "windows.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
               QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "New &Experiment...", "Res&ume Experiment",
                            "Open Experiment &Results...", "|", "E&xit"}));
     EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
-              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log"}));
+              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log", "&Future Events"}));
     EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&Lessons...", "|", "&About Tarno..."}));
     EXPECT_EQ(ActionTexts(menus[4]->menu()->actions()), QStringList({"Visualization Setup"}));
 
@@ -507,7 +508,7 @@ TEST_F(MainFrameTest, AboutBoxShowsIconVersionAndOk)
     });
     frame->OnAppAbout();
     EXPECT_EQ(title, "About Tarno");
-    EXPECT_EQ(version, "Tarno Version 1.0");
+    EXPECT_EQ(version, "Tarno Version " TARNO_VERSION);
     EXPECT_TRUE(icon);
 }
 

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTest>
 
 #include "resolutiondlg.h"
 #include "test_displays_fixture.h"
@@ -97,6 +98,7 @@ TEST_F(ResolutionTest, DelayFieldTakesOnlyIntegersUpTo500)
         theSim.m_delay = 123;
         messages.clear();
         dlg.m_delayedit->setText(c.text);
+        QTest::keyClick(dlg.m_delayedit, Qt::Key_Return);  // the entry is done
         EXPECT_EQ(theSim.m_delay, c.delay) << '"' << c.text << '"';
         EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message}) << '"' << c.text << '"';
         // A refused entry gives way to the delay in effect, selected for the next try.

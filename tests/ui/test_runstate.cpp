@@ -150,7 +150,9 @@ TEST_F(RunStateTest, SimulationMenuHoldsTheRunCommandsWithTheKeysOfDevelopmentTo
         {ID_RUN_STOP, "Stop", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
         {ID_RUN_STEP, "Ste&p", QKeySequence(Qt::Key_F10)},
         {ID_RUN_UNTIL, "Run &Until...", QKeySequence()},
+        {ID_RUN_UNTIL_EVENT, "Run Until &Event...", QKeySequence()},
         {0, "", QKeySequence()},  // separator
+        {ID_RUN_SCENARIO, "Run the Scenario's &Runs", QKeySequence()},
         {ID_AUTOMATION, "Automation", QKeySequence()},
     };
     const QList<QAction*> actions = menu->actions();

@@ -146,34 +146,30 @@ TEST_F(TimelineTest, ScrollActionsMoveTheView)
     EXPECT_EQ(shown.pixelColor(5, 29), Colour(0));
 }
 
-TEST_F(TimelineTest, DoubleClickDescribesTheSourceOfThatRow)
+TEST_F(TimelineTest, DoubleClickNamesTheSourceOfThatRow)
 {
     for (int i = 0; i < 10; ++i) AddSource();
-    CDataSource* s = theSim.Source(2);
-    s->m_avgdelay = 12.3456;
-    s->m_delivered = 7;
-    s->m_retransmitted = 2;
-    s->m_dropped = 1;
     CSourceDisplayDlg dlg;
     dlg.Reset(10);
     dlg.show();
+    std::vector<int> named;
+    QObject::connect(&dlg, &CSourceDisplayDlg::SourceDoubleClicked, [&](int k) { named.push_back(k); });
 
+    // Its inspector opens (in the program), and no box holds the run.
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(100, 65));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0],
-              "My No. = 3\nAverage Delay = 12.346\nBandwidth = 64\nPackets Sent = 7\nId = poisson\nLambda :0.1\n"
-              "Retransmissions : 2\nDropped : 1");
+    EXPECT_EQ(named, std::vector<int>{2});
+    EXPECT_TRUE(messages.isEmpty());
 
     // Scrolled, the row under the pointer is another one.
     dlg.VScroll()->setValue(40);
-    EXPECT_TRUE(dlg.InfoText(5).startsWith("My No. = 2\n"));
-    // Scrolled to the end, the last row, and below it no box.
+    EXPECT_EQ(dlg.SourceAtY(5), 1);
+    // Scrolled to the end, the last row, and below it no source.
     dlg.VScroll()->setValue(dlg.VScroll()->maximum());
     ASSERT_EQ(dlg.VScroll()->value(), 105);
-    EXPECT_TRUE(dlg.InfoText(190).startsWith("My No. = 10\n"));
-    messages.clear();
+    EXPECT_EQ(dlg.SourceAtY(190), 9);
+    named.clear();
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(100, 200));
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(named.empty());
 }
 
 }  // namespace

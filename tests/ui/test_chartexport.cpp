@@ -1,0 +1,104 @@
+// A logarithmic y axis: whole decades, each labelled, and nothing drawn
+// outside the plot, since an exported picture is not clipped for it.
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QFile>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <cmath>
+
+#include "experimentchart.h"
+#include "messagebox.h"
+
+namespace {
+
+TEST(LogAxis, DecadesAroundTheValues)
+{
+    struct Case {
+        double lowest, highest, lo, hi;
+    } cases[] = {
+        {18, 30, 10, 100},                                           // one decade: both its ends
+        {5, 80, 1, 100},   {0.03, 4, 0.01, 10}, {10, 100, 1, 1000},  // values on decades stay off the frame
+        {7, 7, 1, 10},
+    };
+    for (const Case& c : cases) {
+        const auto [lo, hi] = DecadeRange(c.lowest, c.highest);
+        EXPECT_DOUBLE_EQ(lo, c.lo) << c.lowest;
+        EXPECT_DOUBLE_EQ(hi, c.hi) << c.highest;
+    }
+}
+
+TEST(LogAxis, APolylineIsCutWhereItLeavesTheBand)
+{
+    // Up from far below, across the band, and out above it again.
+    const QList<QPointF> line = {{0, 0}, {1, 0.1}, {2, 10}, {3, 1000}, {4, 50}};
+    const auto pieces = ClipToBand(line, 1, 100, true);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].front(), QPointF(1.5, 1));  // halfway from 0.1 to 10 in log
+    EXPECT_EQ(pieces[0][1], QPointF(2, 10));
+    EXPECT_EQ(pieces[0].back(), QPointF(2.5, 100));
+    EXPECT_EQ(pieces[1].front().y(), 100);
+    EXPECT_EQ(pieces[1].back(), QPointF(4, 50));
+    // Linear: one piece, ended at the bound.
+    const auto linear = ClipToBand({{0, -1}, {1, 1}, {2, 3}}, 0, 2, false);
+    ASSERT_EQ(linear.size(), 1u);
+    EXPECT_EQ(linear[0].front(), QPointF(0.5, 0));
+    EXPECT_EQ(linear[0].back(), QPointF(1.5, 2));
+}
+
+TEST(LogAxis, TheAlohaChartOnALogAxisDrawsOnlyInsideThePlot)
+{
+    SetMessageSink([](const QString&) {});
+    QString error;
+    const auto summary = ParseExperimentSummary(
+        "lambda_scale,replications,errors,throughput_pct,throughput_pct_ci95,offered_pct,offered_pct_ci95\n"
+        "1,3,0,18,1,20,1\n2,3,0,30,2,60,2\n4,3,0,25,3,120,4\n",
+        error);
+    ASSERT_TRUE(summary) << error.toStdString();
+    CExperimentChartDlg chart;
+    chart.resize(800, 500);
+    chart.SetSummary(*summary, "t", true);
+    chart.SetX("offered_pct");
+    chart.SetLogY(true);
+    ASSERT_NE(chart.SlottedCurve(), nullptr);
+    ASSERT_NE(chart.PureCurve(), nullptr);
+
+    const auto* y = qobject_cast<QLogValueAxis*>(chart.SlottedCurve()->attachedAxes().value(1));
+    const auto* x = qobject_cast<QValueAxis*>(chart.SlottedCurve()->attachedAxes().value(0));
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(x, nullptr);
+    // Its ends on decades, so that each decade between them has its label.
+    EXPECT_DOUBLE_EQ(std::log10(y->min()), std::round(std::log10(y->min())));
+    EXPECT_DOUBLE_EQ(std::log10(y->max()), std::round(std::log10(y->max())));
+    EXPECT_GE(std::log10(y->max() / y->min()), 1.0);
+
+    int series = 0;
+    for (QAbstractSeries* a : chart.Chart()->series()) {
+        const auto* s = qobject_cast<QLineSeries*>(a);
+        ASSERT_NE(s, nullptr);
+        ++series;
+        for (const QPointF& p : s->points()) {
+            EXPECT_GE(p.y(), y->min() * (1 - 1e-12)) << s->name().toStdString();
+            EXPECT_LE(p.y(), y->max() * (1 + 1e-12)) << s->name().toStdString();
+            EXPECT_GE(p.x(), x->min()) << s->name().toStdString();
+            EXPECT_LE(p.x(), x->max()) << s->name().toStdString();
+        }
+    }
+    EXPECT_GE(series, 3);
+
+    // The export holds the curves as drawn.
+    QTemporaryDir dir;
+    const QString svg = dir.filePath("c.svg");
+    chart.show();
+    ASSERT_TRUE(chart.ExportSvg(svg));
+    QFile f(svg);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("<path"));
+    SetMessageSink(nullptr);
+}
+
+}  // namespace

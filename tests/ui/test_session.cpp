@@ -1,0 +1,74 @@
+// The session comes back: the windows that were open, the last scenario,
+// and the data file the throughput chart showed.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "bandwidthdlg.h"
+#include "eventlog.h"
+#include "framefixture.h"
+#include "futureevents.h"
+#include "resolutiondlg.h"
+#include "scenariofiles.h"
+#include "sourcedisplaydlg.h"
+#include "statsdlg.h"
+#include "throughputchart.h"
+#include "windows.h"
+
+namespace {
+
+class SessionTest : public FrameTest {};
+
+TEST_F(SessionTest, WindowsScenarioAndChartComeBackAtTheNextStart)
+{
+    const QString data = dir.filePath("data.txt");
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("TITLE : Th. vs Load\n\nLoad\t\tTh.\n\n0.1\t\t16.77\n0.2\t\t26.86\n");
+    }
+    OpenFrame();
+    const QString scenario = QStringLiteral(TARNO_EXAMPLES "/slotted-aloha.json");
+    ASSERT_TRUE(frame->Scenarios().Open(scenario));
+    frame->OnShowEventLog();
+    frame->OnShowFutureEvents();
+    frame->OnShowChart();
+    ASSERT_TRUE(frame->ThroughputChart()->OpenDataFile(data));
+    dlg_bwshow->close();
+    frame->close();
+    frame.reset();
+    ResetSimulationState();
+    ASSERT_EQ(theSim.m_numsources, 0);
+
+    OpenFrame();
+    EXPECT_TRUE(frame->EventLog()->isVisible());
+    EXPECT_TRUE(frame->FutureEvents()->isVisible());
+    EXPECT_TRUE(frame->ThroughputChart()->isVisible());
+    EXPECT_FALSE(dlg_bwshow->isVisible());
+    EXPECT_TRUE(dlg_dsshow->isVisible());
+    EXPECT_TRUE(dlg_display->isVisible());
+    EXPECT_EQ(theSim.m_numsources, 20);
+    EXPECT_EQ(frame->Scenarios().LastPath(), scenario);
+    ASSERT_EQ(frame->ThroughputChart()->MeasuredSeries().size(), 1u);
+    EXPECT_EQ(frame->ThroughputChart()->LastDataFile(), data);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // Files gone since are passed over without a word; every window closed
+    // stays closed.
+    ASSERT_TRUE(QFile::remove(data));
+    for (QDialog* d : {static_cast<QDialog*>(dlg_dsshow), static_cast<QDialog*>(dlg_display),
+                       static_cast<QDialog*>(dlg_zoom), static_cast<QDialog*>(frame->EventLog()),
+                       static_cast<QDialog*>(frame->FutureEvents()), static_cast<QDialog*>(frame->ThroughputChart())})
+        d->close();
+    frame->close();
+    frame.reset();
+    ResetSimulationState();
+    OpenFrame();
+    EXPECT_FALSE(dlg_dsshow->isVisible());
+    EXPECT_FALSE(frame->ThroughputChart()->isVisible());
+    EXPECT_TRUE(frame->ThroughputChart()->MeasuredSeries().empty());
+    EXPECT_EQ(theSim.m_numsources, 20);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+}  // namespace
