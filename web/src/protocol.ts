@@ -36,8 +36,9 @@ export interface Frame {
   running: boolean;
   paused: boolean;
   time: number;
-  // Events handled since the worker started (for a rate).
+  // Events handled since the worker started (for a rate), and by this run.
   events: number;
+  runEvents: number;
   sources: number;
   buttons: boolean;
   log: LogBatch;
