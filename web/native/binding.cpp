@@ -401,7 +401,9 @@ json Frame(const json& r)
                 {"times", reinterpret_cast<uintptr_t>(theEventRecorder.Times().data())},
                 {"fields", reinterpret_cast<uintptr_t>(theEventRecorder.Fields().data())},
                 {"protocols", theEventRecorder.ProtocolNames()}};
+    const double t0 = emscripten_get_now();
     f["pictures"] = Pictures(r);
+    f["paintMs"] = emscripten_get_now() - t0;
     return f;
 }
 

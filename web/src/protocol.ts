@@ -39,6 +39,8 @@ export interface Frame {
   // Events handled since the worker started (for a rate), and by this run.
   events: number;
   runEvents: number;
+  // How long the worker took to paint the pictures of this frame.
+  paintMs?: number;
   sources: number;
   buttons: boolean;
   log: LogBatch;

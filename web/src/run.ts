@@ -117,8 +117,10 @@ export async function runUntilEvent(): Promise<void> {
 function showState(f: Frame): void {
   const line = byId('run-state');
   line.textContent = f.state;
-  // The worker's count of handled events, for the benchmark's rate.
+  // The worker's count of handled events and its time to paint the
+  // frame's pictures, for the benchmark.
   line.dataset.events = String(f.events);
+  line.dataset.paintMs = String(f.paintMs ?? 0);
   app.running = f.running;
   app.paused = f.paused;
   lastTime = f.time;
