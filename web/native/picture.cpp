@@ -1,13 +1,9 @@
 #include "picture.h"
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "core/simevent.h"
 #include "core/simulation.h"
-
-#ifdef TARNO_HAVE_PICTURES
 #include "pictures/bandwidth.h"
 #include "pictures/stats.h"
 #include "pictures/timeline.h"
@@ -185,30 +181,3 @@ std::vector<PictureResult> FixedStatePictures(const nlohmann::json& j)
     }
     return out;
 }
-
-#else
-// STUB: the Qt-free drawing library (pictures/) is not in this tree yet.
-// Until it is, the canvases get their desktop sizes and no picture (drawn =
-// false): the page shows each display's frame empty. With the library
-// present the part above is built instead; this part then goes.
-void ResetPictures() {}
-
-PictureResult DrawPicture(const PictureRequest& q)
-{
-    PictureResult p;
-    if (q.name == "timeline") {
-        p.canvasWidth = 560;
-        p.canvasHeight = static_cast<int>(std::clamp<int64_t>(int64_t(30) * theSim.m_numsources, 0, 1 << 30));
-    } else if (q.name == "bandwidth") {
-        p.canvasWidth = 552;
-        p.canvasHeight = std::clamp(theSim.m_protocols.m_totalbandwidth / 4 + 30, 0, 1 << 30);
-    } else {
-        p.canvasWidth = 235;
-        p.canvasHeight = 123;
-    }
-    return p;
-}
-
-std::vector<PictureResult> FixedStatePictures(const nlohmann::json&) { return {}; }
-
-#endif

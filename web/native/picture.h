@@ -26,9 +26,8 @@ PictureResult DrawPicture(const PictureRequest& request);
 // scrolled back to their start.
 void ResetPictures();
 
-
 // The timeline, bandwidth and statistics pictures of the fixed run state the
 // desktop's picture test paints (tests/pictures/state.json), whole canvases
 // after its paints: so that the page's pictures can be checked against the
-// committed ones. Nothing without the drawing library.
+// committed ones.
 std::vector<PictureResult> FixedStatePictures(const nlohmann::json& state);
