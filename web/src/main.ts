@@ -12,6 +12,8 @@ import { buildResolution, initialSettings } from './resolution';
 import { buildRunControls, pause, runUntil, start, step, stop } from './run';
 import { makeApi, scriptReady } from './script';
 import { buildSourcesPanel } from './sources';
+import { buildExperiments, openExperimentLink } from './experiments';
+import { openLessonLink } from './lessons';
 import { app, say } from './state';
 
 declare global {
@@ -60,6 +62,7 @@ async function boot(): Promise<void> {
   buildLog();
   buildFiles();
   buildRunControls();
+  buildExperiments();
   document.addEventListener('keydown', onKey);
 
   try {
@@ -74,7 +77,7 @@ async function boot(): Promise<void> {
   await app.callModel({ op: 'defaultProtocol', name: app.settings.defaultProtocol });
   document.body.classList.add('ready');
   say('Ready');
-  await openFromLink();
+  if (!(await openLessonLink()) && !(await openExperimentLink())) await openFromLink();
 }
 
 void boot();
