@@ -14,6 +14,7 @@ import { makeApi, scriptReady } from './script';
 import { buildSourcesPanel } from './sources';
 import { buildExperiments, openExperimentLink } from './experiments';
 import { openLessonLink } from './lessons';
+import { buildAutomation } from './automation';
 import { app, say } from './state';
 
 declare global {
@@ -63,6 +64,7 @@ async function boot(): Promise<void> {
   buildFiles();
   buildRunControls();
   buildExperiments();
+  buildAutomation();
   document.addEventListener('keydown', onKey);
 
   try {

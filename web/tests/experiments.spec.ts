@@ -153,3 +153,27 @@ test('a lesson link shows its text and sets its experiment up', async ({ page })
   await expect(page.locator('#experiment-tasks')).toHaveText('900 tasks');
   await expect(page.locator('#source-rows tr')).toHaveCount(20);
 });
+
+test('the automation draws its trials as they come and downloads tarno-cli\'s files', async ({ page }) => {
+  await openPage(page);
+  await page.locator('#automation-trials').fill('6');
+  await page.locator('#automation-duration').fill('200000');
+  await page.locator('#automation-run').click();
+  await expect(page.locator('#automation-state')).toHaveText('Done: 6 trials.');
+  await expect(page.locator('#automation-chart svg').first()).toBeVisible();
+  const ref = native(['automation', '--trials', '6', '--trial-duration', '200000', '--results', 'r.txt', '--data', 'd.txt'], {}, [
+    'r.txt',
+    'd.txt',
+  ]);
+  const noTime = (t: string) => t.split('\n').filter((l) => !l.includes('Time Taken')).join('\n');
+  expect(await downloaded(page, '#automation-data')).toBe(ref.files['d.txt']);
+  expect(noTime(await downloaded(page, '#automation-results'))).toBe(noTime(ref.files['r.txt']));
+});
+
+test('the page as it looks with an experiment and the automation done', async ({ page }) => {
+  await openPage(page, '/#lesson=tdma-fdma-delay');
+  await expect(page.locator('#experiment-tasks')).toHaveText('480 tasks');
+  await page.locator('#experiment-run').click();
+  await expect(page.locator('#experiment-results')).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath('page.png'), fullPage: true });
+});
