@@ -12,7 +12,7 @@ import { buildResolution, initialSettings } from './resolution';
 import { buildRunControls, pause, runUntil, start, step, stop } from './run';
 import { makeApi, scriptReady } from './script';
 import { buildSourcesPanel } from './sources';
-import { buildExperiments, openExperimentLink } from './experiments';
+import { buildExperiments, openExperimentLink, sweepOn } from './experiments';
 import { openLessonLink } from './lessons';
 import { buildAutomation } from './automation';
 import { app, say } from './state';
@@ -54,6 +54,9 @@ async function boot(): Promise<void> {
     const refused = await openBytes('scenario.json', new TextEncoder().encode(String(text)).buffer as ArrayBuffer, false);
     if (refused) throw new Error(refused);
   }, ready);
+  // Sweeps by the page's own pool: shares handed out as workers free up.
+  window.tarno.sweep = async (text, options = {}) =>
+    sweepOn(String(text), Math.max(1, Math.floor(Number(options.workers ?? 1)) || 1));
 
   // The legend is open on a screen with room for it.
   (byId('legend') as HTMLDetailsElement).open = window.innerHeight >= 900;
