@@ -3,11 +3,7 @@
 #include <functional>
 #include <string>
 
-// The load of a trial is the sum of the lambdas of its 100 sources in
-// packets per packet time; each source's lambda is the load times this.
-inline constexpr double kLambdaPerLoad = 0.00016;
-inline double LambdaOfLoad(double load) { return load * kLambdaPerLoad; }
-inline double LoadOfLambda(double lambda) { return lambda / kLambdaPerLoad; }
+#include "automationstate.h"  // the load of a trial and its lambda
 
 // The throughput-versus-load sweep: 100 slotted Poisson sources on the
 // default protocol "aloha", a run per trial at increasing load, a report per

@@ -2,6 +2,14 @@
 #include <cstdint>
 #include <string>
 
+// The load of a trial is the sum of the lambdas of its 100 sources in
+// packets per packet time; each source's lambda is the load times this.
+// Beside the state, which the core reads too (a trial's load in the run
+// state), rather than with the automation's commands.
+inline constexpr double kLambdaPerLoad = 0.00016;
+inline double LambdaOfLoad(double load) { return load * kLambdaPerLoad; }
+inline double LoadOfLambda(double lambda) { return lambda / kLambdaPerLoad; }
+
 // The automation's progress, read by the trial timer and the statistics window.
 class CAutomationState {
 public:

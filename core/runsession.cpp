@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "automation/automation.h"
 #include "automation/automationstate.h"
 #include "eventqueue.h"
 #include "simulation.h"

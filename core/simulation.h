@@ -6,6 +6,7 @@
 
 #include "protocols/protocolmanager.h"
 #include "simevent.h"
+#include "transmittime.h"
 
 class CDataSource;
 
@@ -78,15 +79,7 @@ public:
 
     CDataSource* Source(int32_t index) const { return m_sources[static_cast<size_t>(index)].get(); }
 
-    static double TransmitTime(int32_t kbps, int32_t bits)
-    {
-        if (kbps == 0) return 0.0;
-        // 32-bit products, as the rest of the system counts on; the inputs are
-        // limited so that they cannot overflow.
-        const int32_t num = bits * 1000;
-        const int32_t den = kbps * 1024;
-        return static_cast<double>(num) / static_cast<double>(den);
-    }
+    static double TransmitTime(int32_t kbps, int32_t bits) { return ::TransmitTime(kbps, bits); }
     static std::string IntToText(int64_t value);
     static std::string RealToText(double value, int32_t digits);
 };

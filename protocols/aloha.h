@@ -1,5 +1,5 @@
 #pragma once
-#include "core/simulation.h"
+#include "core/transmittime.h"
 #include "macprotocol.h"
 
 // Random access on one shared 64-kbps channel.
@@ -28,7 +28,7 @@ private:
         if (bits != m_lastbits || m_bandwidth != m_lastbandwidth) {
             m_lastbits = bits;
             m_lastbandwidth = m_bandwidth;
-            m_lastduration = CSimulation::TransmitTime(m_bandwidth, bits);
+            m_lastduration = TransmitTime(m_bandwidth, bits);
         }
         return m_lastduration;
     }

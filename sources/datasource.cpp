@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "protocols/macprotocol.h"
 #include "random.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/simulation.h"
+#include "core/transmittime.h"
 #include "random.h"
 
 // What a source's parameters may be. Every place that takes them from a user
@@ -119,7 +119,7 @@ protected:
 extern double theNegLogOfDraw[32768];
 
 // Defined here so that a caller that knows the kind can have them inlined.
-inline double CDataSource::PacketTime() const { return CSimulation::TransmitTime(m_bandwidth, m_packetlength); }
+inline double CDataSource::PacketTime() const { return TransmitTime(m_bandwidth, m_packetlength); }
 
 inline double CPoissonSource::PacketTime() const
 {
@@ -145,8 +145,8 @@ inline double CPoissonSource::InterArrival()
 
 // Every source sends at 64 kbps (a protocol sets its channel's bandwidth,
 // never a source's), so its packet time lies between these two.
-inline double ShortestPacketTime() { return CSimulation::TransmitTime(64, kMinPacketLength); }
-inline double LongestPacketTime() { return CSimulation::TransmitTime(64, kMaxPacketLength); }
+inline double ShortestPacketTime() { return TransmitTime(64, kMinPacketLength); }
+inline double LongestPacketTime() { return TransmitTime(64, kMaxPacketLength); }
 
 // The times a source derives from its parameters must be finite, or the next
 // packet lands at an infinite time and every statistic after it is void. A
