@@ -37,7 +37,7 @@ const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) + ' ms' : 'n/a');
   console.log(`time to usable, later visit: median ${ms(pct(later, 50))}, worst ${ms(Math.max(...later))}`);
 }
 
-async function freeRun(logShown) {
+async function freeRun(logShown, displaysShown = true) {
   const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
   const page = await context.newPage();
   await page.goto(url);
@@ -45,6 +45,8 @@ async function freeRun(logShown) {
   await page.evaluate(async (t) => window.tarno.open(t), scenario);
   const shown = await page.locator('#log-body').isVisible();
   if (shown !== logShown) await page.locator('#log-toggle').click();
+  // Displays out of the page: no picture is painted or sent.
+  if (!displaysShown) await page.evaluate(() => document.querySelectorAll('.display').forEach((d) => (d.hidden = true)));
   await page.evaluate(() => {
     window.__bench = { paints: [], longtasks: [] };
     new PerformanceObserver((list) => {
@@ -65,6 +67,12 @@ async function freeRun(logShown) {
   const b = await sample();
   const rate = ((b.events - a.events) / (b.t - a.t)) * 1000;
   const paints = await page.evaluate(() => window.__bench.paints.splice(0));
+  // The worker's time to paint a frame's three pictures, sampled.
+  const workerPaints = [];
+  for (let i = 0; i < 40; ++i) {
+    workerPaints.push(await page.evaluate(() => Number(document.getElementById('run-state').dataset.paintMs)));
+    await page.waitForTimeout(25);
+  }
 
   // Keys and clicks while it runs: Pause and Continue by key, the Run Until
   // dialog opened and closed by click; each timed from the input event to
@@ -111,17 +119,19 @@ async function freeRun(logShown) {
   const longtasks = await page.evaluate(() => window.__bench.longtasks);
   await context.close();
   const label = logShown ? 'with the event log shown' : 'with the event log hidden';
-  console.log(`free run in the worker, every display shown, ${label}:`);
+  console.log(`free run in the worker, ${displaysShown ? 'every display shown' : 'no display shown'}, ${label}:`);
   console.log(`  ${rate.toFixed(0)} events/s, ${(rate / Number(nativeRate)).toFixed(2)} of tarno-cli's ${nativeRate}`);
   console.log(
     `  repaints: ${(paints.length / 3 / runSeconds).toFixed(1)} a second per display; ` +
       `one display ${ms(pct(paints, 50))} median, ${ms(pct(paints, 99))} p99, ${ms(Math.max(...paints))} worst`,
   );
+  console.log(`  the worker paints a frame's pictures in ${ms(pct(workerPaints, 50))} median, ${ms(Math.max(...workerPaints))} worst`);
   for (const [what, xs] of Object.entries(answers))
     console.log(`  answer to ${what}: ${ms(pct(xs, 50))} median, ${ms(pct(xs, 99))} p99, ${ms(Math.max(...xs))} worst`);
   console.log(`  main-thread tasks over 50 ms: ${longtasks.length}${longtasks.length ? ', worst ' + ms(Math.max(...longtasks)) : ''}`);
 }
 
+await freeRun(false, false);
 await freeRun(false);
 await freeRun(true);
 await browser.close();

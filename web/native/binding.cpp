@@ -393,6 +393,7 @@ json Frame(const json& r)
     f["paused"] = theSim.m_running && theSim.m_paused;
     f["time"] = theSim.m_time;
     f["events"] = theRunControl.HandledEvents();
+    f["runEvents"] = theRunControl.RunEvents();
     f["sources"] = theSim.m_numsources;
     f["buttons"] = theWebShell.SourceButtonsEnabled();
     const size_t n = theEventRecorder.Take();
@@ -400,7 +401,9 @@ json Frame(const json& r)
                 {"times", reinterpret_cast<uintptr_t>(theEventRecorder.Times().data())},
                 {"fields", reinterpret_cast<uintptr_t>(theEventRecorder.Fields().data())},
                 {"protocols", theEventRecorder.ProtocolNames()}};
+    const double t0 = emscripten_get_now();
     f["pictures"] = Pictures(r);
+    f["paintMs"] = emscripten_get_now() - t0;
     return f;
 }
 
@@ -448,11 +451,23 @@ json Steer(const json& r)
     // others steer it between two batches, as the desktop's commands steer
     // a run between two events.
     const std::string cmd = r.at("cmd").get<std::string>();
-    const bool starts = cmd == "start" || cmd == "step" || cmd == "until";
+    const bool starts = cmd == "start" || cmd == "step" || cmd == "until" || cmd == "untilEvent";
     if (starts && !theSim.m_running) {
         // The first run after a change of the sources is run 1 of the scenario.
         if (page.dirty) Rebuild();
         theSim.m_delay = page.delay;
+    }
+    // A time or count already past would pause at once, with nothing to
+    // show for it: said as the desktop says it.
+    if (cmd == "until" && theSim.m_running && r.at("ms").get<double>() < theSim.m_time) {
+        theWebShell.MessageBox("The run is at " + FixedText(theSim.m_time, 3) +
+                               " ms already; Run Until needs a later time.");
+        return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
+    }
+    if (cmd == "untilEvent" && theSim.m_running && r.at("n").get<uint64_t>() <= theRunControl.RunEvents()) {
+        theWebShell.MessageBox("The run has handled " + std::to_string(theRunControl.RunEvents()) +
+                               " events already; Run Until Event needs a larger number.");
+        return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
     }
     if (cmd == "start")
         session.Start();
@@ -464,6 +479,8 @@ json Steer(const json& r)
         session.Step();
     else if (cmd == "until")
         session.RunUntil(r.at("ms").get<double>());
+    else if (cmd == "untilEvent")
+        session.RunUntilEvent(r.at("n").get<uint64_t>());
     return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
 }
 

@@ -156,7 +156,66 @@ export async function exportRuns(): Promise<void> {
   });
 }
 
+// What each example shows, for the Examples dialog; another file is listed
+// by its name.
+const EXAMPLE_TITLES: Record<string, string> = {
+  'pure-aloha.json': 'Pure ALOHA: 20 sources on one shared channel',
+  'slotted-aloha.json': 'Slotted ALOHA with the alpha retry policy',
+  'builtin-mix.json': 'The built-in rule shares 25 sources out',
+  'vcfhop-reservations.json': 'VCFHOP with sources that reserve the channel',
+  'all-protocols.json': 'All five protocols at once: TDMA, FDMA, ALOHA, FHOP, VCFHOP',
+};
+
+export async function openExampleDialog(): Promise<void> {
+  if (app.running) {
+    await message(DURING_RUN, 'Examples');
+    return;
+  }
+  let names: string[] = [];
+  try {
+    names = await (await fetch('examples/index.json')).json();
+  } catch {
+    await message('The examples cannot be read.', 'Examples');
+    return;
+  }
+  let chosen = '';
+  const list = el('div', { class: 'example-list', role: 'list' });
+  for (const name of names) {
+    const b = el('button', { type: 'button', class: 'example', 'data-name': name },
+      el('span', { class: 'example-title', text: EXAMPLE_TITLES[name] ?? name }),
+      el('span', { class: 'example-file', text: name }));
+    b.addEventListener('click', () => {
+      chosen = name;
+      (list.closest('form')?.querySelector('button.primary') as HTMLButtonElement | null)?.click();
+    });
+    list.append(b);
+  }
+  const r = await showDialog({
+    title: 'Examples',
+    id: 'examples-dialog',
+    body: [el('p', { text: 'The scenario files that come with Tarno. Open one, then press Start.' }), list],
+    buttons: [
+      { label: 'Open', value: 'open', primary: true },
+      { label: 'Cancel', value: 'cancel' },
+    ],
+    initialFocus: list.querySelector('button') ?? undefined,
+    accept: () => {
+      if (!chosen) {
+        const focused = document.activeElement as HTMLElement | null;
+        chosen = focused?.dataset.name ?? '';
+      }
+      return chosen !== '';
+    },
+  });
+  if (r === null || !chosen) return;
+  const bytes = await (await fetch('examples/' + encodeURIComponent(chosen))).arrayBuffer();
+  const refused = await openBytes(chosen, bytes, true);
+  if (refused) await message(refused, 'Examples');
+  else if (refused === null) say(`Opened ${chosen}: ${sourceCount(app.model.rows.length)}.`);
+}
+
 export function buildFiles(): void {
+  byId('examples-button').addEventListener('click', () => void openExampleDialog());
   const picker = byId<HTMLInputElement>('file-picker');
   byId('open-button').addEventListener('click', async () => {
     if (app.running) {

@@ -9,7 +9,7 @@ import { buildFiles, exportRuns, openBytes, openFromLink, share } from './files'
 import { buildLog } from './log';
 import type { Names } from './protocol';
 import { buildResolution, initialSettings } from './resolution';
-import { buildRunControls, pause, runUntil, start, step, stop } from './run';
+import { buildRunControls, pause, runUntil, runUntilEvent, start, step, stop } from './run';
 import { makeApi, scriptReady } from './script';
 import { buildSourcesPanel } from './sources';
 import { buildExperiments, openExperimentLink, sweepOn } from './experiments';
@@ -33,6 +33,7 @@ function onKey(e: KeyboardEvent): void {
     s: () => void stop(),
     n: () => void step(),
     u: () => void runUntil(),
+    e: () => void runUntilEvent(),
     l: () => void share(),
     t: () => void exportRuns(),
     o: () => byId('open-button').click(),

@@ -36,8 +36,11 @@ export interface Frame {
   running: boolean;
   paused: boolean;
   time: number;
-  // Events handled since the worker started (for a rate).
+  // Events handled since the worker started (for a rate), and by this run.
   events: number;
+  runEvents: number;
+  // How long the worker took to paint the pictures of this frame.
+  paintMs?: number;
   sources: number;
   buttons: boolean;
   log: LogBatch;

@@ -13,6 +13,7 @@ import { app, say } from './state';
 let frameDue = true;
 let inFlight = false;
 let lastTime = 0;
+let lastRunEvents = 0;
 
 export function buildRunControls(): void {
   byId('start-button').addEventListener('click', () => void start());
@@ -20,6 +21,7 @@ export function buildRunControls(): void {
   byId('stop-button').addEventListener('click', () => void stop());
   byId('step-button').addEventListener('click', () => void step());
   byId('until-button').addEventListener('click', () => void runUntil());
+  byId('until-event-button').addEventListener('click', () => void runUntilEvent());
   app.live.onNotice(onNotice);
   app.onWantFrame(() => (frameDue = true));
   requestAnimationFrame(tick);
@@ -82,14 +84,47 @@ export async function runUntil(): Promise<void> {
   frameDue = true;
 }
 
+export async function runUntilEvent(): Promise<void> {
+  const suggested = app.running ? lastRunEvents + 1000 : 1000;
+  const f = field('Pause once the run has handled this many events:', String(suggested), 'until-event-n');
+  f.row.classList.add('wide');
+  let n = 0;
+  const r = await showDialog({
+    title: 'Run Until Event',
+    id: 'until-event-dialog',
+    body: [f.row],
+    buttons: [
+      { label: 'OK', value: 'ok', primary: true },
+      { label: 'Cancel', value: 'cancel' },
+    ],
+    initialFocus: f.input,
+    accept: async () => {
+      const text = f.input.value.trim();
+      const v = /^[+]?\d+$/.test(text) ? Number(text) : NaN;
+      if (!Number.isFinite(v) || v < 1 || v > 1e15) {
+        await refuseField(f.input, 'Please enter a whole number between 1 and 1e+15.');
+        return false;
+      }
+      n = v;
+      return true;
+    },
+  });
+  if (r === null) return;
+  await app.live.request('live', { kind: 'untilEvent', n });
+  frameDue = true;
+}
+
 function showState(f: Frame): void {
   const line = byId('run-state');
   line.textContent = f.state;
-  // The worker's count of handled events, for the benchmark's rate.
+  // The worker's count of handled events and its time to paint the
+  // frame's pictures, for the benchmark.
   line.dataset.events = String(f.events);
+  line.dataset.paintMs = String(f.paintMs ?? 0);
   app.running = f.running;
   app.paused = f.paused;
   lastTime = f.time;
+  lastRunEvents = f.runEvents;
   const startButton = byId<HTMLButtonElement>('start-button');
   startButton.querySelector('.label')!.textContent = f.paused ? 'Continue' : 'Start';
   byId('pause-button').setAttribute('aria-pressed', f.paused ? 'true' : 'false');

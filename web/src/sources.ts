@@ -2,7 +2,7 @@
 // of sources, the count to add, the buttons, the default protocol, "Use
 // Built In" and the list of current sources; with its dialogs, "Poisson
 // DataSource Properties", "Set Reservation Parameters" and "Protocol".
-import { checkbox, field, message, refuseField, showDialog } from './dialogs';
+import { checkbox, field, message, question, refuseField, showDialog } from './dialogs';
 import { byId, el } from './dom';
 import { readCount, readInt, readReal, realText } from './fields';
 import { app } from './state';
@@ -12,6 +12,13 @@ const MAX_TO_ADD = 100;
 const TYPES = ['Poisson Data Source', 'Reservation Stream', 'Audio Data Source', 'CBR Data Source'];
 
 let numToAdd = 0;
+
+// Why a type without sources adds none (the desktop's words).
+function typeNote(type: number): string {
+  if (type === 1)
+    return 'Reservation sources are made with "Poisson Data Source": tick "Channel Reservation Policy" in its properties.';
+  return `There are no ${type === 2 ? 'audio' : 'constant bit rate (CBR)'} sources in Tarno yet; "Poisson Data Source" makes Poisson sources, and reservation sources with "Channel Reservation Policy" ticked.`;
+}
 let selected = new Set<number>();
 let anchor = -1;
 let focusRow = -1;
@@ -47,7 +54,13 @@ export function buildSourcesPanel(): void {
   TYPES.forEach((name, i) => {
     const item = el(
       'li',
-      { role: 'option', id: 'type-' + i, 'aria-selected': i === 0 ? 'true' : 'false', 'data-index': i },
+      {
+        role: 'option',
+        id: 'type-' + i,
+        'aria-selected': i === 0 ? 'true' : 'false',
+        'data-index': i,
+        title: i > 0 ? typeNote(i) : undefined,
+      },
       typeIcon(i),
       el('span', { text: name }),
     );
@@ -220,7 +233,20 @@ async function onAdd(): Promise<void> {
   }
   // Only the Poisson type has a source kind behind it; reservation sources
   // come from it with the reservation box ticked.
-  if (t !== 0) return;
+  if (t !== 0) {
+    await message(typeNote(t));
+    return;
+  }
+  // Said before anything is made, not first at Start.
+  const after = app.model.rows.length + numToAdd;
+  if (
+    after > MAX_TO_ADD &&
+    !(await question(
+      `A run can serve at most ${MAX_TO_ADD} data sources: with these ${numToAdd} there would be ${after}, ` +
+        'and Start would refuse to run them. Add them anyway?',
+    ))
+  )
+    return;
   const props = await askProperties();
   if (!props || app.running) return;
   await app.callModel({ op: 'add', count: numToAdd, ...props });

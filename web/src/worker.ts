@@ -119,8 +119,8 @@ function frame(body: any): { result: any; transfer: Transferable[] } {
 
 // Start, Pause, Stop, Step and Run Until: the command, then the batches of
 // the run it opened or steered.
-function live(body: { kind: string; ms?: number }): any {
-  const r = call({ op: 'steer', cmd: body.kind === 'continue' ? 'start' : body.kind, ms: body.ms ?? 0 });
+function live(body: { kind: string; ms?: number; n?: number }): any {
+  const r = call({ op: 'steer', cmd: body.kind === 'continue' ? 'start' : body.kind, ms: body.ms ?? 0, n: body.n ?? 0 });
   const was = inLoop;
   inLoop = !!r.inLoop;
   if (was && !inLoop) post({ notice: 'ended', text: '' });

@@ -37,9 +37,10 @@ compare() {
     echo $? > "$dir/.status"
     set -e
     # Wall-clock times are not outputs to compare: the automation's "Time
-    # Taken", and a sweep's progress lines (elapsed, left, once a second).
+    # Taken", and a sweep's progress lines (running, elapsed, left, once a
+    # second: a build that cannot fork runs its tasks one by one itself).
     for f in "$dir"/*.results.txt; do [ -f "$f" ] && sed -i '/Time Taken/d' "$f"; done
-    sed -i '/^tasks [0-9]*\/[0-9]*  elapsed [0-9]*s  left [0-9]*s$/d' "$dir/.stderr"
+    sed -i '/^tasks [0-9]*\/[0-9]*  running [0-9]*  elapsed [0-9]*s  left [0-9?s]*$/d' "$dir/.stderr"
   done
   if diff -r "$work/native/$cases" "$work/wasm/$cases" > "$work/diff" 2>&1; then
     echo "same: $name"

@@ -43,6 +43,14 @@ test('a file dropped on the page is opened', async ({ page }) => {
   await expect(page.locator('#source-rows tr')).toHaveCount(20);
 });
 
+test('the examples open from the page', async ({ page }) => {
+  await openPage(page);
+  await page.locator('#examples-button').click();
+  await page.locator('#examples-dialog button.example', { hasText: 'vcfhop-reservations.json' }).click();
+  await expect(page.locator('#message-pane')).toHaveText('Opened vcfhop-reservations.json: 6 data sources.');
+  expect((await sourceRows(page)).map((r) => r[0])).toEqual(['Poisson', 'Poisson', 'Poisson', 'Poisson', 'Reserve', 'Reserve']);
+});
+
 test('a share link opens exactly the scenario; a damaged one changes nothing', async ({ page, browser }) => {
   await openPage(page);
   await openExample(page, 'all-protocols.json');

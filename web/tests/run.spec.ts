@@ -47,6 +47,18 @@ test('run until, start, pause and stop answer the run at once', async ({ page })
   // Paused at the first event past 5000 ms.
   expect(clockOf(await runState(page))).toBeGreaterThan(5000);
 
+  // A time already past is refused, in the desktop's words.
+  await page.locator('#until-button').click();
+  await page.locator('#until-ms').fill('100');
+  await page.locator('#until-ms').press('Enter');
+  await expect(page.locator('dialog[open] .message-text')).toHaveText(/^The run is at [0-9.]+ ms already; Run Until needs a later time\.$/);
+  await page.locator('dialog[open] button', { hasText: 'OK' }).click();
+  // Run Until Event: paused once the run has handled that many events.
+  await page.keyboard.press('e');
+  await page.locator('#until-event-n').fill('100000');
+  await page.locator('#until-event-n').press('Enter');
+  await expect(state).toHaveText(/^Paused/);
+
   await page.locator('#start-button').click();
   await expect(state).toHaveText(/^Running {2}\| {2}t = [0-9.]+ ms {2}\| {2}[0-9.]+( k| M)? events\/s$/);
   await expect(page.locator('#start-button')).toHaveText(/Start/);

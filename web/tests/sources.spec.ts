@@ -25,6 +25,13 @@ test('adding sources: the count, the properties and the list', async ({ page }) 
   expect(await takeMessage(page)).toBe('Please enter a positive integer.');
   // The count kept its last value (150), which is still refused.
   expect(await takeMessage(page)).toBe('Enter appropriate no. of sources');
+  // A type without sources says why it adds none.
+  await page.locator('#type-1').click();
+  await add(page, '2');
+  expect(await takeMessage(page)).toBe(
+    'Reservation sources are made with "Poisson Data Source": tick "Channel Reservation Policy" in its properties.',
+  );
+  await page.locator('#type-0').click();
 
   await add(page, '3');
   await expect(page.locator('#props-lambda')).toHaveValue('0');
