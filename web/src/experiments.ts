@@ -241,14 +241,23 @@ async function runExperiment(text: string, files: Record<string, string>, resume
   ui.resume.hidden = true;
   ui.card.classList.add('sweeping');
   try {
-    if (!resumed) await begin({ text, files, tasks: await countTasks(text, files) });
-    const out = await sweep.run({ text, files, workers: workerCount(), onProgress: showProgress, lines: resumed ?? undefined, store: true });
+    // Without the browser's storage (a private window may refuse it) the
+    // experiment still runs; only a reload loses it.
+    let store = true;
+    const tasks = await countTasks(text, files);
+    try {
+      if (!resumed) await begin({ text, files, tasks });
+    } catch {
+      store = false;
+      say('The browser keeps no storage for this page: a reload loses the experiment.');
+    }
+    const out = await sweep.run({ text, files, workers: workerCount(), onProgress: showProgress, lines: resumed ?? undefined, store });
     if (out.cancelled) {
       ui.progressText.textContent += ' | cancelled: the finished tasks are kept';
       offerResume();
       return;
     }
-    await forget();
+    if (store) await forget().catch(() => {});
     showResults(out.raw, out.summary);
     say(out.status ? 'The experiment ended; some tasks were refused.' : 'The experiment ended.');
   } catch (e) {
