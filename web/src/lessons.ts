@@ -90,7 +90,7 @@ export async function openLessonLink(): Promise<boolean> {
     card.append(close);
     document.getElementById('lesson-card')?.remove();
     const main = document.querySelector('main') ?? document.body;
-    main.prepend(card);
+    main.insertBefore(card, document.getElementById('experiment-card'));
     const file = await fetchText(lesson.file);
     if (lesson.kind === 'scenario') {
       await openBytes(lesson.file, new TextEncoder().encode(file).buffer as ArrayBuffer, false);

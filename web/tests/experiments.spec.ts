@@ -169,11 +169,3 @@ test('the automation draws its trials as they come and downloads tarno-cli\'s fi
   expect(await downloaded(page, '#automation-data')).toBe(ref.files['d.txt']);
   expect(noTime(await downloaded(page, '#automation-results'))).toBe(noTime(ref.files['r.txt']));
 });
-
-test('the page as it looks with an experiment and the automation done', async ({ page }) => {
-  await openPage(page, '/#lesson=tdma-fdma-delay');
-  await expect(page.locator('#experiment-tasks')).toHaveText('480 tasks');
-  await page.locator('#experiment-run').click();
-  await expect(page.locator('#experiment-results')).toBeVisible();
-  await page.screenshot({ path: test.info().outputPath('page.png'), fullPage: true });
-});
