@@ -3,17 +3,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
 #include <QScrollBar>
 #include <QWindow>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "bandwidthdlg.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "densehistory.h"
+#include "pictures/bandwidth.h"
+#include "pictures/timeline.h"
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
 #include "statsdlg.h"
@@ -71,13 +72,11 @@ BENCHMARK(BM_TimelineRepaint)->Arg(1)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmar
 void BM_TimelineCanvasOnly(benchmark::State& state)
 {
     FillHistory(static_cast<int>(state.range(0)));
-    CSourceDisplayDlg dlg;
-    dlg.Reset(kSources);
-    QImage canvas(dlg.Canvas().size(), QImage::Format_RGB32);
-    for (auto _ : state) {
-        QPainter p(&canvas);
-        dlg.PaintCanvas(p);
-    }
+    pictures::Timeline timeline;
+    timeline.Reset(kSources);
+    pictures::Canvas canvas;
+    canvas.Make(timeline.CanvasSize().width, timeline.CanvasSize().height);
+    for (auto _ : state) timeline.Draw(canvas, pictures::CurrentRun(), pictures::Rect());
 }
 BENCHMARK(BM_TimelineCanvasOnly)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
@@ -102,6 +101,38 @@ void BM_BandwidthRepaintScrolled(benchmark::State& state)
     for (auto _ : state) dlg.RepaintArea(false);
 }
 BENCHMARK(BM_BandwidthRepaintScrolled)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// What a front end without Qt pays for a paint: the library's view of the
+// display painted, and the block its drawing area shows read back as RGBA
+// bytes, at the desktop's area sizes.
+void ViewPaints(benchmark::State& state, pictures::Picture& picture, int width, int height)
+{
+    pictures::View view(picture);
+    view.SetArea(width, height);
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    for (auto _ : state) {
+        view.Paint(pictures::CurrentRun());
+        view.ReadVisible(rgba.data());
+    }
+}
+
+void BM_TimelineViewRgba(benchmark::State& state)
+{
+    FillHistory(static_cast<int>(state.range(0)));
+    pictures::Timeline timeline;
+    timeline.Reset(kSources);
+    ViewPaints(state, timeline, 343, 194);
+}
+BENCHMARK(BM_TimelineViewRgba)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_BandwidthViewRgba(benchmark::State& state)
+{
+    FillHistory(static_cast<int>(state.range(0)));
+    pictures::Bandwidth plot;
+    plot.Reset(2048);
+    ViewPaints(state, plot, 242, 280);
+}
+BENCHMARK(BM_BandwidthViewRgba)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_StatsRepaint(benchmark::State& state)
 {

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "pictures/picture.h"
+
 // The layout of a resizable display window: at its first size the frame,
 // the drawing area inside it and the two scroll bars are where the window's
 // resource put them; a larger window gives the extra room to the drawing
@@ -49,12 +51,12 @@ public:
         m_hbar->setGeometry(m_baseh.translated(0, grow.height()).adjusted(0, 0, grow.width(), 0));
         displayrect = frame.adjusted(2, 2, -2, -2);
         // As the ranges are set at a reset, less the reset of the positions.
-        vrangeend = std::max(0, canvas.height() - displayrect.height() + 38);
-        hrangeend = std::max(0, canvas.width() - displayrect.width() + 38);
+        vrangeend = pictures::ScrollRangeEnd(canvas.height(), displayrect.height());
+        hrangeend = pictures::ScrollRangeEnd(canvas.width(), displayrect.width());
         const QSignalBlocker blockv(m_vbar);
         const QSignalBlocker blockh(m_hbar);
-        m_vbar->setRange(0, std::max(0, vrangeend - 39));
-        m_hbar->setRange(0, std::max(0, hrangeend - 39));
+        m_vbar->setRange(0, pictures::LastScrollPosition(vrangeend));
+        m_hbar->setRange(0, pictures::LastScrollPosition(hrangeend));
         return displayrect;
     }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "messagebox.h"
+#include "pictures/picture.h"
 #include "prompts.h"
 
 using namespace tarnodraw;
@@ -29,7 +30,6 @@ CDisplayWindow::CDisplayWindow(QWidget* parent, Qt::WindowFlags flags, const QSi
     connect(m_vscroll, &QScrollBar::valueChanged, this, &CDisplayWindow::OnScroll);
     connect(m_hscroll, &QScrollBar::valueChanged, this, &CDisplayWindow::OnScroll);
 
-    m_font = DisplayFont();
     m_view = new CCanvasView(this, m_displayrect, [this](QPainter& target) { PaintView(target); });
     m_size.Capture(this, m_frame, m_vscroll, m_hscroll);
     qRegisterMetaType<CSimEvent>();  // for the signal's queued and recorded uses
@@ -72,9 +72,10 @@ void CDisplayWindow::mouseDoubleClickEvent(QMouseEvent* event)
     QDialog::mouseDoubleClickEvent(event);
 }
 
-void CDisplayWindow::SetCanvas(const QRect& canvas)
+void CDisplayWindow::CanvasChanged()
 {
-    m_canvas = canvas;
+    const pictures::Size size = Drawing().CanvasSize();
+    m_canvas = QRect(0, 0, size.width, size.height);
     m_size.SetCanvas(m_canvas.size());
     ResetScrollBars(m_vscroll, m_hscroll, m_canvas, m_displayrect, m_vrangeend, m_hrangeend);
     m_vpos = 0;
@@ -88,26 +89,23 @@ void CDisplayWindow::resizeEvent(QResizeEvent* event)
     m_view->setGeometry(m_displayrect);
 }
 
-QImage CDisplayWindow::Picture() const
+QImage CDisplayWindow::Picture()
 {
-    if (m_canvas.isEmpty()) return QImage();
-    QImage image(m_canvas.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter p(&image);
-    PaintCanvas(p, QRect());
-    return image;
+    pictures::Canvas canvas;
+    if (m_canvas.isEmpty() || !canvas.Make(m_canvas.width(), m_canvas.height())) return QImage();
+    Drawing().Draw(canvas, pictures::CurrentRun(), pictures::Rect());
+    return ImageOf(canvas).copy();
 }
 
-bool CDisplayWindow::ExportPng(const QString& path) const
+bool CDisplayWindow::ExportPng(const QString& path)
 {
     const QImage image = Picture();
-    auto* self = const_cast<CDisplayWindow*>(this);
     if (image.isNull()) {
-        ShowMessage(self, QStringLiteral("There is no picture to export yet."));
+        ShowMessage(this, QStringLiteral("There is no picture to export yet."));
         return false;
     }
     if (!image.save(path, "PNG")) {
-        ShowMessage(self, QStringLiteral("The picture could not be written to %1.").arg(path));
+        ShowMessage(this, QStringLiteral("The picture could not be written to %1.").arg(path));
         return false;
     }
     return true;
@@ -138,13 +136,7 @@ void CDisplayWindow::PaintView(QPainter& target)
     // The target works in the window's client coordinates, which is where
     // the picture lands when there is no canvas to draw into.
     target.translate(-m_displayrect.topLeft());
-    CMemDC mem(&target, m_canvas, m_displayrect, &m_canvasbuffer);
     m_hpos = m_hscroll->value();
     m_vpos = m_vscroll->value();
-    // With a canvas only the block at the scroll positions is seen; each
-    // paint draws the canvas afresh, so the rest may go undrawn until a
-    // paint shows it.
-    const QRect shown = mem.IsBuffered() ? QRect(QPoint(m_hpos, m_vpos), m_displayrect.size()) : UnbufferedArea();
-    PaintCanvas(*mem.GetDrawDC(), shown);
-    mem.Flush(0, m_hpos, m_vpos);
+    PaintPicture(target, m_displayrect, QPoint(m_hpos, m_vpos), m_canvasbuffer, m_surface, Drawing());
 }

@@ -11,6 +11,11 @@
 
 #include "displaysize.h"
 #include "memdc.h"
+#include "pictures/canvas.h"
+
+namespace pictures {
+class Picture;
+}
 
 class QScrollBar;
 class QTimer;
@@ -20,22 +25,21 @@ Q_DECLARE_METATYPE(CSimEvent)
 // What the two time displays (the bandwidth plot and the source timeline)
 // share: a canvas seen through a scrolled, resizable drawing area, painted
 // through the window's CMemDC, and a context menu that exports the canvas
-// as a PNG file. Each window supplies its canvas and how to paint it.
+// as a PNG file. Each window supplies its picture.
 class CDisplayWindow : public QDialog {
     Q_OBJECT
 public:
     // Repaint the drawing area at once, erasing the background first or not.
     void RepaintArea(bool erase);
 
-    // The picture in canvas coordinates, drawn at least where it meets area
-    // (the whole canvas when area is empty).
-    virtual void PaintCanvas(QPainter& d, const QRect& area) const = 0;
+    // What the window shows, drawn without Qt.
+    virtual pictures::Picture& Drawing() = 0;
 
-    // The whole canvas as it would be painted now; a null image when the
-    // canvas is empty.
-    QImage Picture() const;
+    // The whole canvas as it would be painted now on a new canvas; a null
+    // image when the canvas is empty.
+    QImage Picture();
     // Writes Picture() as a PNG file; says what went wrong when it cannot.
-    bool ExportPng(const QString& path) const;
+    bool ExportPng(const QString& path);
 
     QRect DisplayRect() const { return m_displayrect; }
     QRect Canvas() const { return m_canvas; }
@@ -61,12 +65,9 @@ protected:
     CDisplayWindow(QWidget* parent, Qt::WindowFlags flags, const QSize& size, const QRect& frame, const QRect& vbar,
                    const QRect& hbar, const QString& exportName);
 
-    // A new canvas: the largest window size and the scroll ranges follow,
-    // the positions go back to 0. Does not repaint.
-    void SetCanvas(const QRect& canvas);
-    // What a paint without a canvas to draw into passes PaintCanvas as its
-    // area: the picture then lands on the window in client coordinates.
-    virtual QRect UnbufferedArea() const { return QRect(); }
+    // After the picture's canvas changed: the largest window size and the
+    // scroll ranges follow, the positions go back to 0. Does not repaint.
+    void CanvasChanged();
 
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -74,7 +75,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-    QFont m_font;
     QRect m_displayrect;
     QRect m_canvas;
     QScrollBar* m_vscroll = nullptr;
@@ -89,6 +89,8 @@ private:
 
     QString m_exportname;
     CBackgroundBitmap m_canvasbuffer;
+    // The window's own pixels, drawn on when there is no canvas.
+    pictures::Canvas m_surface;
     int m_vrangeend = 0;
     int m_hrangeend = 0;
     CCanvasView* m_view = nullptr;

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
-#include <vector>
+
+#include "pictures/canvas.h"
+
+namespace pictures {
+class Picture;
+}
 
 // The canvas of one display window. It lives as long as the window and keeps
 // its picture from one paint to the next, so a display costs one allocation
@@ -24,7 +28,11 @@ public:
     // buffering off for good.
     bool Acquire(QPainter* target, const QRect& rect);
     void Release();
+    // The canvas as an image over the same pixels, or null.
     QImage* GetBitmap() const { return m_bitmap.get(); }
+    // The canvas the pictures are drawn on, or null; asked for at every
+    // paint, before drawing.
+    pictures::Canvas* GetCanvas();
 
     const QRect& Rect() const { return m_rect; }
     bool IsDisabled() const { return m_disabled; }
@@ -35,6 +43,7 @@ public:
     static int64_t PixelLimit();
 
 private:
+    pictures::Canvas m_canvas;
     std::unique_ptr<QImage> m_bitmap;
     QRect m_rect;
     bool m_disabled = false;
@@ -52,7 +61,12 @@ public:
     CMemDC& operator=(const CMemDC&) = delete;
     ~CMemDC();
 
-    QPainter* GetDrawDC() { return m_buffered ? this : m_target; }
+    // A painter on the canvas (made at the first call: the displays draw
+    // through Canvas() and need none), or the target itself.
+    QPainter* GetDrawDC();
+    // The canvas to draw pictures on, in canvas coordinates; null when the
+    // drawing goes straight to the target.
+    pictures::Canvas* Canvas() { return m_buffered ? m_buffer->GetCanvas() : nullptr; }
     bool IsBuffered() const { return m_buffered; }
 
     // Copies the block at canvas point (sx, sy) onto the destination, unless
@@ -69,6 +83,7 @@ public:
 private:
     CBackgroundBitmap* m_buffer;
     QPainter* m_target;
+    QRect m_canvas;
     QRect m_destrect;
     bool m_buffered = false;
     uint32_t m_lastcopy;
@@ -109,111 +124,23 @@ QScrollBar* AddDisplayScrollBar(QWidget* owner, Qt::Orientation orientation, con
 void ResetScrollBars(QScrollBar* vbar, QScrollBar* hbar, const QRect& canvas, const QRect& area, int& vrangeend,
                      int& hrangeend);
 
-// The scroll bars of the two time displays: lines of 1 pixel, pages of 40,
-// and the commands that jump to either end ignored.
+// The scroll bars of the two time displays: lines and pages as the pictures
+// scroll, and the commands that jump to either end ignored.
 void SetupScrollBar(QScrollBar* bar);
 // Range 0 to rangeEnd counted with the page: the largest position is
 // rangeEnd - 39, so the view stops one pixel short of the canvas's edge.
 void SetScrollRange(QScrollBar* bar, int rangeEnd);
 
-// Display colours, as the displays' colour values (red in the low byte).
-QColor FromColourValue(uint32_t value);
-inline QColor DarkGreen() { return QColor(20, 57, 5); }
-inline QColor Red() { return QColor(255, 0, 0); }
+// An image over the canvas's own pixels, valid while the canvas keeps its
+// size; copy it to keep it longer.
+QImage ImageOf(const pictures::Canvas& canvas);
 
-// 7-point Arial, the displays' text.
-QFont DisplayFont();
-
-// Draws the displays' boxes and prepared images through a painter. When the
-// painter draws into a canvas image of 32-bit pixels with no clipping and no
-// scaling, it writes the pixels itself: a display draws thousands of small
-// boxes and labels per paint, and QPainter's work per call would cost more
-// than the pixels do.
-class CCanvasWriter {
-public:
-    // Nothing is drawn outside clip, when it is given (canvas coordinates).
-    explicit CCanvasWriter(QPainter& p, const QRect& clip = QRect());
-
-    // A solid block covering l <= x < r, t <= y < b; nothing when empty.
-    // Coordinates far outside any canvas are clamped so that they cannot
-    // overflow.
-    void Box(int64_t l, int64_t t, int64_t r, int64_t b, const QColor& colour);
-    // The same with the colour as an opaque 0xAARRGGBB value (QColor::rgb),
-    // for callers that draw many boxes of few colours.
-    void Fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t rgb);
-    // A premultiplied image laid over the canvas with its top-left at 'at'.
-    void Blend(const QImage& image, QPoint at);
-
-    // A premultiplied image prepared to be laid over canvases many times:
-    // its rows padded with transparent pixels to a multiple of four, so that
-    // they blend four pixels at a time. Laying it over gives what Blend
-    // gives with the image itself.
-    struct Sprite {
-        QImage image;
-        int width = 0;
-        int height = 0;
-        int stride = 0;
-        std::vector<uint32_t> pixels;
-    };
-    static Sprite SpriteOf(const QImage& premultiplied);
-    void Blend(const Sprite& sprite, QPoint at);
-
-    QPainter& Painter() { return m_p; }
-
-private:
-    QPainter& m_p;
-    uchar* m_bits = nullptr;
-    qsizetype m_stride = 0;
-    QRect m_bounds;
-    QPoint m_offset;
-};
-
-// Writes text with its top-left corner at a point, in the painter's font and
-// pen colour, as the displays place their numbers and labels.
-class CTextWriter {
-public:
-    explicit CTextWriter(QPainter& p);
-    void At(int x, int y, const QString& text);
-
-private:
-    QPainter& m_p;
-    int m_ascent;
-};
-
-// Decimal numbers placed like CTextWriter's text, each laid out and rendered
-// once and then copied: a display writes hundreds of them per paint, and
-// laying out text is what a paint would otherwise spend most of its time on.
-class CNumberLabels {
-public:
-    CNumberLabels(const QFont& font, const QColor& ink);
-    void Draw(CCanvasWriter& w, int x, int y, int64_t value);
-    // The pixels Draw(w, x, y, value) may change.
-    QRect Footprint(int x, int y, int64_t value)
-    {
-        const Sprite& sprite = Get(value);
-        return QRect(QPoint(x, y) + sprite.offset, QSize(sprite.image.width, sprite.image.height));
-    }
-
-private:
-    struct Sprite {
-        CCanvasWriter::Sprite image;
-        QPoint offset;
-    };
-    const Sprite& Get(int64_t value)
-    {
-        if (value >= 0 && value < kSmall && m_small[value]) return *m_small[value];
-        return Make(value);
-    }
-    const Sprite& Make(int64_t value);
-
-    QFont m_font;
-    QColor m_ink;
-    int m_ascent = 0;
-    // Its elements stay where they are as it grows; the small values (source
-    // numbers, mostly) are found through a table of pointers to them.
-    std::unordered_map<int64_t, Sprite> m_cache;
-    static constexpr int64_t kSmall = 1024;
-    std::vector<const Sprite*> m_small = std::vector<const Sprite*>(kSmall, nullptr);
-};
+// One paint of a display's picture with the run as it is now: drawn into
+// the window's canvas where the block at scroll shows, and that block copied
+// onto the drawing area dest (target works in client coordinates). Without
+// a canvas the picture goes into surface, the window's own pixels over
+// dest, with canvas coordinates taken as client coordinates.
+void PaintPicture(QPainter& target, const QRect& dest, QPoint scroll, CBackgroundBitmap& buffer,
+                  pictures::Canvas& surface, pictures::Picture& picture);
 
 }  // namespace tarnodraw

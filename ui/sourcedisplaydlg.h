@@ -1,9 +1,8 @@
 #pragma once
-#include <QRect>
-#include <QString>
+#include <optional>
 
 #include "displaywindow.h"
-#include "memdc.h"
+#include "pictures/timeline.h"
 
 // "Data Sources": the packet timeline, one row per source.
 class CSourceDisplayDlg : public CDisplayWindow {
@@ -13,9 +12,7 @@ public:
     // Canvas for n rows and the scroll ranges; does not repaint.
     void Reset(int n);
 
-    // The picture in canvas coordinates, drawn where it meets area (the
-    // whole canvas when area is empty).
-    void PaintCanvas(QPainter& d, const QRect& area = QRect()) const override;
+    pictures::Picture& Drawing() override { return m_timeline; }
     // The source whose row lies at client height y, or -1.
     int SourceAtY(int y) const;
     std::optional<CSimEvent> MarkAt(const QPoint& canvas) const override;
@@ -25,18 +22,8 @@ signals:
     void SourceDoubleClicked(int source);
 
 protected:
-    // Without a canvas the picture lands on the window itself, where only
-    // the drawing area shows: drawing just that keeps a paint's cost to the
-    // view's size, however many sources there are.
-    QRect UnbufferedArea() const override { return m_displayrect; }
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // Bars of rows firstRow to endRow - 1; marks of the arrivals of sources
-    // firstRow to endMarkRow - 1, whether or not they still exist.
-    void DrawEvents(tarnodraw::CCanvasWriter& w, int firstRow, int endRow, int endMarkRow) const;
-
-    int m_canvasheight = 0;
-    int m_canvaswidth = 560;
-    mutable tarnodraw::CNumberLabels m_numbers{tarnodraw::DisplayFont(), tarnodraw::Red()};
+    pictures::Timeline m_timeline;
 };

@@ -1,11 +1,9 @@
 #pragma once
 #include <QDialog>
 #include <QRect>
-#include <QString>
-#include <utility>
-#include <vector>
 
 #include "memdc.h"
+#include "pictures/stats.h"
 
 // "Simulation Statistics": the running totals of the run.
 class CStatsDlg : public QDialog {
@@ -16,19 +14,18 @@ public:
     // Repaint the drawing area at once, erasing the background first or not.
     void RepaintArea(bool erase);
 
-    // The lines as they would be written now: the height of each and its text.
-    static std::vector<std::pair<int, QString>> Lines();
-
-    void PaintCanvas(QPainter& d) const;
+    pictures::Picture& Drawing() { return m_stats; }
     QRect DisplayRect() const { return m_displayrect; }
     QRect Canvas() const { return m_canvas; }
 
 private:
     void PaintView(QPainter& target);
 
-    QFont m_font;
     QRect m_displayrect;
     QRect m_canvas;
+    pictures::Stats m_stats;
     CBackgroundBitmap m_canvasbuffer;
+    // The window's own pixels, drawn on when there is no canvas.
+    pictures::Canvas m_surface;
     CCanvasView* m_view = nullptr;
 };

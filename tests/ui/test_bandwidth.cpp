@@ -5,6 +5,7 @@
 
 #include "bandwidthdlg.h"
 #include "densehistory.h"
+#include "pictures/bandwidth.h"
 #include "test_displays_fixture.h"
 
 namespace {
@@ -112,35 +113,18 @@ TEST_F(BandwidthTest, MarginsKeepWhatEarlierPaintsLeft)
 
 namespace {
 
-// The plot as it was drawn before the canvas writer wrote pixels itself:
-// every box and label through QPainter, the labels rendered and trimmed to
-// their inked pixels as then.
+// The plot as Qt draws it by the rules: every box filled and every label
+// written with QPainter::drawText in 7-point Arial.
 QImage ReferencePlot(const QImage& start)
 {
     const auto colour = [](uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); };
     QImage out = start;
     QPainter d(&out);
-    const QFont font = tarnodraw::DisplayFont();
-    QImage metricsDevice(1, 1, QImage::Format_ARGB32_Premultiplied);
-    const int ascent = QFontMetrics(font, &metricsDevice).ascent();
-    const auto label = [&](int x, int y, int64_t value) {
-        const QString text = QString::number(value);
-        const QRect bounds = QFontMetrics(font, &metricsDevice).boundingRect(text).adjusted(-2, -2, 2, 2);
-        QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.setFont(font);
-            p.setPen(tarnodraw::Red());
-            p.drawText(QPoint(-bounds.left(), -bounds.top()), text);
-        }
-        QRect inked;
-        for (int iy = 0; iy < image.height(); ++iy)
-            for (int ix = 0; ix < image.width(); ++ix)
-                if (qAlpha(image.pixel(ix, iy))) inked |= QRect(ix, iy, 1, 1);
-        if (inked.isEmpty()) inked = QRect(0, 0, 1, 1);
-        d.drawImage(QPoint(x, y) + QPoint(bounds.left(), bounds.top() + ascent) + inked.topLeft(), image.copy(inked));
-    };
+    const QFont font(QStringLiteral("Arial"), 7);
+    d.setFont(font);
+    d.setPen(QColor(255, 0, 0));
+    const int ascent = QFontMetrics(font, &out).ascent();
+    const auto label = [&](int x, int y, int64_t value) { d.drawText(QPoint(x, y + ascent), QString::number(value)); };
     const auto box = [&](int64_t l, int64_t t, int64_t r, int64_t b, const QColor& c) {
         if (r > l && b > t) d.fillRect(QRect(int(l), int(t), int(r - l), int(b - t)), c);
     };
@@ -162,25 +146,24 @@ QImage ReferencePlot(const QImage& start)
     return out;
 }
 
-// Labels crowd over each other and over the boxes, each blended over what
-// lies below; the picture must stay what it was, pixel for pixel.
-TEST_F(BandwidthTest, DensePlotIsPixelForPixelThePainterDrawing)
+// Labels crowd over each other and over the boxes, each laid over what
+// lies below; the picture is what Qt draws, pixel for pixel.
+TEST_F(BandwidthTest, DensePlotIsPixelForPixelWhatQtDraws)
 {
     theSim.m_protocols.m_allocated = 2048;
     CBandwidthDlg dlg;
-    for (const int usec : {1, 7, 100}) {
+    // One canvas for all: the margins gather labels over labels.
+    pictures::Canvas canvas;
+    ASSERT_TRUE(canvas.Make(dlg.Canvas().width(), dlg.Canvas().height()));
+    canvas.Box(0, 0, canvas.Width(), canvas.Height(), pictures::Rgb(1, 2, 3));
+    for (const int usec : {1, 7, 100, 10}) {
         theSim.m_bwusec = usec;
         theSim.m_dsusec = usec;
         std::vector<CSimEvent> history = DenseHistory(usec);
-        SetHistory(history, 500.0 * usec);
-        QImage start(dlg.Canvas().size(), QImage::Format_RGB32);
-        start.fill(QColor(1, 2, 3));
-        QImage drawn = start;
-        {
-            QPainter p(&drawn);
-            dlg.PaintCanvas(p);
-        }
-        EXPECT_EQ(drawn, ReferencePlot(start)) << usec;
+        SetHistory(history, 500.0 * usec + 3.3);
+        const QImage start = tarnodraw::ImageOf(canvas).copy();
+        dlg.Drawing().Draw(canvas, pictures::CurrentRun(), pictures::Rect());
+        EXPECT_EQ(tarnodraw::ImageOf(canvas), ReferencePlot(start)) << usec;
     }
 }
 
@@ -214,14 +197,11 @@ TEST_F(BandwidthTest, ViewOfADensePlotIsTheWholeCanvasDrawnEachTime)
     };
     CBandwidthDlg dlg;
     dlg.show();
-    QImage canvas(dlg.Canvas().size(), QImage::Format_RGB32);
-    canvas.fill(Qt::black);  // as a new canvas starts
+    pictures::Canvas canvas;
+    ASSERT_TRUE(canvas.Make(dlg.Canvas().width(), dlg.Canvas().height()));  // black, as a new canvas starts
     for (const Step& step : steps) {
         SetHistory(*step.history, step.now);
-        {
-            QPainter p(&canvas);
-            dlg.PaintCanvas(p);
-        }
+        dlg.Drawing().Draw(canvas, pictures::CurrentRun(), pictures::Rect());
         {
             // Scrolling repaints; here only the grab below paints, once.
             const QSignalBlocker h(dlg.HScroll());
@@ -230,7 +210,7 @@ TEST_F(BandwidthTest, ViewOfADensePlotIsTheWholeCanvasDrawnEachTime)
             dlg.VScroll()->setValue(step.scroll.y());
         }
         const QImage shown = dlg.grab(dlg.DisplayRect()).toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(shown, canvas.copy(QRect(step.scroll, dlg.DisplayRect().size())))
+        EXPECT_EQ(shown, tarnodraw::ImageOf(canvas).copy(QRect(step.scroll, dlg.DisplayRect().size())))
             << step.now << " " << step.scroll.x() << "," << step.scroll.y();
     }
 }

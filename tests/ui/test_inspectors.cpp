@@ -13,12 +13,18 @@
 #include "eventlog.h"
 #include "framefixture.h"
 #include "inspectors.h"
-#include "markhit.h"
+#include "pictures/marks.h"
 #include "sourcedisplaydlg.h"
 #include "sources/datasource.h"
 #include "windows.h"
 
 namespace {
+
+using pictures::BandwidthMarkAt;
+using pictures::MarkBox;
+using pictures::MarkHit;
+using pictures::TimelineMarkAt;
+using pictures::TimelineMarkBox;
 
 TEST(MarkHit, FindsTheMarkDrawnOnTopWhereItIsDrawn)
 {

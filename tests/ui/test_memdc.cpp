@@ -7,6 +7,7 @@
 
 #include "memdc.h"
 #include "messagebox.h"
+#include "pictures/canvas.h"
 
 namespace {
 
@@ -182,41 +183,21 @@ TEST_F(MemDcTest, NoFlushLeavesTheTargetUnchanged)
     EXPECT_EQ(buffer.GetBitmap()->pixelColor(50, 50), QColor(Qt::red));
 }
 
-}  // namespace
-
-namespace {
-
-// Writing pixels directly must give what drawing through QPainter gives.
-TEST(CanvasWriterTest, DirectPixelsMatchThePainter)
+// The displays draw on the canvas without Qt; what they draw is what the
+// copy shows, also after someone took a copy of the canvas's image.
+TEST_F(MemDcTest, CanvasDrawingReachesTheTargetWhoeverHoldsACopyOfTheImage)
 {
-    QImage label(9, 7, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < label.height(); ++y)
-        for (int x = 0; x < label.width(); ++x) label.setPixelColor(x, y, QColor(255, 0, 0, (x * 37 + y * 11) % 256));
-
-    const auto draw = [&](QImage& canvas, bool throughPainter) {
-        canvas.fill(QColor(20, 57, 5));
-        QPainter p(&canvas);
-        // A clip the size of the canvas changes nothing but sends the writer
-        // through the painter.
-        if (throughPainter) p.setClipRect(canvas.rect());
-        tarnodraw::CCanvasWriter w(p);
-        w.Box(10, 10, 40, 25, QColor(152, 245, 115));
-        w.Box(-5, 50, 3, 200, QColor(255, 255, 128));  // reaches past two edges
-        w.Box(60, 60, 60, 70, Qt::red);                // empty
-        w.Box(-(int64_t(1) << 40), 30, int64_t(1) << 40, 31, Qt::blue);
-        w.Blend(label, QPoint(12, 12));
-        w.Blend(label, QPoint(95, 95));  // partly outside
-    };
-    QImage direct(100, 100, QImage::Format_RGB32);
-    QImage painted(100, 100, QImage::Format_RGB32);
-    draw(direct, false);
-    draw(painted, true);
-    EXPECT_EQ(direct, painted);
-    EXPECT_EQ(direct.pixelColor(39, 24), QColor(152, 245, 115));
-    EXPECT_EQ(direct.pixelColor(40, 24), QColor(20, 57, 5));
-    EXPECT_EQ(direct.pixelColor(0, 99), QColor(255, 255, 128));
-    EXPECT_EQ(direct.pixelColor(60, 65), QColor(20, 57, 5));
-    EXPECT_EQ(direct.pixelColor(99, 30), QColor(Qt::blue));
+    CBackgroundBitmap buffer;
+    QImage kept;
+    for (const pictures::Pixel colour : {pictures::Rgb(255, 0, 0), pictures::Rgb(0, 0, 255)}) {
+        QPainter p(&target);
+        CMemDC mem(&p, QRect(0, 0, 10, 10), QRect(20, 20, 10, 10), &buffer);
+        ASSERT_NE(mem.Canvas(), nullptr);
+        mem.Canvas()->Box(0, 0, 10, 10, colour);
+        mem.Flush(0, 0, 0);
+        kept = *buffer.GetBitmap();
+    }
+    EXPECT_EQ(At(25, 25), QColor(Qt::blue));
 }
 
 }  // namespace

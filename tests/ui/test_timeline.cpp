@@ -1,3 +1,5 @@
+#include <QFontMetrics>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
@@ -220,11 +222,7 @@ TEST_F(TimelineTest, ViewShowsTheCanvasBlockAtTheScrollPositions)
     CSourceDisplayDlg dlg;
     dlg.Reset(100);
     dlg.show();
-    QImage canvas(dlg.Canvas().size(), QImage::Format_RGB32);
-    {
-        QPainter p(&canvas);
-        dlg.PaintCanvas(p);
-    }
+    const QImage canvas = dlg.Picture();
     for (const QPoint scroll : {QPoint(0, 0), QPoint(100, 1234), QPoint(216, 2805), QPoint(7, 44), QPoint(3, 30)}) {
         dlg.HScroll()->setValue(scroll.x());
         dlg.VScroll()->setValue(scroll.y());
@@ -237,9 +235,42 @@ TEST_F(TimelineTest, ViewShowsTheCanvasBlockAtTheScrollPositions)
 
 namespace {
 
-// The pixels the writer puts down itself are those QPainter would: the
-// densest history there is, every mark and label, drawn both ways.
-TEST_F(TimelineTest, DenseTimelineIsPixelForPixelThePainterDrawing)
+// The timeline as QPainter draws it by the rules: boxes and lines filled,
+// numbers written with drawText in 7-point Arial.
+QImage ReferenceTimeline(int n)
+{
+    QImage out(560, 30 * n, QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter d(&out);
+    const QFont font(QStringLiteral("Arial"), 7);
+    d.setFont(font);
+    d.setPen(QColor(255, 0, 0));
+    const int ascent = QFontMetrics(font, &out).ascent();
+    const QColor green(20, 57, 5);
+    for (int i = 0; i < n; ++i) {
+        const int y = 30 * (i + 1);
+        d.fillRect(QRect(0, y, 560, 1), green);
+        d.drawText(QPoint(1, y - 28 + ascent), QString::number(i + 1));
+        d.drawText(QPoint(1, y - 18 + ascent), QString::number(TruncToInt(theSim.Source(i)->m_avgdelay)));
+    }
+    d.fillRect(QRect(30, 0, 1, 30 * n), green);
+    for (int i = 0; i < n; ++i) d.fillRect(QRect(35, 18 + 30 * i, 500, 10), green);
+    const double now = theSim.m_time;
+    const double usec = theSim.m_dsusec;
+    for (const CSimEvent& e : theEventQueue.History()) {
+        if (e.m_type != kEventArrival) continue;
+        const int x = static_cast<int>(TruncToInt((now - e.m_time) / usec + 35.0));
+        const int r = static_cast<int>(TruncToInt(e.m_duration / usec + x));
+        const uint32_t c = e.m_colour;
+        if (r > x)
+            d.fillRect(QRect(x, 30 * e.m_source + 18, r - x, 10), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    }
+    return out;
+}
+
+// The densest history there is, every mark and number: the picture is what
+// Qt draws by the rules, pixel for pixel.
+TEST_F(TimelineTest, DenseTimelineIsPixelForPixelWhatQtDraws)
 {
     for (int i = 0; i < 100; ++i) AddSource()->m_avgdelay = 1000.0 + 37.0 * i;
     for (const int usec : {1, 10, 100}) {
@@ -252,20 +283,7 @@ TEST_F(TimelineTest, DenseTimelineIsPixelForPixelThePainterDrawing)
         SetHistory(history, 500.0 * usec);
         CSourceDisplayDlg dlg;
         dlg.Reset(100);
-        QImage direct(dlg.Canvas().size(), QImage::Format_RGB32);
-        QImage painted = direct;
-        direct.fill(QColor(1, 2, 3));
-        painted.fill(QColor(1, 2, 3));
-        {
-            QPainter p(&direct);
-            dlg.PaintCanvas(p);
-        }
-        {
-            QPainter p(&painted);
-            p.setClipRect(painted.rect());  // changes nothing but sends every box and label through QPainter
-            dlg.PaintCanvas(p);
-        }
-        EXPECT_EQ(direct, painted) << usec;
+        EXPECT_EQ(dlg.Picture(), ReferenceTimeline(100)) << usec;
     }
 }
 

@@ -1,0 +1,58 @@
+#include "pictures/bandwidth.h"
+
+#include <algorithm>
+
+#include "pictures/marks.h"
+
+namespace pictures {
+
+void Bandwidth::Reset(int32_t total) { m_height = std::clamp(total / 4 + 30, 0, 1 << 30); }
+
+void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
+{
+    canvas.ClearClip();
+    const int64_t total = run.totalbandwidth;
+    const int64_t allocated = run.allocated;
+    canvas.Box(30, 30, 532, total / 4 + 30, m_style.field);
+    canvas.Box(30, 30, 31, allocated / 4 + 30, m_style.allocation);
+
+    // A box or label wholly inside the plot and outside shown changes no
+    // pixel anyone sees: the plot is drawn afresh by every paint. That holds
+    // while the plot keeps its place on this canvas (its bandwidth is fixed);
+    // should it move, everything is drawn.
+    const Rect canvasRect{0, 0, kWidth, m_height};
+    const bool someHidden = !shown.Empty() && !shown.Contains(canvasRect);
+    const Rect plot{30, 30, 532, static_cast<int>(std::clamp<int64_t>(total / 4 + 30, -(1 << 30), 1 << 30))};
+    if (m_plot != plot) {
+        if (m_plot != Rect()) m_plotmoved = true;
+        m_plot = plot;
+    }
+    const bool skip = someHidden && !m_plotmoved;
+    const auto unseen = [&](int64_t l, int64_t t, int64_t r, int64_t b) {
+        const bool inPlot = l >= m_plot.left && r <= m_plot.right && t >= m_plot.top && b <= m_plot.bottom;
+        const bool inShown = l < shown.right && r > shown.left && t < shown.bottom && b > shown.top;
+        return inPlot && !inShown;
+    };
+
+    uint32_t lastColour = 0;
+    Pixel colour = FromColourValue(0);
+    run.history.ForEach([&](const CSimEvent& e) {
+        MarkBox box;
+        if (!BandwidthMarkBox(e, run.now, run.bwusec, box)) return;
+        const int64_t left = box.left, y = box.top, right = box.right, bottom = box.bottom;
+        if (e.m_colour != lastColour) {
+            lastColour = e.m_colour;
+            colour = FromColourValue(lastColour);
+        }
+        if (!skip || !unseen(left, y, right, bottom)) canvas.Box(left, y, right, bottom, colour);
+        // A label far off the canvas shows nowhere; skipping it also keeps
+        // the coordinates in range.
+        if (left >= 1 << 20 || y >= 1 << 20 || y <= -(1 << 20)) return;
+        const int x = static_cast<int>(left);
+        const TextImage& label = m_labels.Get(int64_t(e.m_source) + 1);
+        if (skip && unseen(x + label.left, y + label.top, x + label.right, y + label.bottom)) return;
+        canvas.Lay(label, x, static_cast<int>(y));
+    });
+}
+
+}  // namespace pictures

@@ -1,0 +1,37 @@
+#pragma once
+#include "pictures/picture.h"
+
+namespace pictures {
+
+// The bandwidth display: every delivery a box over the band its
+// transmission took and the time it took, labelled with its source's
+// number, the newest at the left; a mark at the left edge for the
+// bandwidth allocated. The margins round the plot are never painted over:
+// they keep what boxes and labels reaching into them left there.
+class Bandwidth : public Picture {
+public:
+    static constexpr int kWidth = 552;
+
+    explicit Bandwidth(const Style& style = DefaultStyle())
+        : m_style(style),
+          m_labels(*style.font, style.text)
+    {}
+
+    // A canvas for a channel of total kbps.
+    void Reset(int32_t total);
+    Size CanvasSize() const override { return {kWidth, m_height}; }
+    // Draws whatever can be seen: all that meets shown, and all that meets
+    // the margins. Inside the plot and outside shown it may leave out what
+    // the next paint covers before it shows.
+    void Draw(Canvas& canvas, const RunView& run, const Rect& shown) override;
+
+private:
+    Style m_style;
+    NumberLabels m_labels;
+    int m_height = 0;
+    // Where the plot lay at the last paint, and whether it ever moved.
+    Rect m_plot;
+    bool m_plotmoved = false;
+};
+
+}  // namespace pictures

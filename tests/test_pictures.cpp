@@ -1,0 +1,235 @@
+// The drawing library on its own, as a front end without Qt uses it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pictures/bandwidth.h"
+#include "pictures/stats.h"
+#include "pictures/timeline.h"
+
+namespace {
+
+using namespace pictures;
+
+const Pixel kBlack = Rgb(0, 0, 0);
+const Pixel kGreen = Rgb(20, 57, 5);
+
+TEST(StatsLinesTest, LinesShowTheRunningTotals)
+{
+    struct Case {
+        int allocated;
+        double sentbytes, maxbytes, maxpackets;
+        const char* bandwidth;
+        const char* percentage;
+    };
+    const Case cases[] = {
+        {1344, 1000, 2000, 10, "BW Allocated : 1344  Av.Thoroughput(kbps): 672", "Percentage: 50"},
+        {1344, 0, 2000, 5, "BW Allocated : 1344  Av.Thoroughput(kbps): 0", "Percentage: 0"},
+        {64, 1, 3, 1, "BW Allocated : 64  Av.Thoroughput(kbps): 21.3", "Percentage: 33.33"},
+        {640, 1234, 1000, 1, "BW Allocated : 640  Av.Thoroughput(kbps): 789.8", "Percentage: 123.4"},
+        // Nothing delivered and nothing possible yet: no division at all.
+        {640, 0, 0, 0, "BW Allocated : 640  Av.Thoroughput(kbps): 0", "Percentage: 0"},
+        // Before the first assignment.
+        {0, 0, 0, 0, "BW Allocated : 0  Av.Thoroughput(kbps): 0", "Percentage: 0"},
+    };
+    RunView run;
+    for (const Case& c : cases) {
+        run.allocated = c.allocated;
+        run.stats.m_sentbytes = c.sentbytes;
+        run.stats.m_maxbytes = c.maxbytes;
+        run.stats.m_maxpackets = c.maxpackets;
+        const std::vector<StatsLine> lines = StatsLines(run);
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[4], (StatsLine{52, c.bandwidth}));
+        EXPECT_EQ(lines[5], (StatsLine{62, c.percentage}));
+    }
+
+    run.now = 99.9;
+    run.stats.m_attempted = 12;
+    run.stats.m_sent = 7;
+    run.stats.m_maxpackets = 30.75;
+    const std::vector<StatsLine> lines = StatsLines(run);
+    EXPECT_EQ(lines[0], (StatsLine{2, "Current time : 99"}));
+    EXPECT_EQ(lines[1], (StatsLine{22, "Packets Attempted : 12"}));
+    EXPECT_EQ(lines[2], (StatsLine{32, "Packets Sent : 7"}));
+    EXPECT_EQ(lines[3], (StatsLine{42, "Max packets possible: 30"}));
+}
+
+// A browser page scrolls, paints and reads back its display through View.
+TEST(ViewTest, ScrollsLikeTheDesktopsBars)
+{
+    Timeline timeline;
+    timeline.Reset(100);
+    View view(timeline);
+    view.SetArea(343, 194);
+    EXPECT_EQ(view.RangeEnd(Axis::Vertical), 2844);
+    EXPECT_EQ(view.RangeEnd(Axis::Horizontal), 255);
+    struct Step {
+        ScrollAction action;
+        int thumb, position;
+    };
+    const Step steps[] = {
+        {ScrollAction::LineBack, 0, 0},   {ScrollAction::LineForward, 0, 1}, {ScrollAction::PageForward, 0, 41},
+        {ScrollAction::None, 0, 41},      {ScrollAction::PageBack, 0, 1},    {ScrollAction::PageBack, 0, 0},
+        {ScrollAction::Drag, 5000, 2805}, {ScrollAction::Drag, -3, 0},       {ScrollAction::Drag, 30, 30},
+    };
+    for (const Step& s : steps) {
+        view.Scroll(Axis::Vertical, s.action, s.thumb);
+        EXPECT_EQ(view.Position(Axis::Vertical), s.position) << int(s.action) << " " << s.thumb;
+    }
+    view.Scroll(Axis::Horizontal, ScrollAction::Drag, 500);
+    EXPECT_EQ(view.Position(Axis::Horizontal), 216);
+
+    // A larger area: the positions stay within the smaller ranges.
+    view.SetArea(560, 3000);
+    EXPECT_EQ(view.Position(Axis::Horizontal), 0);
+    EXPECT_EQ(view.Position(Axis::Vertical), 0);
+    view.SetArea(343, 194);
+    view.ScrollTo(7, 60);
+    timeline.Reset(3);
+    view.Reset();
+    EXPECT_EQ(view.Visible(), (Rect{0, 0, 343, 194}));
+}
+
+TEST(ViewTest, ReadsTheVisibleBlockAsRgbaBytesBlackBeyondTheCanvas)
+{
+    Timeline timeline;
+    timeline.Reset(2);
+    View view(timeline);
+    view.SetArea(343, 194);
+    RunView run;
+    run.avgdelays = {0, 0};
+    const CSimEvent arrival{kReservationColour, kEventArrival, 0.0, 1, 0, 0, 0, 0.0, 125.0};
+    run.history = History(&arrival, 1);
+    ASSERT_TRUE(view.Paint(run));
+    EXPECT_EQ(view.GetCanvas().GetSize(), (Size{560, 60}));
+    std::vector<uint8_t> rgba(343 * 194 * 4);
+    view.ReadVisible(rgba.data());
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = &rgba[size_t(y * 343 + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(35, 48), (std::vector<int>{255, 255, 128, 255}));  // the arrival, now, of source 1
+    EXPECT_EQ(at(100, 48), (std::vector<int>{20, 57, 5, 255}));     // its bar
+    EXPECT_EQ(at(100, 45), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(at(100, 150), (std::vector<int>{0, 0, 0, 255}));  // below the canvas
+
+    // No canvas can be made that tall: the paint says so.
+    timeline.Reset(1 << 20);
+    EXPECT_FALSE(view.Paint(run));
+}
+
+// Deliveries run out of the plot into the right margin, which no paint
+// covers again: the marks stay when the history has let them go.
+TEST(BandwidthPictureTest, MarginsKeepWhatEarlierPaintsLeft)
+{
+    Bandwidth plot;
+    plot.Reset(2048);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Make(552, 542));
+    RunView run;
+    run.allocated = 128;
+    const CSimEvent delivery{kDefaultEventColour, kEventDelivery, 1000.0, 0, 0, 0, 63, 1000.0, 6000.0};
+    run.now = 1000;
+    run.history = History(&delivery, 1);
+    plot.Draw(canvas, run, Rect());
+    EXPECT_EQ(canvas.At(540, 35), FromColourValue(kDefaultEventColour));
+    EXPECT_EQ(canvas.At(30, 61), Rgb(255, 0, 0));  // the allocation mark
+    EXPECT_EQ(canvas.At(30, 62), kGreen);
+
+    run.history = History();
+    plot.Draw(canvas, run, Rect());
+    EXPECT_EQ(canvas.At(500, 35), kGreen);
+    EXPECT_EQ(canvas.At(540, 35), FromColourValue(kDefaultEventColour));
+    EXPECT_EQ(canvas.At(540, 50), kBlack);
+}
+
+TEST(CanvasTest, DrawsInCanvasCoordinatesWithinItsClip)
+{
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Make(10, 10));
+    // The canvas covers (100, 200) to (110, 210) of a larger picture.
+    canvas.SetOrigin(100, 200);
+    canvas.Box(-(int64_t(1) << 50), 205, int64_t(1) << 50, 206, kGreen);
+    canvas.SetClip({104, 200, 106, 210});
+    canvas.Box(0, 0, 1000, 1000, Rgb(1, 2, 3));
+    canvas.ClearClip();
+    EXPECT_EQ(canvas.At(100, 205), kGreen);
+    EXPECT_EQ(canvas.At(104, 205), Rgb(1, 2, 3));
+    EXPECT_EQ(canvas.At(106, 205), kGreen);
+    EXPECT_EQ(canvas.At(103, 209), kBlack);
+    EXPECT_EQ(canvas.At(105, 209), Rgb(1, 2, 3));
+
+    for (const Size refused : {Size{-1, 5}, Size{40000, 1}, Size{30000, 30000}}) {
+        EXPECT_FALSE(canvas.Make(refused.width, refused.height)) << refused.width << " x " << refused.height;
+        EXPECT_EQ(canvas.GetSize(), (Size{0, 0}));
+    }
+}
+
+TEST(TextTest, GlyphsFollowTheFontsAdvancesAndKerning)
+{
+    const Font& font = DisplayFont();
+    EXPECT_EQ(font.pixelSize, 9);
+    // A kerned pair stands closer than its two advances.
+    EXPECT_LT(font.Advance('A', 'V'), font.Advance('A', 'B'));
+    // What the font lacks is drawn as a question mark.
+    const Pixel red = Rgb(255, 0, 0);
+    const auto width = [&](const std::string& text) {
+        const TextImage m = TextOf(font, text, red);
+        return std::vector<int>{m.left, m.top, m.right, m.bottom};
+    };
+    EXPECT_EQ(width(std::string("1") + char(0x7f) + "2"), width("1?2"));
+    EXPECT_EQ(width("\xe9"), width("?"));
+    EXPECT_TRUE(TextOf(font, "", red).layers.empty());
+    EXPECT_TRUE(TextOf(font, "   ", red).layers.empty());
+
+    // Laid in red over black, a glyph's coverage is its red.
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Make(20, 20));
+    canvas.Lay(TextOf(font, "1", red), 2, 2);
+    int inked = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const Pixel p = canvas.At(x, y);
+            EXPECT_EQ(GreenOf(p) + BlueOf(p), 0u);
+            inked += RedOf(p) > 0;
+        }
+    EXPECT_GT(inked, 5);
+    // All of it right of and below the point asked for, within a line.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            if (x < 2 || y < 2 || y >= 2 + font.height) {
+                EXPECT_EQ(canvas.At(x, y), kBlack) << x << "," << y;
+            }
+}
+
+// Text is laid four pixels at a time where the processor allows and one by
+// one elsewhere (a narrow clip, a build without SIMD): both give the same
+// pixels, on any ground, ink over ink too.
+TEST(TextTest, LaidFourAtATimeOrOneByOneAlike)
+{
+    const char* const text = "Automation Progress: 3/35 -1.5e+07";
+    Canvas wide, narrow;
+    ASSERT_TRUE(wide.Make(200, 16));
+    ASSERT_TRUE(narrow.Make(200, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const Pixel ground = Rgb(unsigned(x * 37 + y), unsigned(x * 11 + y * 29), unsigned(x * 5 + y * 3));
+            wide.Box(x, y, x + 1, y + 1, ground);
+            narrow.Box(x, y, x + 1, y + 1, ground);
+        }
+    for (int k = 0; k < 3; ++k) {
+        const TextImage inked = TextOf(DisplayFont(), text, Rgb(255, 40 * k, 0));
+        wide.Lay(inked, 2 + k, 1 + k);
+        for (int x = 0; x < 200; ++x) {
+            narrow.SetClip({x, 0, x + 1, 16});
+            narrow.Lay(inked, 2 + k, 1 + k);
+        }
+        narrow.ClearClip();
+    }
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 200; ++x) ASSERT_EQ(wide.At(x, y), narrow.At(x, y)) << x << "," << y;
+}
+
+}  // namespace
