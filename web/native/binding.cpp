@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -19,6 +20,7 @@
 #include "core/simulation.h"
 #include "eventrecorder.h"
 #include "picture.h"
+#include "protocols/macprotocol.h"
 #include "scenario/scenario.h"
 #include "scenario/sourcefields.h"
 #include "sources/datasource.h"
@@ -191,11 +193,65 @@ json SaveText()
     }
 }
 
-// What the timeline tells of a source on a double-click.
+// The rows of the desktop's source inspector (ui/inspectors.cpp), which a
+// double-click on a source opens: its parameters, its packet times, its
+// counts and the instance and band that serve it, as things stand now.
 json SourceInfo(int k)
 {
-    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return {{"text", ""}};
-    return {{"text", SourceInfoText(k + 1, *theSim.Source(k))}};
+    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size()))
+        return {{"rows", json::array({json::array({"Source", "deleted"})})}};
+    const CDataSource& s = *theSim.Source(k);
+    json rows = json::array();
+    const auto add = [&](const std::string& name, const std::string& value) { rows.push_back({name, value}); };
+    const auto g7 = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.7g", v);
+        return std::string(buf);
+    };
+    const auto ms = [](double v) { return FixedText(v, 3) + " ms"; };
+    const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
+    const auto* poisson = dynamic_cast<const CPoissonSource*>(&s);
+    const auto* reserve = dynamic_cast<const CReservePoissonSource*>(&s);
+    add("Source", std::to_string(k + 1));
+    add("Type", reserve   ? "Poisson with channel reservation"
+                : poisson ? "Poisson"
+                          : std::string(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename)));
+    if (poisson) {
+        add("Lambda", g7(poisson->m_lambda) + " packets/ms");
+        add("Slotted", yes(poisson->m_slotted));
+    }
+    add("Packet length", std::to_string(s.m_packetlength) + " bits");
+    add("Alpha retransmission", yes(s.m_noalpha == 0));
+    if (reserve) {
+        add("Reservation probability", g7(reserve->m_reserveprob));
+        add("Stream length", std::to_string(reserve->m_streamlength) + " packets");
+        add("Initial stream delay", g7(reserve->m_streamdelay) + " packet times");
+        add("In a stream", reserve->m_instream ? "yes, packet " + std::to_string(reserve->m_streampos) : "no");
+    }
+    add("Protocol asked for", s.m_protocol == "default" ? "default (" + theSim.m_defaultprotocol + ")" : s.m_protocol);
+    const CProtocolManager& pm = theSim.m_protocols;
+    if (s.m_protocolindex >= 0 && s.m_protocolindex < pm.m_numinstances) {
+        const CMacProtocol* p = pm.Instance(s.m_protocolindex);
+        std::string kind = p->Kind();
+        for (char& c : kind)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        add("Protocol instance", kind + " (instance " + std::to_string(s.m_protocolindex) + ")");
+        add("Band", std::to_string(p->m_bandlow) + " to " + std::to_string(p->m_bandlow + p->m_bandwidth) + " kbps (" +
+                        std::to_string(p->m_bandwidth) + " kbps)");
+        add("Allocation", std::to_string(s.m_allocation) + " kbps");
+    } else {
+        add("Protocol instance", "none yet (assigned when a run starts)");
+    }
+    add("Bandwidth required", std::to_string(s.m_bandwidth) + " kbps");
+    add("Packet time", ms(s.PacketTime()));
+    add("Next packet at", ms(s.m_nexttime));
+    add("Packets queued", std::to_string(s.m_queued));
+    add("Packets sent", std::to_string(s.m_delivered));
+    add("Average delay", ms(s.m_avgdelay));
+    add("Retransmissions", std::to_string(s.m_retransmitted));
+    add("Dropped", std::to_string(s.m_dropped));
+    add("Retries of the packet now", std::to_string(s.m_retries));
+    return {{"rows", rows}};
 }
 
 json Refusal(const char* field, const char* message) { return {{"refused", {{"field", field}, {"message", message}}}}; }

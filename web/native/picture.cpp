@@ -118,8 +118,6 @@ PictureResult DrawPicture(const PictureRequest& q)
     return p;
 }
 
-std::string SourceInfoText(int number, const CDataSource& source) { return pictures::SourceInfo(number, source); }
-
 std::vector<PictureResult> FixedStatePictures(const nlohmann::json& j)
 {
     // As the desktop's picture test reads tests/pictures/state.json.
@@ -193,8 +191,6 @@ std::vector<PictureResult> FixedStatePictures(const nlohmann::json& j)
 // Until it is, the canvases get their desktop sizes and no picture (drawn =
 // false): the page shows each display's frame empty. With the library
 // present the part above is built instead; this part then goes.
-#include "sources/datasource.h"
-
 void ResetPictures() {}
 
 PictureResult DrawPicture(const PictureRequest& q)
@@ -215,12 +211,4 @@ PictureResult DrawPicture(const PictureRequest& q)
 
 std::vector<PictureResult> FixedStatePictures(const nlohmann::json&) { return {}; }
 
-std::string SourceInfoText(int number, const CDataSource& s)
-{
-    const std::string type(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename));
-    const auto Int = [](int64_t v) { return CSimulation::IntToText(v); };
-    return "My No. = " + Int(number) + "\nAverage Delay = " + CSimulation::RealToText(s.m_avgdelay, 5) +
-           "\nBandwidth = " + Int(s.m_bandwidth) + "\nPackets Sent = " + Int(s.m_delivered) + "\nId = " + type + "\n" +
-           s.Describe() + "\nRetransmissions : " + Int(s.m_retransmitted) + "\nDropped : " + Int(s.m_dropped);
-}
 #endif

@@ -26,9 +26,6 @@ PictureResult DrawPicture(const PictureRequest& request);
 // scrolled back to their start.
 void ResetPictures();
 
-class CDataSource;
-// What the timeline tells of a source on a double-click; number counts from 1.
-std::string SourceInfoText(int number, const CDataSource& source);
 
 // The timeline, bandwidth and statistics pictures of the fixed run state the
 // desktop's picture test paints (tests/pictures/state.json), whole canvases

@@ -32,6 +32,7 @@ export async function openBytes(name: string, bytes: ArrayBuffer, ask: boolean):
   if (m.error) return m.error;
   app.setModel(m);
   app.fileName = name;
+  document.title = name + ' - Tarno';
   app.wantFrame();
   return null;
 }

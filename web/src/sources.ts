@@ -206,9 +206,28 @@ export function selectSource(i: number): void {
   byId('source-table').focus();
 }
 
+// A source's inspector, as the desktop's double-click opens it: its rows
+// follow the run while it is open.
 export async function showSourceInfo(i: number): Promise<void> {
-  const r = await app.call<{ text: string }>({ op: 'info', row: i });
-  if (r.text) await message(r.text, 'Data Sources');
+  const table = el('table', { class: 'inspector', 'aria-label': 'Source ' + (i + 1) });
+  const fill = (rows: [string, string][]) =>
+    table.replaceChildren(...rows.map(([name, value]) => el('tr', {}, el('th', { text: name }), el('td', { text: value }))));
+  fill((await app.call<{ rows: [string, string][] }>({ op: 'info', row: i })).rows);
+  let open = true;
+  const follow = async () => {
+    while (open) {
+      await new Promise((r) => setTimeout(r, 250));
+      if (open) fill((await app.call<{ rows: [string, string][] }>({ op: 'info', row: i })).rows);
+    }
+  };
+  void follow();
+  await showDialog({
+    title: 'Source ' + (i + 1),
+    id: 'source-inspector',
+    body: [table],
+    buttons: [{ label: 'Close', value: 'ok', primary: true }],
+  });
+  open = false;
 }
 
 // ---------------------------------------------------------------- commands

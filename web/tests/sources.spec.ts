@@ -167,7 +167,13 @@ test('the source list works from the keyboard alone', async ({ page }) => {
   await page.locator('#source-table').focus();
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
-  expect(await takeMessage(page)).toMatch(/^My No\. = 1\n/);
+  const inspector = page.locator('#source-inspector');
+  await expect(inspector.locator('.dialog-title')).toHaveText('Source 1');
+  await expect(inspector.locator('tr').filter({ hasText: 'Lambda' }).locator('td')).toHaveText('0.5 packets/ms');
+  await expect(inspector.locator('tr').filter({ hasText: 'Protocol instance' }).locator('td')).toHaveText(
+    'none yet (assigned when a run starts)',
+  );
+  await page.keyboard.press('Escape');
   await page.keyboard.press('Delete');
   await expect(page.locator('#source-rows tr')).toHaveCount(1);
   expect((await sourceRows(page))[0][4]).toBe('1');
