@@ -110,3 +110,18 @@ export async function openLessonLink(): Promise<boolean> {
   }
   return true;
 }
+
+// The list of lessons, each a link that opens it (and so can be shared).
+export async function buildLessonList(): Promise<void> {
+  let index: { lessons: Lesson[] };
+  try {
+    index = JSON.parse(await fetchText('lessons.json')) as { lessons: Lesson[] };
+  } catch {
+    return;
+  }
+  const list = el('ul', { class: 'lesson-list' },
+    ...index.lessons.map((l) => el('li', {}, el('a', { href: '#lesson=' + l.id, text: l.title }), ' ', el('span', { class: 'muted', text: l.summary }))));
+  const card = el('details', { class: 'card', id: 'lessons-list' }, el('summary', { text: 'Lessons' }), list);
+  (document.querySelector('main') ?? document.body).append(card);
+  window.addEventListener('hashchange', () => void openLessonLink());
+}

@@ -13,7 +13,7 @@ import { buildRunControls, pause, runUntil, runUntilEvent, start, step, stop } f
 import { makeApi, scriptReady } from './script';
 import { buildSourcesPanel } from './sources';
 import { buildExperiments, openExperimentLink, sweepOn } from './experiments';
-import { openLessonLink } from './lessons';
+import { buildLessonList, openLessonLink } from './lessons';
 import { buildAutomation } from './automation';
 import { app, say } from './state';
 
@@ -69,6 +69,7 @@ async function boot(): Promise<void> {
   buildRunControls();
   buildExperiments();
   buildAutomation();
+  void buildLessonList();
   document.addEventListener('keydown', onKey);
 
   try {

@@ -152,6 +152,11 @@ test('a lesson link shows its text and sets its experiment up', async ({ page })
   await expect(page.locator('#lesson-card')).not.toContainText('{{');
   await expect(page.locator('#experiment-tasks')).toHaveText('900 tasks');
   await expect(page.locator('#source-rows tr')).toHaveCount(20);
+  // Another lesson from the page's list of them.
+  await page.locator('#lessons-list summary').click();
+  await page.locator('#lessons-list a[href="#lesson=tdma-fdma-delay"]').click();
+  await expect(page.locator('#lesson-title')).toHaveText(/TDMA/);
+  await expect(page.locator('#experiment-tasks')).toHaveText('480 tasks');
 });
 
 test('the automation draws its trials as they come and downloads tarno-cli\'s files', async ({ page }) => {
