@@ -254,6 +254,35 @@ json SourceInfo(int k)
     return {{"rows", rows}};
 }
 
+// The rows of the desktop's packet inspector (ui/inspectors.cpp) for the
+// mark under a click, but its fate, which the page reads off its event log.
+json Mark(const json& r)
+{
+    const std::optional<CSimEvent> m =
+        MarkAt(r.at("display").get<std::string>(), r.at("x").get<int64_t>(), r.at("y").get<int64_t>());
+    if (!m) return {{"found", false}};
+    const CSimEvent& e = *m;
+    json rows = json::array();
+    const auto add = [&](const std::string& name, const std::string& value) { rows.push_back({name, value}); };
+    const auto ms = [](double v) { return FixedText(v, 3) + " ms"; };
+    add("Source", std::to_string(int64_t(e.m_source) + 1));
+    add("Mark", e.m_type == kEventArrival ? "arrival (timeline)" : "delivery (bandwidth display)");
+    add("Packet", (e.m_flags & 1u) ? "reservation request" : "data");
+    if (e.m_type == kEventArrival) {
+        add("Arrived at", ms(e.m_time));
+        add("Transmission time", ms(e.m_duration));
+    } else {
+        add("Transmitted from", ms(e.m_time - e.m_duration));
+        add("Delivered at", ms(e.m_time));
+        add("Created at", ms(e.m_created));
+        add("Band", std::to_string(e.m_bwlow) + " to " + std::to_string(e.m_bwhigh) + " kbps");
+    }
+    const CSimEvent* next = theSim.m_running ? theSim.m_curevent : nullptr;
+    const bool isNext = next && next->m_time == e.m_time && next->m_source == e.m_source && next->m_type == e.m_type;
+    return {{"found", true},        {"rows", rows},     {"time", e.m_time},
+            {"source", e.m_source}, {"type", e.m_type}, {"next", isNext}};
+}
+
 json Refusal(const char* field, const char* message) { return {{"refused", {{"field", field}, {"message", message}}}}; }
 
 json CheckReservation(const json& r)
@@ -558,6 +587,7 @@ json Dispatch(const json& r)
     if (op == "settings") return Settings(r);
     if (op == "save") return SaveText();
     if (op == "info") return SourceInfo(r.at("row").get<int>());
+    if (op == "mark") return Mark(r);
     if (op == "frame") return Frame(r);
     if (op == "picture") return {{"pictures", Pictures(r)}};
     if (op == "fixedState") {

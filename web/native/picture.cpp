@@ -1,14 +1,11 @@
 #include "picture.h"
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "core/simevent.h"
 #include "core/simulation.h"
-
-#ifdef TARNO_HAVE_PICTURES
 #include "pictures/bandwidth.h"
+#include "pictures/marks.h"
 #include "pictures/stats.h"
 #include "pictures/timeline.h"
 
@@ -82,21 +79,14 @@ PictureResult DrawPicture(const PictureRequest& q)
     p.canvasHeight = canvas.height;
     const pictures::RunView run = pictures::CurrentRun();
     if (q.whole) {
-        // The whole canvas, painted as a window showing all of it would.
-        if (view != &d.statsView) {
-            const pictures::Size area = view->Area();
-            const int h = view->Position(pictures::Axis::Horizontal);
-            const int v = view->Position(pictures::Axis::Vertical);
-            view->SetArea(canvas.width, canvas.height);
-            view->ScrollTo(0, 0);
-            const bool painted = view->Paint(run);
-            view->SetArea(area.width, area.height);
-            view->ScrollTo(h, v);
-            if (!painted) return p;
-        } else if (!view->Paint(run)) {
-            return p;
-        }
-        const pictures::Canvas& c = view->GetCanvas();
+        // The whole picture on a canvas of its own, as the desktop's PNG
+        // export draws it.
+        pictures::Canvas c;
+        if (!c.Make(canvas.width, canvas.height)) return p;
+        pictures::Picture& picture = index == 0   ? static_cast<pictures::Picture&>(d.timeline)
+                                     : index == 1 ? static_cast<pictures::Picture&>(d.bandwidth)
+                                                  : static_cast<pictures::Picture&>(d.stats);
+        picture.Draw(c, run, pictures::Rect());
         pixels.resize(size_t(c.Width()) * size_t(c.Height()) * 4);
         c.ReadRgba(c.Covered(), pixels.data());
         p.width = c.Width();
@@ -186,29 +176,17 @@ std::vector<PictureResult> FixedStatePictures(const nlohmann::json& j)
     return out;
 }
 
-#else
-// STUB: the Qt-free drawing library (pictures/) is not in this tree yet.
-// Until it is, the canvases get their desktop sizes and no picture (drawn =
-// false): the page shows each display's frame empty. With the library
-// present the part above is built instead; this part then goes.
-void ResetPictures() {}
-
-PictureResult DrawPicture(const PictureRequest& q)
+std::optional<CSimEvent> MarkAt(const std::string& display, int64_t x, int64_t y)
 {
-    PictureResult p;
-    if (q.name == "timeline") {
-        p.canvasWidth = 560;
-        p.canvasHeight = static_cast<int>(std::clamp<int64_t>(int64_t(30) * theSim.m_numsources, 0, 1 << 30));
-    } else if (q.name == "bandwidth") {
-        p.canvasWidth = 552;
-        p.canvasHeight = std::clamp(theSim.m_protocols.m_totalbandwidth / 4 + 30, 0, 1 << 30);
-    } else {
-        p.canvasWidth = 235;
-        p.canvasHeight = 123;
-    }
-    return p;
+    const pictures::RunView run = pictures::CurrentRun();
+    const pictures::MarkHit hit = display == "timeline"
+                                      ? pictures::TimelineMarkAt(run.history, run.now, run.dsusec, x, y)
+                                      : pictures::BandwidthMarkAt(run.history, run.now, run.bwusec, x, y);
+    if (!hit) return std::nullopt;
+    std::optional<CSimEvent> found;
+    ptrdiff_t i = 0;
+    run.history.ForEach([&](const CSimEvent& e) {
+        if (i++ == hit.index) found = e;
+    });
+    return found;
 }
-
-std::vector<PictureResult> FixedStatePictures(const nlohmann::json&) { return {}; }
-
-#endif

@@ -2,8 +2,11 @@
 // The pictures of the three displays, drawn into pixels for a canvas.
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/simevent.h"
 
 struct PictureRequest {
     std::string name;  // "timeline", "bandwidth" or "statistics"
@@ -26,9 +29,12 @@ PictureResult DrawPicture(const PictureRequest& request);
 // scrolled back to their start.
 void ResetPictures();
 
-
 // The timeline, bandwidth and statistics pictures of the fixed run state the
 // desktop's picture test paints (tests/pictures/state.json), whole canvases
 // after its paints: so that the page's pictures can be checked against the
-// committed ones. Nothing without the drawing library.
+// committed ones.
 std::vector<PictureResult> FixedStatePictures(const nlohmann::json& state);
+
+// The packet mark drawn last at canvas point (x, y) of the timeline or the
+// bandwidth display, as the run stands now.
+std::optional<CSimEvent> MarkAt(const std::string& display, int64_t x, int64_t y);

@@ -4,8 +4,9 @@
 // canvas); the worker draws that part with the drawing library the desktop
 // uses, and the page only puts the pixels on a canvas. A PNG download is of
 // the whole canvas.
-import { message } from './dialogs';
+import { message, showDialog } from './dialogs';
 import { byId, download, el } from './dom';
+import { outcomeOf } from './log';
 import type { Picture, View } from './protocol';
 import { showSourceInfo } from './sources';
 import { app } from './state';
@@ -21,6 +22,9 @@ export interface Display {
   canvasHeight: number;
   visible: boolean;
   lastDrawMs: number;
+  // Where the part shown lies on the canvas, as last drawn.
+  viewX: number;
+  viewY: number;
 }
 
 export const displays: Display[] = [];
@@ -52,6 +56,8 @@ function make(name: string, title: string, file: string): Display {
     canvasHeight: 0,
     visible: true,
     lastDrawMs: 0,
+    viewX: 0,
+    viewY: 0,
   };
   scroller.addEventListener('scroll', () => app.wantFrame(), { passive: true });
   new ResizeObserver(() => {
@@ -99,12 +105,27 @@ export function buildDisplays(): void {
       app.wantFrame();
     });
   }
+  // A double-click on a row opens its source's inspector; a click on a
+  // packet's mark, once it is clear that no double-click follows, the
+  // packet's, as it was at the click.
+  let clickTimer: ReturnType<typeof setTimeout> | undefined;
+  for (const d of [displays[0], displays[1]]) {
+    d.canvas.addEventListener('click', async (e) => {
+      clearTimeout(clickTimer);
+      const x = Math.floor(d.viewX + e.offsetX / magnify());
+      const y = Math.floor(d.viewY + e.offsetY / magnify());
+      const mark = await app.call<Mark>({ op: 'mark', display: d.name, x, y });
+      if (!mark.found) return;
+      clickTimer = setTimeout(() => void showPacket(mark), 400);
+    });
+  }
   timeline.canvas.addEventListener('dblclick', (e) => {
+    clearTimeout(clickTimer);
     // The row under the pointer: the source it shows.
-    const y = (e.offsetY + timeline.scroller.scrollTop) / magnify();
-    const k = Math.floor(y / ROW_HEIGHT);
+    const k = Math.floor((timeline.viewY + e.offsetY / magnify()) / ROW_HEIGHT);
     if (k >= 0 && k < app.model.rows.length) void showSourceInfo(k);
   });
+  displays[1].canvas.addEventListener('dblclick', () => clearTimeout(clickTimer));
 }
 
 // The part of each display the page shows now.
@@ -173,6 +194,10 @@ export function showPictures(pictures: Record<string, Picture>): void {
       d.canvas.style.width = w * cz + 'px';
       d.canvas.style.height = h * cz + 'px';
     }
+    if (drawn) {
+      d.viewX = p.x;
+      d.viewY = p.y;
+    }
     d.canvas.style.left = (drawn ? p.x * z : d.scroller.scrollLeft) + 'px';
     d.canvas.style.top = (drawn ? p.y * z : d.scroller.scrollTop) + 'px';
     const ctx = d.canvas.getContext('2d')!;
@@ -184,6 +209,32 @@ export function showPictures(pictures: Record<string, Picture>): void {
     performance.measure('tarno-paint-' + d.name, { start: t0 });
     if (++paints % 1000 === 0) performance.clearMeasures();
   }
+}
+
+interface Mark {
+  found: boolean;
+  rows: [string, string][];
+  time: number;
+  source: number;
+  type: number;
+  next: boolean;
+}
+
+// The packet inspector of the desktop, its fate read off the event log.
+async function showPacket(mark: Mark): Promise<void> {
+  let fate = mark.next ? "not yet handled: the run's next event" : outcomeOf(mark.time, mark.source, mark.type);
+  if (!fate)
+    fate =
+      mark.type === 3 ? 'delivered' : 'not recorded (the Event Log records each event\'s fate while it is open)';
+  const table = el('table', { class: 'inspector' });
+  for (const [name, value] of [...mark.rows, ['Fate', fate]])
+    table.append(el('tr', {}, el('th', { text: name }), el('td', { text: value })));
+  await showDialog({
+    title: 'Packet of Source ' + (mark.source + 1),
+    id: 'packet-inspector',
+    body: [table],
+    buttons: [{ label: 'Close', value: 'ok', primary: true }],
+  });
 }
 
 async function savePng(d: Display): Promise<void> {

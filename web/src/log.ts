@@ -284,3 +284,14 @@ async function copy(): Promise<void> {
   }
   setTimeout(() => (byId('log-status').textContent = ''), 2000);
 }
+
+// What became of the event at time of source and kind type, if the log
+// holds it (the newest such row), else ''.
+export function outcomeOf(time: number, source: number, type: number): string {
+  for (let k = count - 1; k >= 0; --k) {
+    const pos = at(k);
+    if (times[pos] === time && fields[4 * pos] === source && fields[4 * pos + 1] === type)
+      return app.names.outcomes[fields[4 * pos + 2]] ?? '';
+  }
+  return '';
+}

@@ -3,11 +3,11 @@
 // windows against; and what the page shows of a run is the library's
 // picture of it, as the PNG download gives it whole.
 import { expect, test } from '@playwright/test';
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openExample, openPage, root } from './helpers';
 
-const picturesDir = process.env.TARNO_PICTURES_DIR ?? join(root, 'tests', 'pictures');
+const picturesDir = join(root, 'tests', 'pictures');
 
 // In the page, as window.__differing: how many pixels of the block (x, y,
 // w, h) of a PNG differ from the RGBA pixels given (w x h); -1 when the PNG
@@ -30,10 +30,6 @@ function installCompare(): void {
     return n;
   };
 }
-
-// TRANSITIONAL: until the drawing library and its pictures are in the
-// tree, there is nothing to compare with; this goes once they are.
-test.skip(!existsSync(join(picturesDir, 'state.json')), 'the drawing library is not in the tree yet');
 
 test.beforeEach(async ({ page }) => {
   await page.addInitScript(installCompare);

@@ -133,3 +133,33 @@ test('pause without a run says what the desktop says', async ({ page }) => {
   await page.locator('#start-button').click();
   await expect(page.locator('dialog[open] .message-text')).toHaveText('Please add data sources first');
 });
+
+test('a click on a packet\'s mark shows that packet, its fate from the log', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await openPage(page);
+  await openExample(page, 'pure-aloha.json');
+  await page.locator('#until-button').click();
+  await page.locator('#until-ms').fill('30000');
+  await page.locator('#until-ms').press('Enter');
+  await expect(page.locator('#run-state')).toHaveText(/^Paused/);
+  const now = clockOf(await runState(page));
+  // The newest arrival of a source in the first rows: its mark's place.
+  const rows = await logLines(page);
+  const arrival = [...rows].reverse().find((r) => r[1] === 'arrival' && Number(r[2]) <= 6 && now - Number(r[0]) < 2000)!;
+  expect(arrival).toBeTruthy();
+  const x = Math.floor((now - Number(arrival[0])) / 10 + 35) + 1;
+  const y = 30 * (Number(arrival[2]) - 1) + 23;
+  await page.locator('#display-timeline canvas').click({ position: { x, y } });
+  const inspector = page.locator('#packet-inspector');
+  await expect(inspector.locator('.dialog-title')).toHaveText('Packet of Source ' + arrival[2]);
+  const value = (name: string) => inspector.locator('tr').filter({ hasText: name }).locator('td');
+  await expect(value('Arrived at')).toHaveText(arrival[0] + ' ms');
+  await expect(value('Fate')).toHaveText(arrival[4]);
+
+  await inspector.getByRole('button', { name: 'Close' }).click();
+
+  // A double-click on a row, off the marks: its source's inspector.
+  await page.locator('#display-timeline canvas').dblclick({ position: { x: 12, y: 30 * 2 + 5 } });
+  await expect(page.locator('#source-inspector .dialog-title')).toHaveText('Source 3');
+  await expect(page.locator('#packet-inspector')).toHaveCount(0);
+});
