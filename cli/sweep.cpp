@@ -30,6 +30,12 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+constexpr bool kCanFork = false;
+#else
+constexpr bool kCanFork = true;
+#endif
+
 // An interrupt (Ctrl-C) lets the tasks under way finish and keeps them; a
 // second one, or a termination, stops at once.
 volatile sig_atomic_t gInterrupts = 0;
@@ -541,7 +547,8 @@ int ExperimentCommands::Sweep()
     ::sigaction(SIGTERM, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    const int jobs = static_cast<int>(std::min<uint64_t>(m_jobs > 0 ? m_jobs : Cores(), todo.size()));
+    // A WebAssembly build has no processes to fork: its tasks run in this one.
+    const int jobs = kCanFork ? static_cast<int>(std::min<uint64_t>(m_jobs > 0 ? m_jobs : Cores(), todo.size())) : 0;
     Pool pool;
     if (jobs > 0 && !pool.Start(x, jobs, error)) {
         pool.Stop();
@@ -591,6 +598,14 @@ int ExperimentCommands::Sweep()
             failure = kInterrupted;
             break;
         }
+        if (!kCanFork) {
+            const auto started = std::chrono::steady_clock::now();
+            std::string line = RunTaskLine(x, todo[written]);
+            state.finished += 1;
+            state.finishedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const bool bad = line.find("\"error\":null") == std::string::npos;
+            ready[written] = {bad, std::move(line)};
+        }
         for (Worker& w : pool.m_workers) {
             while (!draining && w.inflight.size() < 2 && next < todo.size() && next < written + window) {
                 const uint64_t t = todo[next];
@@ -602,7 +617,7 @@ int ExperimentCommands::Sweep()
         }
         std::vector<pollfd> fds;
         for (const Worker& w : pool.m_workers) fds.push_back({w.from, POLLIN, 0});
-        const int n = ::poll(fds.data(), fds.size(), 1000);
+        const int n = kCanFork ? ::poll(fds.data(), fds.size(), 1000) : 0;
         if (n < 0 && errno != EINTR) {
             failure = "waiting for the workers failed";
             break;

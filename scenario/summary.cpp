@@ -1,13 +1,13 @@
 #include "summary.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <ostream>
 
+#include "core/simulation.h"
 #include "inputfile.h"
 #include "tquantile.h"
 
@@ -103,12 +103,7 @@ std::string TaskRanges(const std::vector<uint64_t>& t, size_t limit)
 
 namespace {
 
-std::string Number(double d)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, res.ptr);
-}
+std::string Number(double d) { return RoundTripText(d); }
 
 std::string CsvCell(const std::string& s)
 {

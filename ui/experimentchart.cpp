@@ -28,6 +28,7 @@
 #include <sstream>
 
 #include "buttonrow.h"
+#include "core/simulation.h"
 #include "experimentapi.h"
 #include "messagebox.h"
 #include "prompts.h"
@@ -50,12 +51,7 @@ bool ReadNumber(const QString& text, double& v)
     return r.ec == std::errc() && r.ptr == b.constData() + b.size() && std::isfinite(v);
 }
 
-QString NumberText(double v)
-{
-    char buf[32];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-    return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
-}
+QString NumberText(double v) { return QString::fromStdString(RoundTripText(v)); }
 
 QString CsvField(const QString& text)
 {
