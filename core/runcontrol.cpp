@@ -42,10 +42,13 @@ bool CRunControl::OnStart(bool hold)
 
 void CRunControl::OnPause()
 {
-    if (theSim.m_running)
+    if (theSim.m_running) {
         theSim.m_paused = !theSim.m_paused;
-    else
+        // Resumed, the run goes on by itself: no Step is left to take later.
+        if (!theSim.m_paused) m_steps = 0;
+    } else {
         m_shell->MessageBox("Please start the data sources first !");
+    }
 }
 
 bool CRunControl::OnStep(bool hold)
@@ -54,7 +57,7 @@ bool CRunControl::OnStep(bool hold)
         // Running or paused alike: the next pass handles one event and the
         // run stays paused after it.
         theSim.m_paused = true;
-        m_steppending = true;
+        ++m_steps;
         return false;
     }
     StopRun();
@@ -69,7 +72,7 @@ bool CRunControl::RunUntil(double ms, bool hold)
     if (theSim.m_running) {
         m_untiltime = ms;
         UpdateBreakTime();
-        m_steppending = false;
+        m_steps = 0;
         theSim.m_paused = false;
         return false;
     }
@@ -85,7 +88,7 @@ bool CRunControl::RunUntilEvent(uint64_t n, bool hold)
 {
     if (theSim.m_running) {
         m_untilevent = n;
-        m_steppending = false;
+        m_steps = 0;
         theSim.m_paused = false;
         return false;
     }
@@ -112,7 +115,7 @@ bool CRunControl::StartRun()
     theSim.m_paused = false;
     theSim.m_time = 0;
     m_delaywait = false;
-    m_steppending = false;
+    m_steps = 0;
     m_untiltime = std::numeric_limits<double>::infinity();
     m_untilevent = kNoEvent;
     m_runevents = 0;
@@ -310,7 +313,7 @@ CRunControl::Advanced CRunControl::Advance(Loop& state, uint64_t maxEvents, doub
         // Run Until an event number: reached with the run's n-th event handled.
         if (__builtin_expect(loop.runEvents >= m_untilevent, 0)) {
             m_untilevent = kNoEvent;
-            m_steppending = false;
+            m_steps = 0;
             sim.m_paused = true;
         }
         if (sim.m_time > m_breaktime) {
@@ -323,7 +326,7 @@ CRunControl::Advanced CRunControl::Advance(Loop& state, uint64_t maxEvents, doub
                 // Run Until reached: this event is the first past it.
                 m_untiltime = std::numeric_limits<double>::infinity();
                 UpdateBreakTime();
-                m_steppending = false;
+                m_steps = 0;
                 sim.m_paused = true;
                 continue;
             }
@@ -335,9 +338,13 @@ CRunControl::Advanced CRunControl::Advance(Loop& state, uint64_t maxEvents, doub
             UpdateCapacity(loop);
             shell.PumpMessages();
             AfterPump(loop);
+            // A Stop taken by the pump holds this pass's event, as a Pause
+            // does. So does a run started and ended there, whose event the
+            // current one then is.
+            if (!sim.m_running) continue;
         }
         if (m_delaywait || sim.m_paused) {
-            if (!m_steppending) {
+            if (m_steps == 0) {
                 UpdateCapacity(loop);
                 if (sim.m_paused && !loop.held) {
                     loop.held = true;
@@ -347,7 +354,7 @@ CRunControl::Advanced CRunControl::Advance(Loop& state, uint64_t maxEvents, doub
                 break;
             }
             // A Step: this pass handles one event; the run stays paused.
-            m_steppending = false;
+            --m_steps;
             loop.held = false;
         }
         HandleEvent(loop);

@@ -49,9 +49,9 @@ public:
     };
     // Why Advance returned.
     enum class Advanced {
-        kEnded,         // the run is over (stopped, its stop time passed, refused)
-        kStandingStill, // paused, or waiting out the delay, with no Step asked for
-        kBatchDone,     // the events asked for are handled, or the next is past the batch's time
+        kEnded,          // the run is over (stopped, its stop time passed, refused)
+        kStandingStill,  // paused, or waiting out the delay, with no Step asked for
+        kBatchDone,      // the events asked for are handled, or the next is past the batch's time
     };
 
     void SetShell(CShell* shell) { m_shell = shell ? shell : &m_noshell; }
@@ -64,6 +64,8 @@ public:
     void OnPause();
     // Handles exactly one event and pauses. From a stopped state it starts
     // a run and pauses at the run's first event, which it has not handled.
+    // Steps asked for before the run stands still again are each taken: three
+    // presses handle three events.
     bool OnStep(bool hold = true);
     // Runs on and pauses at the first event past ms (starting a run when
     // stopped). Forgotten once reached, and by the next run's start.
@@ -121,7 +123,7 @@ public:
     void Reset()
     {
         m_delaywait = false;
-        m_steppending = false;
+        m_steps = 0;
         m_stoptime = std::numeric_limits<double>::infinity();
         m_untiltime = std::numeric_limits<double>::infinity();
         m_batchend = std::numeric_limits<double>::infinity();
@@ -160,8 +162,9 @@ private:
     static constexpr uint64_t kNoEvent = std::numeric_limits<uint64_t>::max();
     uint64_t m_untilevent = kNoEvent;
     uint64_t m_runevents = 0;
-    // A Step asked for: the paused loop handles one event.
-    bool m_steppending = false;
+    // Steps asked for and not yet taken: the paused loop handles one event
+    // for each.
+    uint32_t m_steps = 0;
     uint64_t m_handledevents = 0;
     uint64_t m_runnumber = 0;  // counts StartRun calls
     TraceHook m_trace = nullptr;

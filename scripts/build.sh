@@ -5,8 +5,11 @@
 set -e
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
-# Relative paths in the compiler cache, so that another clone hits it too.
+# Relative paths in the compiler cache, so that another clone hits it too;
+# the sanitizer build has debug information, whose compile folder would
+# otherwise be part of every entry's key.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 # Ninja for a new build folder; an existing one keeps the generator it has.
 gen() { [ -f "$1/CMakeCache.txt" ] || echo "-G Ninja"; }
 PARTS="-DTARNO_BUILD_TESTS=ON -DTARNO_BUILD_BENCH=ON"

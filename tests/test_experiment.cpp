@@ -420,7 +420,8 @@ TEST_F(Sweep, ResumeAfterKillEqualsAnUninterruptedSweep)
         _exit(127);
     }
     // Kill it once a few lines are there, before the end.
-    for (int i = 0; i < 2000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
         const std::string now = Read(out);
         if (std::count(now.begin(), now.end(), '\n') >= 3) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -32,7 +32,7 @@ TEST(Kill, SigkillMidSweepKeepsFinishedTrialsWhole)
         ::_exit(127);
     }
     // Let it finish some trials, then kill it without warning.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int finished = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(progress);

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFolder = TARNO_EXAMPLES "/lessons";
+const std::string kFolder = std::string(TARNO_EXAMPLES) + "/lessons";
 
 std::string ReadText(const std::string& path)
 {

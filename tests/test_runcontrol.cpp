@@ -89,9 +89,75 @@ TEST_F(RunControl, DelayTimerFromThirtyMilliseconds)
                 ++delayTimers;
                 EXPECT_EQ(t.second, 30);
             }
-        // The pass whose pump stops the run still handles its event: 20 events.
-        EXPECT_EQ(delayTimers, delay >= 30 ? 20 : 0) << delay;
+        // The pass whose pump stops the run handles no event: 19 events.
+        EXPECT_EQ(delayTimers, delay >= 30 ? 19 : 0) << delay;
     }
+}
+
+TEST_F(RunControl, EveryStepAskedForIsTakenAndResumingDropsThoseLeft)
+{
+    AddPoisson("aloha");
+    g_trace.clear();
+    theRunControl.SetTraceHook(Record, nullptr);
+    int pumps = 0;
+    size_t held = 0;
+    // This shell pumps once a pass, and a paused pass handles nothing.
+    shell.onPump = [&] {
+        switch (pumps++) {
+        case 0:  // paused at the first event, not handled
+            EXPECT_TRUE(g_trace.empty());
+            for (int i = 0; i < 3; ++i) theRunControl.OnStep();
+            break;
+        case 6:
+            EXPECT_EQ(g_trace.size(), 3u);
+            EXPECT_TRUE(theSim.m_paused);
+            theRunControl.OnStep();
+            theRunControl.OnStep();
+            theRunControl.OnPause();  // resumes: the two Steps are void
+            break;
+        case 10:
+            EXPECT_FALSE(theSim.m_paused);
+            theRunControl.OnPause();
+            held = g_trace.size();
+            break;
+        case 16:
+            EXPECT_EQ(g_trace.size(), held);  // no Step left to take
+            theRunControl.StopRun();
+            break;
+        default: break;
+        }
+    };
+    theRunControl.OnStep();
+    EXPECT_EQ(pumps, 17);
+}
+
+TEST_F(RunControl, RunStartedAndEndedInThePumpLeavesTheOuterLoopNothingToHandle)
+{
+    // A Stop and a Start taken by one pump: the outer loop returns with the
+    // inner run's last event current, the first past its end, which must not
+    // be handled after all (an automation would report it with its trial).
+    for (int i = 0; i < 3; ++i) AddPoisson("aloha");
+    g_trace.clear();
+    theRunControl.SetTraceHook(Record, nullptr);
+    int pumps = 0;
+    size_t inner = 0;
+    double attempted = 0, sent = 0;
+    shell.onPump = [&] {
+        if (++pumps != 10) return;
+        theRunControl.StopRun();
+        g_trace.clear();
+        theRunControl.SetStopTime(2000);
+        theRunControl.OnStart();
+        inner = g_trace.size();
+        attempted = theSim.m_stats.m_attempted;
+        sent = theSim.m_stats.m_sent;
+    };
+    theRunControl.OnStart();
+    ASSERT_GT(inner, 0u);
+    EXPECT_EQ(g_trace.size(), inner);
+    EXPECT_LE(g_trace.back().m_time, 2000);
+    EXPECT_EQ(theSim.m_stats.m_attempted, attempted);
+    EXPECT_EQ(theSim.m_stats.m_sent, sent);
 }
 
 TEST_F(RunControl, CountsAndCapacity)

@@ -12,6 +12,9 @@ const site = process.argv[2];
 if (!site) throw new Error('usage: node build.mjs SITE_FOLDER');
 
 for (const name of readdirSync(join(here, 'static'))) copyFileSync(join(here, 'static', name), join(site, name));
+// The lessons, beside the page (and so in the service worker's cache).
+const lessons = join(here, '../examples/lessons');
+for (const name of readdirSync(lessons)) copyFileSync(join(lessons, name), join(site, 'lesson.' + name));
 
 // The scenario files of examples/, offered by the page's Examples.
 const examples = join(here, '..', 'examples');

@@ -3,17 +3,80 @@
 // for the tests that drive the whole program window.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "mainframe.h"
 #include "messagebox.h"
 #include "simstate.h"
+
+// Longer than any healthy wait, even under the sanitizers on a machine with
+// many times more work than processors (the longest, the desktop automation,
+// takes about 4 s of processor time under the sanitizers): it only keeps a
+// fault from hanging the suite.
+constexpr int kDeadlineMs = 300000;
+
+using TestClock = std::chrono::steady_clock;
+inline double MsSince(TestClock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(TestClock::now() - t).count();
+}
+
+// Waits until the window and every window it owns that is shown are exposed,
+// then lets the paints that showing them asked for happen. Until then a run
+// would do those paints in its first pumps, inside whatever a test times.
+inline void WaitForWindows(QWidget* root)
+{
+    std::vector<QWidget*> shown{root};
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->isWindow() && w->isVisible()) shown.push_back(w);
+    for (QWidget* w : shown)
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w, kDeadlineMs)) << w->windowTitle().toStdString();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Runs command, which holds a run loop (a run, a step or the automation),
+// and calls step from inside it every few milliseconds until step returns
+// true; step ends the run itself if it should end. A step not done within
+// the deadline fails the test and ends the run and the automation, so that
+// nothing hangs. Step is never entered again while it runs (it may open a
+// modal box, whose own loop goes on calling timers).
+inline bool Drive(const std::function<void()>& command, const std::function<bool()>& step)
+{
+    bool done = false, late = false, busy = false;
+    const TestClock::time_point started = TestClock::now();
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (done || late || busy) return;
+        busy = true;
+        done = step();
+        busy = false;
+        if (!done && MsSince(started) > kDeadlineMs) {
+            late = true;
+            theAutomation.m_active = false;
+            theRunControl.StopRun();
+        }
+        if (done || late) poll.stop();
+    });
+    poll.start();
+    command();
+    poll.stop();
+    EXPECT_TRUE(done) << (late ? "not done within the deadline" : "the loop returned before the test was done");
+    return done;
+}
 
 // Counts the paints of a window and of everything inside it.
 class PaintCounter : public QObject {
@@ -53,6 +116,7 @@ protected:
     {
         frame = std::make_unique<CMainFrame>(settingsFile);
         frame->show();
+        WaitForWindows(frame.get());
     }
     QSettings Stored() { return QSettings(settingsFile, QSettings::IniFormat); }
 

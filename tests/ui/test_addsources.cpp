@@ -61,7 +61,12 @@ protected:
         Click(dlg->m_addbutton);
     }
 
-    QString Cell(int row, int column) const { return dlg->m_sourcelist->topLevelItem(row)->text(column); }
+    QString Cell(int row, int column) const
+    {
+        const QTreeWidgetItem* item = dlg->m_sourcelist->topLevelItem(row);
+        if (!item) ADD_FAILURE() << "no row " << row;
+        return item ? item->text(column) : QString();
+    }
     QStringList Row(int row) const
     {
         QStringList cells;
@@ -270,8 +275,8 @@ TEST_F(AddSources, CountAndTypeAreCheckedFirst)
         }
         Type(dlg->m_countedit, c.count);
         ModalSpy spy;
-        Click(dlg->m_addbutton);
-        QTest::qWait(20);
+        Click(dlg->m_addbutton);  // a box it opens is up and answered before this returns
+        QCoreApplication::processEvents();
         EXPECT_EQ(messages.Take(), c.expected);
         EXPECT_EQ(spy.Seen(), c.opensProps ? QStringList({kProps}) : QStringList());
         EXPECT_TRUE(theSim.m_sources.empty());
@@ -282,7 +287,7 @@ TEST_F(AddSources, CountAndTypeAreCheckedFirst)
     Type(dlg->m_countedit, "x");
     ModalSpy spy;
     Click(dlg->m_addbutton);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(messages.Take(), QStringList({kPositive}));
     EXPECT_EQ(spy.Seen(), QStringList({kProps}));
 }
@@ -333,6 +338,7 @@ TEST_F(AddSources, ChooseProtocolSetsTheSelectedSources)
     ClickRow(dlg->m_sourcelist, 2, Qt::ControlModifier);
     ChooseInProtocolDialog(dlg->m_choosebutton, 1);  // "fdma"
     const char* expected[] = {"fdma", "default", "fdma"};
+    ASSERT_EQ(theSim.m_sources.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(theSim.m_sources[static_cast<size_t>(i)]->m_protocol, expected[i]);

@@ -120,6 +120,7 @@ TEST_F(ExperimentChart, LogarithmicDelayKeepsBarsAbovePositiveFloor)
     chart.SetSummary(*summary, "t");
     chart.SetY("mean_delay_ms");
     chart.SetLogY(true);
+    ASSERT_FALSE(chart.DataSeries().empty());
     const auto* axis = qobject_cast<QLogValueAxis*>(chart.DataSeries()[0]->attachedAxes().value(1));
     ASSERT_NE(axis, nullptr);
     for (const QLineSeries* bar : chart.ErrorBars())

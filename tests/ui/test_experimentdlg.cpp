@@ -63,7 +63,7 @@ TEST_F(ExperimentDialog, CountsTasksAndSavesAFileTheSweepReads)
 
     // A scenario file is written as a path relative to the experiment.
     QDir().mkpath(Path("scen"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARNO_EXAMPLES "/slotted-aloha.json"), Path("scen/s.json")));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(TARNO_EXAMPLES) + "/slotted-aloha.json", Path("scen/s.json")));
     dlg->FileButton()->setChecked(true);
     dlg->ScenarioPath()->setText(Path("scen/s.json"));
     ASSERT_TRUE(dlg->SaveTo(Path("byfile.json")));

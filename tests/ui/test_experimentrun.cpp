@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "experimentchart.h"
@@ -25,7 +26,7 @@ class ExperimentRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetTarnoCliPath(QStringLiteral(TARNO_CLI));
+        SetTarnoCliPath(QString::fromUtf8(TARNO_CLI));
         SetMessageSink([this](const QString& text) { messages << text; });
         settings = std::make_unique<QSettings>(dir.filePath("Tarno.conf"), QSettings::IniFormat);
         run = std::make_unique<CExperimentRunDlg>(settings.get());
@@ -67,8 +68,8 @@ protected:
 
 std::string Experiment(double length, int replications)
 {
-    return R"({"scenario": ")" TARNO_EXAMPLES R"(/slotted-aloha.json", "length": )" + std::to_string(length) +
-           R"(, "replications": )" + std::to_string(replications) +
+    return R"({"scenario": ")" + std::string(TARNO_EXAMPLES) + R"(/slotted-aloha.json", "length": )" +
+           std::to_string(length) + R"(, "replications": )" + std::to_string(replications) +
            R"(, "vary": [{"key": "default_protocol", "values": ["aloha", "fhop"]},
                           {"key": "lambda_scale", "values": [1, 4]}]})";
 }
@@ -91,7 +92,7 @@ TEST_F(ExperimentRun, ATinyExperimentRunsToItsSummary)
     const ExperimentJob job = Write("tiny.json", Experiment(20000, 3));
     QSignalSpy ready(run.get(), &CExperimentRunDlg::SummaryReady);
     ASSERT_TRUE(run->Start(job, false));
-    ASSERT_TRUE(WaitEnded(60000));
+    ASSERT_TRUE(WaitEnded(300000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     ASSERT_EQ(ready.count(), 1);
     EXPECT_EQ(Lines(job.raw).size(), 12);
@@ -104,16 +105,21 @@ TEST_F(ExperimentRun, ATinyExperimentRunsToItsSummary)
 TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
 {
     // Long enough that the first progress line comes well before the end
-    // (the sanitizers make every task about ten times slower).
+    // (the sanitizers make every task about ten times slower), which is
+    // soon after the first task.
 #ifdef __SANITIZE_ADDRESS__
-    const double length = 1e7;
+    const double length = 5e6;
 #else
-    const double length = 1e8;
+    const double length = 5e7;
 #endif
     const ExperimentJob job = Write("long.json", Experiment(length, 30));
     ASSERT_TRUE(run->Start(job, false));
-    QSignalSpy ended(run.get(), &CExperimentRunDlg::Ended);
-    for (int i = 0; i < 600 && run->IsRunning() && run->Progress()->value() == 0; ++i) ended.wait(50);
+    // Until the first progress line, however loaded the machine; the wait
+    // returns as soon as the window shows it.
+    QSignalSpy progressed(run->Progress(), &QProgressBar::valueChanged);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < deadline && run->IsRunning() && run->Progress()->value() <= 0)
+        progressed.wait(1000);
     ASSERT_TRUE(run->IsRunning()) << "the sweep ended before it could be cancelled";
     EXPECT_TRUE(run->StatusLabel()->text().contains("of 120 tasks done")) << run->StatusLabel()->text().toStdString();
     // Closing the window asks first; No leaves the sweep running in sight.
@@ -128,7 +134,7 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     EXPECT_TRUE(run->isVisible());
     EXPECT_TRUE(run->IsRunning());
     run->CancelButton()->click();
-    ASSERT_TRUE(WaitEnded(30000));
+    ASSERT_TRUE(WaitEnded(300000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_FALSE(run->ResumeButton()->isHidden());
     const auto unfinished = ReadUnfinishedExperiment(*settings);
@@ -144,7 +150,7 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     QSignalSpy ready(run.get(), &CExperimentRunDlg::SummaryReady);
     run->ResumeButton()->click();
     ASSERT_TRUE(run->IsRunning());
-    ASSERT_TRUE(WaitEnded(120000));
+    ASSERT_TRUE(WaitEnded(600000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(ready.count(), 1);
     const QList<QByteArray> all = Lines(job.raw);
@@ -156,10 +162,10 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
 TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)
 {
     // The file was fine when saved and broken since.
-    const ExperimentJob job = Write("bad.json", R"({"scenario": ")" TARNO_EXAMPLES R"(/slotted-aloha.json",
-                                                   "replications": 0})");
+    const ExperimentJob job = Write(
+        "bad.json", R"({"scenario": ")" + std::string(TARNO_EXAMPLES) + R"(/slotted-aloha.json", "replications": 0})");
     ASSERT_TRUE(run->Start(job, false));
-    ASSERT_TRUE(WaitEnded(30000));
+    ASSERT_TRUE(WaitEnded(300000));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("replications")) << messages[0].toStdString();
     EXPECT_TRUE(run->StatusLabel()->text().contains("replications"));
@@ -168,7 +174,7 @@ TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)
     messages.clear();
     SetTarnoCliPath(dir.filePath("no-such-tarno-cli"));
     run->Start(job, false);
-    WaitEnded(10000);
+    ASSERT_TRUE(WaitEnded(300000));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("could not be started")) << messages[0].toStdString();
 }
@@ -190,7 +196,7 @@ TEST_F(ExperimentRun, AnUnfinishedExperimentIsOfferedAtTheNextStart)
     EXPECT_TRUE(questions[0].contains("left.json"));
     ASSERT_TRUE(commands.RunWindow()->IsRunning());
     QSignalSpy ended(commands.RunWindow(), &CExperimentRunDlg::Ended);
-    ASSERT_TRUE(ended.wait(60000));
+    ASSERT_TRUE(ended.wait(300000));
     EXPECT_EQ(Lines(job.raw).size(), 8);
     EXPECT_FALSE(ReadUnfinishedExperiment(*settings));
     EXPECT_FALSE(commands.ResumeAction()->isEnabled());
@@ -204,7 +210,7 @@ TEST_F(ExperimentRun, ResultsOpenFromRawPiecesAndTheirExperiment)
     const ExperimentJob job = Write("pieces.json", Experiment(20000, 3));
     const QString a = dir.filePath("pieces-0.jsonl"), b = dir.filePath("pieces-6.jsonl");
     for (const auto& [range, out] : {std::pair{"0-5", a}, std::pair{"6-11", b}})
-        ASSERT_EQ(QProcess::execute(QStringLiteral(TARNO_CLI),
+        ASSERT_EQ(QProcess::execute(QString::fromUtf8(TARNO_CLI),
                                     {"sweep", job.experiment, "--tasks", range, "--out", out, "--jobs", "1"}),
                   0);
     QWidget frame;

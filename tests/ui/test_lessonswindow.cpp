@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kLessons = QStringLiteral(TARNO_EXAMPLES "/lessons");
+const QString kLessons = QString::fromUtf8(TARNO_EXAMPLES) + "/lessons";
 
 class LessonsWindowTest : public FrameTest {
 protected:

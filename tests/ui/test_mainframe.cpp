@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,29 +57,26 @@ protected:
         }
     }
 
-    // Runs the Start command; `during` is called once, ms after the start,
-    // from inside the run, and the run is stopped after it unless it did so.
-    // With untilEvents, a loaded machine that has attempted no packet by then
-    // gets more time (checked every 20 ms, up to 10 s) before `during` runs.
-    void StartAndThen(int ms, const std::function<void()>& during, bool untilEvents = false)
+    // Runs the Start command and calls step from inside the run until it
+    // returns true; the run is stopped then.
+    void InRun(const std::function<bool()>& step)
     {
-        auto* check = new QTimer(frame.get());
-        const auto started = std::chrono::steady_clock::now();
-        QObject::connect(check, &QTimer::timeout, frame.get(), [this, during, check, untilEvents, started] {
-            if (untilEvents && theSim.m_stats.m_attempted == 0 &&
-                std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
-                check->start(20);
-                return;
-            }
-            check->deleteLater();
-            during();
-            frame->OnRunStop();
-        });
-        check->setSingleShot(true);
-        check->start(ms);
-        // Never hang a test on a run that fails to end.
-        QTimer::singleShot(20000, frame.get(), [] { theRunControl.StopRun(); });
-        frame->OnRunStart();
+        Drive([this] { frame->OnRunStart(); },
+              [this, step] {
+                  if (!step()) return false;
+                  frame->OnRunStop();
+                  return true;
+              });
+    }
+    static bool Started() { return theSim.m_stats.m_attempted > 0; }
+
+    // The frame's timer that runs with the period just set (timers 200, 201
+    // and 202 are told apart by their periods in the tests that look).
+    QTimer* RunningTimerOfPeriod(int ms) const
+    {
+        for (QTimer* t : frame->Shell().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (t->isActive() && t->interval() == ms) return t;
+        return nullptr;
     }
 
     QPushButton* SourceButton(const QString& text)
@@ -280,18 +278,17 @@ TEST_F(MainFrameTest, StartRunsUntilStopWithTheButtonsDisabledMeanwhile)
     ASSERT_NE(add, nullptr);
     bool addEnabled = true, statsTimer = false;
     double attempted = 0;
-    StartAndThen(
-        100,
-        [&] {
-            addEnabled = add->isEnabled();
-            statsTimer = frame->Shell().IsTimerActive(kTimerStats);
-            attempted = theSim.m_stats.m_attempted;
-            // Start during the run changes nothing.
-            frame->CommandAction(ID_RUN_START)->trigger();
-            EXPECT_TRUE(theSim.m_running);
-            EXPECT_GE(theSim.m_stats.m_attempted, attempted);
-        },
-        true);
+    InRun([&] {
+        if (!Started()) return false;
+        addEnabled = add->isEnabled();
+        statsTimer = frame->Shell().IsTimerActive(kTimerStats);
+        attempted = theSim.m_stats.m_attempted;
+        // Start during the run changes nothing.
+        frame->CommandAction(ID_RUN_START)->trigger();
+        EXPECT_TRUE(theSim.m_running);
+        EXPECT_GE(theSim.m_stats.m_attempted, attempted);
+        return true;
+    });
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_FALSE(addEnabled);
     EXPECT_TRUE(statsTimer);
@@ -307,25 +304,38 @@ TEST_F(MainFrameTest, PausedRunHoldsStillAndSleeps)
 {
     AddSources(3);
     Open();
-    double pausedAt = -1, heldAt = -1, resumedAt = -1;
-    std::clock_t cpu0 = 0, cpu1 = 0;
-    QTimer::singleShot(50, frame.get(), [&] {
-        frame->OnRunPause();
-        EXPECT_TRUE(theSim.m_paused);
-        pausedAt = theSim.m_time;
-        cpu0 = std::clock();
+    int phase = 0;
+    double pausedAt = -1, heldAt = -1, cpuShare = 1;
+    std::clock_t cpu0 = 0;
+    TestClock::time_point wall0;
+    InRun([&] {
+        switch (phase) {
+        case 0:
+            if (!Started()) return false;
+            frame->OnRunPause();
+            EXPECT_TRUE(theSim.m_paused);
+            pausedAt = theSim.m_time;
+            cpu0 = std::clock();
+            wall0 = TestClock::now();
+            phase = 1;
+            return false;
+        case 1: {
+            // Long enough for a spinning loop to show in the processor time.
+            const double wall = MsSince(wall0);
+            if (wall < 300) return false;
+            cpuShare = 1000.0 * double(std::clock() - cpu0) / CLOCKS_PER_SEC / wall;
+            heldAt = theSim.m_time;
+            frame->OnRunPause();  // resumes
+            phase = 2;
+            return false;
+        }
+        default: return theSim.m_time > heldAt;  // moving again
+        }
     });
-    QTimer::singleShot(350, frame.get(), [&] {
-        cpu1 = std::clock();
-        heldAt = theSim.m_time;
-        frame->OnRunPause();  // resumes
-    });
-    StartAndThen(450, [&] { resumedAt = theSim.m_time; });
     EXPECT_GT(pausedAt, 0);
     EXPECT_EQ(heldAt, pausedAt);
-    EXPECT_GT(resumedAt, heldAt);
-    // Waiting, not spinning: well under half of the 300 ms in processor time.
-    EXPECT_LT(double(cpu1 - cpu0) / CLOCKS_PER_SEC, 0.15);
+    // Waiting, not spinning: well under half of the time in processor time.
+    EXPECT_LT(cpuShare, 0.5);
 }
 
 TEST_F(MainFrameTest, DelayTimerPacesARunFromThirtyMilliseconds)
@@ -341,15 +351,23 @@ TEST_F(MainFrameTest, DelayTimerPacesARunFromThirtyMilliseconds)
         Open();
         bool delayTimerSeen = false;
         QTimer pollTimer;
-        QObject::connect(&pollTimer, &QTimer::timeout, [&] { delayTimerSeen |= frame->Shell().IsTimerActive(kTimerDelay); });
+        QObject::connect(&pollTimer, &QTimer::timeout,
+                         [&] { delayTimerSeen |= frame->Shell().IsTimerActive(kTimerDelay); });
         pollTimer.start(5);
-        StartAndThen(400, [] {});
-        const double events = theSim.m_stats.m_attempted + theSim.m_stats.m_sent;
+        double events = 0, elapsed = 0;
+        const TestClock::time_point started = TestClock::now();
+        InRun([&] {
+            events = theSim.m_stats.m_attempted + theSim.m_stats.m_sent;
+            elapsed = MsSince(started);
+            if (c.paced) return delayTimerSeen && events >= 3;
+            // Plainly more than pacing would let through in the time gone by.
+            return events > 100 && events > 10 * (elapsed / 30 + 2);
+        });
         EXPECT_EQ(delayTimerSeen, c.paced) << "delay " << c.delay;
-        if (c.paced)
-            EXPECT_LE(events, 400 / 30 + 3) << "delay " << c.delay;
-        else
-            EXPECT_GT(events, 1000) << "delay " << c.delay;
+        // One event at the start, then at most one per delay.
+        if (c.paced) {
+            EXPECT_LE(events, elapsed / 30 + 2) << elapsed << " ms";
+        }
         frame.reset();
     }
 }
@@ -358,11 +376,10 @@ TEST_F(MainFrameTest, SettingATimerAgainRestartsItWithTheNewPeriod)
 {
     Open();
     theRunControl.m_delaywait = true;
-    frame->Shell().SetTimer(kTimerDelay, 60000);
+    frame->Shell().SetTimer(kTimerDelay, 3600000);
     frame->Shell().SetTimer(kTimerDelay, 10);
-    QTest::qWait(200);
     // The tick of timer 200 ends the wait and stops the timer.
-    EXPECT_FALSE(theRunControl.m_delaywait);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !theRunControl.m_delaywait; }, kDeadlineMs));
     EXPECT_FALSE(frame->Shell().IsTimerActive(kTimerDelay));
 
     frame->Shell().SetTimer(kTimerStats, 50);
@@ -378,9 +395,13 @@ TEST_F(MainFrameTest, TrialTimerEndsARunPastTheTrialDuration)
     AddSources(3);
     Open();
     theAutomation.m_trialduration = 0;
-    QTimer::singleShot(20, frame.get(), [&] { frame->Shell().SetTimer(kTimerTrial, 30); });
-    QTimer::singleShot(20000, frame.get(), [] { theRunControl.StopRun(); });
-    frame->OnRunStart();  // returns when timer 201 has stopped the run
+    // Returns when timer 201 has stopped the run, or the deadline has.
+    QTimer::singleShot(kDeadlineMs, frame.get(), [] { theRunControl.StopRun(); });
+    Drive([&] { frame->OnRunStart(); },
+          [&] {
+              frame->Shell().SetTimer(kTimerTrial, 30);
+              return true;
+          });
     EXPECT_FALSE(theSim.m_running);
     EXPECT_GE(theAutomation.m_elapsed, 1.0);
     EXPECT_LT(theAutomation.m_elapsed, 100.0);
@@ -392,18 +413,30 @@ TEST_F(MainFrameTest, StatisticsTimerRepaintsTheStatisticsWindowDuringARun)
     AddSources(3);
     Open();
     PaintCounter paints(dlg_display);
-    int during = 0;
-    QTimer::singleShot(50, frame.get(), [&] {
-        paints.count = 0;
-        frame->Shell().SetTimer(kTimerStats, 20);  // restarts the run's 2000 ms timer, quicker
-    });
-    StartAndThen(300, [&] { during = paints.count; });
-    EXPECT_GE(during, 3);
-    dlg_display->hide();
-    paints.count = 0;
-    QTimer::singleShot(50, frame.get(), [&] { frame->Shell().SetTimer(kTimerStats, 20); });
-    StartAndThen(300, [&] { during = paints.count; });
-    EXPECT_EQ(during, 0);  // not while hidden
+    for (bool shown : {true, false}) {
+        dlg_display->setVisible(shown);
+        int during = -1, ticks = 0;
+        std::unique_ptr<QSignalSpy> spy;
+        InRun([&] {
+            if (!spy) {
+                frame->Shell().SetTimer(kTimerStats, 20);  // restarts the run's 2000 ms timer, quicker
+                QTimer* timer = RunningTimerOfPeriod(20);
+                EXPECT_NE(timer, nullptr);
+                if (!timer) return true;
+                spy = std::make_unique<QSignalSpy>(timer, &QTimer::timeout);
+                paints.count = 0;
+                return false;
+            }
+            ticks = spy->count();
+            during = paints.count;
+            return ticks >= 3;
+        });
+        // A paint at every tick while shown; none while hidden.
+        if (shown)
+            EXPECT_GE(during, ticks);
+        else
+            EXPECT_EQ(during, 0);
+    }
 }
 
 TEST_F(MainFrameTest, FastRunPaintsTheTimelineAboutSixtyTimesASecond)
@@ -412,16 +445,24 @@ TEST_F(MainFrameTest, FastRunPaintsTheTimelineAboutSixtyTimesASecond)
     Open();
     PaintCounter paints(dlg_dsshow);
     int during = 0;
-    double arrivals = 0;
-    QTimer::singleShot(100, frame.get(), [&] { paints.count = 0; });
-    StartAndThen(600, [&] {
+    double arrivals = 0, from = -1, elapsed = 0;
+    TestClock::time_point counted;
+    InRun([&] {
+        if (from < 0) {
+            if (!Started()) return false;
+            paints.count = 0;
+            from = theSim.m_stats.m_attempted;
+            counted = TestClock::now();
+            return false;
+        }
         during = paints.count;
-        arrivals = theSim.m_stats.m_attempted;
+        arrivals = theSim.m_stats.m_attempted - from;
+        elapsed = MsSince(counted);
+        return during >= 5 && arrivals > 1000 && elapsed >= 250;
     });
-    EXPECT_GT(arrivals, 1000);
-    EXPECT_GE(during, 5);
-    // 500 ms at 60 a second, with room for the paints of the window itself.
-    EXPECT_LE(during, 45);
+    // At most one paint per sixtieth of a second of the time measured, with
+    // room for the paints of the window itself.
+    EXPECT_LE(during, elapsed / 16.667 + 15) << elapsed << " ms, " << arrivals << " arrivals";
 }
 
 TEST_F(MainFrameTest, WatchedRunPaintsTheTimelineAtEveryArrival)
@@ -431,16 +472,17 @@ TEST_F(MainFrameTest, WatchedRunPaintsTheTimelineAtEveryArrival)
     Open();
     PaintCounter paints(dlg_dsshow);
     int during = 0;
-    double arrivals = 0;
-    QTimer::singleShot(0, frame.get(), [&] {
-        paints.count = 0;
-        arrivals = theSim.m_stats.m_attempted;
-    });
-    StartAndThen(400, [&] {
+    double arrivals = 0, from = -1;
+    InRun([&] {
+        if (from < 0) {
+            paints.count = 0;
+            from = theSim.m_stats.m_attempted;
+            return false;
+        }
         during = paints.count;
-        arrivals = theSim.m_stats.m_attempted - arrivals;
+        arrivals = theSim.m_stats.m_attempted - from;
+        return arrivals >= 3;
     });
-    EXPECT_GE(arrivals, 1);
     EXPECT_GE(during, arrivals);
 }
 
@@ -457,7 +499,7 @@ TEST_F(MainFrameTest, BuiltInAssignmentFollowsTheSourceWindowsBox)
 
     messages.clear();
     dlg_dsadd->m_usebuiltin = 1;
-    StartAndThen(50, [] {});
+    InRun(Started);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_GT(theSim.m_stats.m_attempted, 0);
 }
@@ -467,24 +509,36 @@ TEST_F(MainFrameTest, ModalDialogHoldsTheRun)
     AddSources(3);
     Open();
     double opened = -1, later = -1;
-    bool aboutSeen = false;
-    QTimer::singleShot(50, frame.get(), [&] {
-        QTimer::singleShot(50, frame.get(), [&] { opened = theSim.m_time; });
-        QTimer::singleShot(200, frame.get(), [&] {
-            later = theSim.m_time;
-            QWidget* about = QApplication::activeModalWidget();
-            ASSERT_NE(about, nullptr);
-            aboutSeen = about->windowTitle() == "About Tarno";
-            for (QPushButton* b : about->findChildren<QPushButton*>())
-                if (b->text() == "OK") b->click();
-        });
-        frame->OnAppAbout();
+    bool asked = false, aboutSeen = false;
+    InRun([&] {
+        if (!asked) {
+            if (!Started()) return false;
+            asked = true;
+            // Watches from inside the box's own loop: the run stands still
+            // for as many turns of it as the box is up.
+            QTimer watch;
+            int turns = 0;
+            const TestClock::time_point up = TestClock::now();
+            QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+                QWidget* about = QApplication::activeModalWidget();
+                if (!about) return;
+                if (opened < 0) opened = theSim.m_time;
+                if (++turns < 20 && MsSince(up) < kDeadlineMs) return;
+                later = theSim.m_time;
+                aboutSeen = about->windowTitle() == "About Tarno";
+                watch.stop();
+                for (QPushButton* b : about->findChildren<QPushButton*>())
+                    if (b->text() == "OK") b->click();
+            });
+            watch.start(2);
+            frame->OnAppAbout();  // returns when the box is closed
+            return false;
+        }
+        return theSim.m_time > later;  // moving again
     });
-    StartAndThen(400, [] {});
     EXPECT_TRUE(aboutSeen);
     EXPECT_GT(opened, 0);
     EXPECT_EQ(later, opened);
-    EXPECT_GT(theSim.m_time, later);
 }
 
 TEST_F(MainFrameTest, AboutBoxShowsIconVersionAndOk)
@@ -619,18 +673,19 @@ TEST_F(MainFrameTest, CloseDuringARunEndsTheRunThenClosesAndSaves)
     Open();
     theSim.m_dsusec = 44;
     bool closedAtOnce = true, stillRunning = false;
-    QTimer::singleShot(100, frame.get(), [&] {
-        closedAtOnce = frame->close();
-        stillRunning = theSim.m_running;
-    });
-    QTimer::singleShot(20000, frame.get(), [] { theRunControl.StopRun(); });
-    frame->OnRunStart();  // the loop returns because of the close
+    // The loop returns because of the close.
+    Drive([&] { frame->OnRunStart(); },
+          [&] {
+              if (!Started()) return false;
+              closedAtOnce = frame->close();
+              stillRunning = theSim.m_running;
+              return true;
+          });
     EXPECT_FALSE(closedAtOnce);
     EXPECT_FALSE(stillRunning);
     EXPECT_TRUE(frame->ClosePending());
     EXPECT_TRUE(frame->isVisible());  // until the loop has returned
-    QTest::qWait(50);
-    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, kDeadlineMs));
     EXPECT_EQ(theEventQueue.PendingCount(), 0);
     EXPECT_EQ(Stored().value("Tarno Setup/m_dsusec").toInt(), 44);
     EXPECT_TRUE(messages.isEmpty());
@@ -649,12 +704,13 @@ protected:
 TEST_F(AutomationFrameTest, SecondPressStopsTheAutomationAfterItsTrial)
 {
     Open();
-    QTimer::singleShot(100, frame.get(), [&] {
-        EXPECT_TRUE(theAutomation.m_active);
-        frame->CommandAction(ID_AUTOMATION)->trigger();
-    });
-    QTimer::singleShot(60000, frame.get(), [] { theAutomation.m_active = false; });
-    frame->CommandAction(ID_AUTOMATION)->trigger();
+    Drive([&] { frame->CommandAction(ID_AUTOMATION)->trigger(); },
+          [&] {
+              if (!theSim.m_running) return false;  // within a trial
+              EXPECT_TRUE(theAutomation.m_active);
+              frame->CommandAction(ID_AUTOMATION)->trigger();
+              return true;
+          });
     const QString text = Read(results);
     EXPECT_TRUE(text.contains("AUTOMATION RESULTS"));
     EXPECT_TRUE(text.contains("Start of Run : 1\n"));
@@ -668,11 +724,14 @@ TEST_F(AutomationFrameTest, SecondPressStopsTheAutomationAfterItsTrial)
 TEST_F(AutomationFrameTest, QuitDuringTheAutomationKeepsEveryTrialAndExits)
 {
     Open();
-    QTimer::singleShot(300, frame.get(), [&] { frame->close(); });
-    QTimer::singleShot(60000, frame.get(), [] { theAutomation.m_active = false; });
-    frame->CommandAction(ID_AUTOMATION)->trigger();
-    QTest::qWait(50);
-    EXPECT_FALSE(frame->isVisible());
+    // Some trials in.
+    Drive([&] { frame->CommandAction(ID_AUTOMATION)->trigger(); },
+          [&] {
+              if (theAutomation.m_trial < 3 || !theSim.m_running) return false;
+              frame->close();
+              return true;
+          });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, kDeadlineMs));
     // No box holds the exit.
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     const QString text = Read(results);

@@ -55,39 +55,18 @@ protected:
         }
     }
 
-    // Runs `command`, which holds a run loop; `during` runs inside the run
-    // every `ms` until it returns false, and the run is stopped after it.
-    void During(int ms, const std::function<void()>& command, const std::function<bool()>& during)
-    {
-        auto* timer = new QTimer(frame.get());
-        timer->setInterval(ms);
-        QObject::connect(timer, &QTimer::timeout, frame.get(), [timer, during] {
-            if (during()) return;
-            timer->stop();
-            theRunControl.StopRun();
-        });
-        timer->start();
-        // Never hang a test on a run that fails to end.
-        QTimer::singleShot(30000, frame.get(), [] { theRunControl.StopRun(); });
-        command();
-        delete timer;
-    }
-
     // Runs until the first event past ms, calls check in the pause there and
     // stops the run.
     void UntilThen(double ms, const std::function<void()>& check)
     {
-        bool checked = false;
-        During(
-            20, [&] { frame->RunUntil(ms); },
-            [&] {
-                if (!theSim.m_paused) return true;
-                frame->EventLog()->Flush();
-                check();
-                checked = true;
-                return false;
-            });
-        EXPECT_TRUE(checked);
+        Drive([&] { frame->RunUntil(ms); },
+              [&] {
+                  if (!theSim.m_paused) return false;
+                  frame->EventLog()->Flush();
+                  check();
+                  frame->OnRunStop();
+                  return true;
+              });
     }
 
     // The events of tarno-cli's trace of an example, in order.
@@ -95,17 +74,24 @@ protected:
     {
         const QString trace = dirPath + QStringLiteral("/trace.csv");
         QProcess cli;
-        cli.start(QStringLiteral(TARNO_CLI),
+        cli.start(QString::fromUtf8(TARNO_CLI),
                   {QStringLiteral("run"), QString::fromLatin1(TARNO_EXAMPLES) + QLatin1Char('/') + example,
                    QStringLiteral("--until"), QString::number(until, 'f', 0), QStringLiteral("--trace"), trace});
-        EXPECT_TRUE(cli.waitForFinished(60000));
-        EXPECT_EQ(cli.exitCode(), 0);
         std::vector<Event> events;
+        const bool ended = cli.waitForFinished(kDeadlineMs);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), 0);
+        if (!ended || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0) return events;
         QFile f(trace);
         if (!f.open(QIODevice::ReadOnly)) return events;
         f.readLine();  // the heading
         while (!f.atEnd()) {
             const QList<QByteArray> cells = f.readLine().split(',');
+            if (cells.size() < 4) {
+                ADD_FAILURE() << "trace line " << events.size() + 2 << " has " << cells.size() << " cells";
+                break;
+            }
             events.emplace_back(cells[1].toDouble(), cells[2].toInt(), cells[3].toInt());
         }
         return events;
@@ -176,30 +162,37 @@ TEST_F(RunStateTest, PaneAndPauseButtonFollowRunningPausedWaitingAndStopped)
 {
     Open("pure-aloha.json");
     QAction* pause = frame->CommandAction(ID_RUN_PAUSE);
-    int pass = 0;
+    int phase = 0;
     QString running, paused, resumed, waiting;
     bool pausedDown = false, resumedDown = true;
-    During(
-        300, [&] { frame->OnRunStart(); },
-        [&] {
-            switch (pass++) {
-            case 0:
-                running = frame->RunStateText();
-                pause->trigger();
-                return true;
-            case 1:
-                paused = frame->RunStatePane()->text();
-                pausedDown = pause->isChecked();
-                frame->CommandAction(ID_RUN_START)->trigger();  // F5 continues
-                return true;
-            case 2:
-                resumed = frame->RunStateText();
-                resumedDown = pause->isChecked();
-                theSim.m_delay = 200;
-                return true;
-            default: waiting = frame->RunStateText(); return false;
-            }
-        });
+    Drive([&] { frame->OnRunStart(); },
+          [&] {
+              switch (phase) {
+              case 0:
+                  if (theSim.m_stats.m_attempted == 0) return false;
+                  running = frame->RunStateText();
+                  pause->trigger();
+                  break;
+              case 1:
+                  paused = frame->RunStatePane()->text();
+                  pausedDown = pause->isChecked();
+                  frame->CommandAction(ID_RUN_START)->trigger();  // F5 continues
+                  break;
+              case 2:
+                  resumed = frame->RunStateText();
+                  resumedDown = pause->isChecked();
+                  theSim.m_delay = 200;
+                  break;
+              default:
+                  // Between two waits the loop may be handling its event.
+                  waiting = frame->RunStateText();
+                  if (!waiting.startsWith("Waiting")) return false;
+                  frame->OnRunStop();
+                  return true;
+              }
+              ++phase;
+              return false;
+          });
     EXPECT_TRUE(running.startsWith("Running  |  t = ")) << running.toStdString();
     EXPECT_TRUE(running.endsWith("events/s")) << running.toStdString();
     EXPECT_FALSE(running.startsWith("Running  |  t = 0.000 ms")) << running.toStdString();
@@ -220,37 +213,44 @@ TEST_F(RunStateTest, SteppedRunHandlesOneEventPerStepInTheOrderOfAnUnbrokenRun)
     frame->OnShowEventLog();
     PaintCounter statsPaints(dlg_display);
     PaintCounter timelinePaints(dlg_dsshow);
-    constexpr int kSteps = 25;
-    int steps = 1;  // the Step that starts the run
-    uint64_t handledBefore = 0;
-    bool startedAtFirstEvent = false, oneEach = true, repaintedEach = true;
-    int statsBefore = 0, timelineBefore = 0;
-    During(
-        30, [&] { frame->OnRunStep(); },
-        [&] {
-            if (steps == 1) {
-                // Paused at its first event, which is not handled yet.
-                startedAtFirstEvent = theSim.m_running && theSim.m_paused && theSim.m_stats.m_attempted == 0 &&
-                                      frame->EventLog()->Model()->rowCount() == 0;
-            } else {
-                oneEach = oneEach && theSim.m_paused && theRunControl.HandledEvents() == handledBefore + 1;
-                repaintedEach =
-                    repaintedEach && statsPaints.count > statsBefore && timelinePaints.count > timelineBefore;
-            }
-            if (steps == kSteps) return false;
-            handledBefore = theRunControl.HandledEvents();
-            statsBefore = statsPaints.count;
-            timelineBefore = timelinePaints.count;
-            frame->CommandAction(ID_RUN_STEP)->trigger();
-            ++steps;
-            return true;
-        });
+    // Presses of F10 at each standstill: one at a time, then three at once,
+    // which are three events, not one.
+    std::vector<int> presses(24, 1);
+    presses.push_back(3);
+    size_t next = 0;
+    int asked = 0;  // the Step that starts the run handles nothing
+    uint64_t handledBefore = theRunControl.HandledEvents();
+    int statsBefore = statsPaints.count, timelineBefore = timelinePaints.count;
+    bool startedAtFirstEvent = false, eachTaken = true;
+    Drive([&] { frame->OnRunStep(); },
+          [&] {
+              // The standstill: the events asked for are handled and both
+              // displays have shown where the run stands.
+              const uint64_t handled = theRunControl.HandledEvents();
+              if (handled < handledBefore + asked || statsPaints.count == statsBefore ||
+                  timelinePaints.count == timelineBefore)
+                  return false;
+              if (next == 0)
+                  startedAtFirstEvent = theSim.m_running && theSim.m_paused && theSim.m_stats.m_attempted == 0 &&
+                                        frame->EventLog()->Model()->rowCount() == 0;
+              else
+                  eachTaken = eachTaken && theSim.m_paused && handled == handledBefore + asked;
+              if (next == presses.size()) {
+                  frame->OnRunStop();
+                  return true;
+              }
+              handledBefore = handled;
+              statsBefore = statsPaints.count;
+              timelineBefore = timelinePaints.count;
+              asked = presses[next++];
+              for (int i = 0; i < asked; ++i) frame->CommandAction(ID_RUN_STEP)->trigger();
+              return false;
+          });
     EXPECT_TRUE(startedAtFirstEvent);
-    EXPECT_TRUE(oneEach);
-    EXPECT_TRUE(repaintedEach);
+    EXPECT_TRUE(eachTaken);
 
     const std::vector<Event> stepped = LogEvents();
-    ASSERT_EQ(stepped.size(), size_t(kSteps - 1));
+    ASSERT_EQ(stepped.size(), size_t(24 + 3));
     std::vector<Event> unbroken = CliTrace("pure-aloha.json", 100000, dir.path());
     ASSERT_GE(unbroken.size(), stepped.size());
     unbroken.resize(stepped.size());
@@ -263,20 +263,21 @@ TEST_F(RunStateTest, RunUntilPausesAtTheFirstEventPastEachTimeAndKeepsTheOrder)
     frame->OnShowEventLog();
     int pass = 0;
     double pausedAt[2] = {0, 0}, lastHandled[2] = {0, 0};
-    During(
-        50, [&] { frame->RunUntil(5000); },
-        [&] {
-            if (!theSim.m_paused) return pass < 10;
-            frame->EventLog()->Flush();
-            const CEventLogModel* m = frame->EventLog()->Model();
-            pausedAt[pass] = theSim.m_time;
-            lastHandled[pass] = m->Row(m->rowCount() - 1).time;
-            if (pass++ == 0) {
-                frame->RunUntil(8000);  // runs on from the pause
-                return true;
-            }
-            return false;
-        });
+    Drive([&] { frame->RunUntil(5000); },
+          [&] {
+              if (!theSim.m_paused) return false;
+              frame->EventLog()->Flush();
+              const CEventLogModel* m = frame->EventLog()->Model();
+              pausedAt[pass] = theSim.m_time;
+              EXPECT_GT(m->rowCount(), 0);
+              if (m->rowCount() > 0) lastHandled[pass] = m->Row(m->rowCount() - 1).time;
+              if (pass++ == 0) {
+                  frame->RunUntil(8000);  // runs on from the pause
+                  return false;
+              }
+              frame->OnRunStop();
+              return true;
+          });
     ASSERT_EQ(pass, 2);
     EXPECT_GT(pausedAt[0], 5000);
     EXPECT_LE(lastHandled[0], 5000);
@@ -309,6 +310,7 @@ TEST_F(RunStateTest, EventLogNamesWhatBecameOfEachEventAndKeepsTheLastTenThousan
         const CEventLogModel* m = log->Model();
         // Every handled event has its row, and the fates add up to the counts.
         ASSERT_EQ(uint64_t(m->rowCount()), theRunControl.HandledEvents() - before);
+        ASSERT_GT(m->rowCount(), 0);
         ASSERT_LT(m->rowCount(), CEventLogModel::kCapacity);
         int32_t dropped = 0;
         for (int i = 0; i < theSim.m_numsources; ++i) dropped += theSim.Source(i)->m_dropped;
@@ -328,7 +330,7 @@ TEST_F(RunStateTest, EventLogNamesWhatBecameOfEachEventAndKeepsTheLastTenThousan
         ASSERT_GT(m->rowCount(), 0);
         for (int i = 0; i < m->rowCount(); ++i) ASSERT_EQ(m->Row(i).source, 2);
         const QStringList lines = log->SelectedText().split('\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(lines.size(), m->rowCount() + 1);
+        ASSERT_EQ(lines.size(), m->rowCount() + 1);
         EXPECT_EQ(lines[0], "Time (ms)\tEvent\tSource\tProtocol\tOutcome");
         EXPECT_TRUE(lines[1].contains("\t3\tALOHA\t"));
 
@@ -380,13 +382,14 @@ TEST_F(RunStateTest, AutomationShowsItsTrialAndLoadAndRepaintsTheStatisticsAfter
     QString during;
     int paintsAtStop = 0;
     PaintCounter statsPaints(dlg_display);
-    QTimer::singleShot(100, frame.get(), [&] {
-        during = frame->RunStateText();
-        paintsAtStop = statsPaints.count;
-        frame->CommandAction(ID_AUTOMATION)->trigger();  // stop after this trial
-    });
-    QTimer::singleShot(60000, frame.get(), [] { theAutomation.m_active = false; });
-    frame->CommandAction(ID_AUTOMATION)->trigger();
+    Drive([&] { frame->CommandAction(ID_AUTOMATION)->trigger(); },
+          [&] {
+              if (!theSim.m_running) return false;  // within a trial
+              during = frame->RunStateText();
+              paintsAtStop = statsPaints.count;
+              frame->CommandAction(ID_AUTOMATION)->trigger();  // stop after this trial
+              return true;
+          });
     // "Trial k of 35, load L  |  Running  |  ..." with the load of trial k.
     const QStringList words = during.split(' ');
     ASSERT_GE(words.size(), 8) << during.toStdString();
@@ -400,6 +403,56 @@ TEST_F(RunStateTest, AutomationShowsItsTrialAndLoadAndRepaintsTheStatisticsAfter
     QFile results(dir.filePath("results.txt"));
     ASSERT_TRUE(results.open(QIODevice::ReadOnly));
     EXPECT_TRUE(results.readAll().contains("Time Taken (in seconds): "));
+}
+
+TEST_F(RunStateTest, AutomationWritesWhatTarnoCliWritesHoweverOftenTheTrialTimerTicks)
+{
+    const QString results = dir.filePath("results.txt"), data = dir.filePath("data.txt");
+    {
+        QSettings s(dir.filePath(QStringLiteral("Tarno.conf")), QSettings::IniFormat);
+        s.setValue("Tarno Setup/m_resultsfile", results);
+        s.setValue("Tarno Setup/m_datafile", data);
+    }
+    Open();
+    // The files do not depend on what is shown; the displays' paints only
+    // make the automation slower.
+    dlg_dsshow->hide();
+    dlg_bwshow->hide();
+    // Timer 201 at every look at the window system, as a slow machine may
+    // have it: each trial still ends at its first event past its length,
+    // which it does not handle.
+    QTimer ticks;
+    const TestClock::time_point started = TestClock::now();
+    QObject::connect(&ticks, &QTimer::timeout, &ticks, [&] {
+        if (theSim.m_running) theRunControl.OnTimer(kTimerTrial);
+        if (MsSince(started) > kDeadlineMs) theAutomation.m_active = false;
+    });
+    ticks.start(0);
+    frame->CommandAction(ID_AUTOMATION)->trigger();
+    ticks.stop();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+    const QString cliResults = dir.filePath("cli-results.txt"), cliData = dir.filePath("cli-data.txt");
+    QProcess cli;
+    cli.start(QString::fromUtf8(TARNO_CLI), {"automation", "--results", cliResults, "--data", cliData});
+    ASSERT_TRUE(cli.waitForFinished(kDeadlineMs));
+    ASSERT_EQ(cli.exitCode(), 0);
+    const auto read = [](const QString& path, bool timeTaken) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        QByteArray text = f.readAll();
+        // The one line that differs between any two machines.
+        if (!timeTaken) {
+            const qsizetype at = text.indexOf("Time Taken (in seconds): ");
+            EXPECT_GE(at, 0);
+            if (at >= 0) text.truncate(at);
+        }
+        return text;
+    };
+    const QByteArray desktop = read(results, false);
+    EXPECT_TRUE(desktop.contains("Start of Run : 35\n"));
+    EXPECT_EQ(desktop, read(cliResults, false));
+    EXPECT_EQ(read(data, true), read(cliData, true));
 }
 
 TEST(WindowPlacesTest, PlaceWhoseTitleBarIsOffEveryScreenComesOntoOne)

@@ -21,6 +21,7 @@
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "desktopshell.h"
+#include "framefixture.h"
 #include "mainframe.h"
 #include "prompts.h"
 #include "resolutiondlg.h"
@@ -67,6 +68,7 @@ protected:
         frame = std::make_unique<CMainFrame>(dir.filePath(QStringLiteral("Tarno.conf")));
         frame->show();
         frame->OnAddSources();
+        WaitForWindows(frame.get());
     }
     void TearDown() override
     {
@@ -380,15 +382,15 @@ TEST_F(ScenarioFiles, OpeningIsRefusedDuringARun)
     theSim.m_defaultprotocol = "aloha";
     QStringList during;
     bool running = false;
-    QTimer::singleShot(100, frame.get(), [&] {
-        running = theSim.m_running;
-        Open(file);
-        during = Population();
-        frame->OnRunStop();
-    });
-    QTimer::singleShot(20000, frame.get(), [] { theRunControl.StopRun(); });
     const QStringList before = Population();
-    frame->OnRunStart();
+    Drive([&] { frame->OnRunStart(); },
+          [&] {
+              running = theSim.m_running;
+              Open(file);
+              during = Population();
+              frame->OnRunStop();
+              return true;
+          });
     EXPECT_TRUE(running);
     EXPECT_EQ(choosings, 0);  // refused before a file was asked for
     EXPECT_EQ(during, before);

@@ -129,9 +129,9 @@ TEST_F(SourceDialogs, ReservationParametersStartAtTheirDefaultsAndAreKept)
     ASSERT_TRUE(dlg.m_reservebox->isChecked());
 
     {
-        ModalSpy spy;  // unticking opens nothing
-        Tick(dlg.m_reservebox);
-        QTest::qWait(30);
+        ModalSpy spy;            // unticking opens nothing
+        Tick(dlg.m_reservebox);  // a box it opened would be up and answered before this returns
+        QCoreApplication::processEvents();
         EXPECT_TRUE(spy.Seen().isEmpty());
     }
     EXPECT_FALSE(dlg.m_reservebox->isChecked());

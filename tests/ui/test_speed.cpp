@@ -57,9 +57,8 @@ TEST_F(SpeedTest, OneEventAtATimeMakesStartGoOnByOneEvent)
         theSim.AddSource(std::move(s));
     }
     frame->OnShowEventLog();
-    CEventLogDlg* log = frame->EventLog();
     int pass = 0;
-    int rows[3] = {};
+    int rows[3] = {};  // events handled at each standstill
     bool pausedAfter[2] = {};
     QTimer timer;
     timer.setInterval(20);
@@ -73,8 +72,9 @@ TEST_F(SpeedTest, OneEventAtATimeMakesStartGoOnByOneEvent)
         }
         // Standing still, and past the last F5's event.
         if (!theSim.m_paused || (pass > 1 && theRunControl.RunEvents() == stepped)) return;
-        log->Flush();
-        rows[pass - 1] = log->Model()->rowCount();
+        // Events handled, not log rows: the log holds only the last 10,000,
+        // which a fast first stretch can fill before the pause.
+        rows[pass - 1] = static_cast<int>(theRunControl.RunEvents());
         if (pass < 3) {
             if (pass > 1) pausedAfter[pass - 2] = true;
             stepped = theRunControl.RunEvents();

@@ -331,29 +331,41 @@ TEST_F(ChartFrameTest, AutomationPointsArriveTrialByTrialAndTheStatusBarNamesThe
     frame->ChartAction()->trigger();
     EXPECT_TRUE(chart->isVisible());
 
-    // Watch the series between events; stop after the third trial.
+    // Watch the series between events: within trial k it holds the points
+    // of the k - 1 trials before. Stop after the third trial.
     std::vector<int> seen;
+    bool trialByTrial = true;
     QTimer watch;
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const auto series = chart->MeasuredSeries();
         const int n = series.empty() ? 0 : static_cast<int>(series[0]->points().size());
         if (seen.empty() || seen.back() != n) seen.push_back(n);
+        if (theSim.m_running && theAutomation.m_active) trialByTrial = trialByTrial && n == theAutomation.m_trial - 1;
         if (n >= 3 && theAutomation.m_active) frame->CommandAction(ID_AUTOMATION)->trigger();
     });
     watch.start();
-    QTimer::singleShot(60000, frame.get(), [] { theAutomation.m_active = false; });
+    const TestClock::time_point started = TestClock::now();
+    QTimer deadline;
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        if (MsSince(started) > kDeadlineMs) theAutomation.m_active = false;
+    });
+    deadline.start(100);
     frame->CommandAction(ID_AUTOMATION)->trigger();
     watch.stop();
+    deadline.stop();
 
-    // Every count from 0 up was seen while the automation ran.
-    ASSERT_GE(seen.size(), 3u);
-    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<int>(i));
+    // The count only grew, and points came while the automation ran.
+    EXPECT_TRUE(trialByTrial);
+    ASSERT_GE(seen.size(), 2u);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_GE(seen.back(), 3);
     EXPECT_EQ(messages, QStringList({"Automation Interrupted"}));
 
     // The points are those of the data file.
     const ThroughputData file = ParseThroughputData(Read(data));
     ASSERT_EQ(file.runs.size(), 1u);
+    ASSERT_EQ(chart->MeasuredSeries().size(), 1u);
     const QList<QPointF> points = chart->MeasuredSeries().at(0)->points();
     ASSERT_EQ(static_cast<size_t>(points.size()), file.runs[0].points.size());
     for (int i = 0; i < points.size(); ++i) {

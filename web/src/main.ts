@@ -12,6 +12,9 @@ import { buildResolution, initialSettings } from './resolution';
 import { buildRunControls, pause, runUntil, runUntilEvent, start, step, stop } from './run';
 import { makeApi, scriptReady } from './script';
 import { buildSourcesPanel } from './sources';
+import { buildExperiments, openExperimentLink, sweepOn } from './experiments';
+import { buildLessonList, openLessonLink } from './lessons';
+import { buildAutomation } from './automation';
 import { app, say } from './state';
 
 declare global {
@@ -52,6 +55,9 @@ async function boot(): Promise<void> {
     const refused = await openBytes('scenario.json', new TextEncoder().encode(String(text)).buffer as ArrayBuffer, false);
     if (refused) throw new Error(refused);
   }, ready);
+  // Sweeps by the page's own pool: shares handed out as workers free up.
+  window.tarno.sweep = async (text, options = {}) =>
+    sweepOn(String(text), Math.max(1, Math.floor(Number(options.workers ?? 1)) || 1));
 
   // The legend is open on a screen with room for it.
   (byId('legend') as HTMLDetailsElement).open = window.innerHeight >= 900;
@@ -61,6 +67,9 @@ async function boot(): Promise<void> {
   buildLog();
   buildFiles();
   buildRunControls();
+  buildExperiments();
+  buildAutomation();
+  void buildLessonList();
   document.addEventListener('keydown', onKey);
 
   try {
@@ -75,7 +84,7 @@ async function boot(): Promise<void> {
   await app.callModel({ op: 'defaultProtocol', name: app.settings.defaultProtocol });
   document.body.classList.add('ready');
   say('Ready');
-  await openFromLink();
+  if (!(await openLessonLink()) && !(await openExperimentLink())) await openFromLink();
 }
 
 void boot();

@@ -92,7 +92,7 @@ export interface Reply {
 // Worker to page, unasked: a message box of the run, the run holding still,
 // the source buttons, the run loop's end.
 export interface Notice {
-  notice: 'message' | 'held' | 'buttons' | 'ended' | 'loaded';
+  notice: 'message' | 'held' | 'buttons' | 'ended' | 'loaded' | 'stderr';
   text: string;
 }
 

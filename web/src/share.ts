@@ -85,6 +85,6 @@ export async function unpackFragment(fragment: string): Promise<Unpacked> {
 // A page address's fragment without its "#", if it has one that may be a
 // share link (a lesson's link, "#lesson=ID", is not one).
 export function fragmentOf(hash: string): string | null {
-  if (hash.length <= 1 || hash.startsWith('#lesson=')) return null;
+  if (hash.length <= 1 || hash.startsWith('#lesson=') || hash.startsWith('#experiment=')) return null;
   return hash.slice(1);
 }

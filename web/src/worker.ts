@@ -179,7 +179,12 @@ async function load(): Promise<void> {
   importScripts('tarno.js');
   M = await createTarnoModule({
     print: (line: string) => stdout.push(line),
-    printErr: (line: string) => stderr.push(line),
+    // Also as it comes: a command's progress (the automation's trials) is
+    // shown while the command runs.
+    printErr: (line: string) => {
+      stderr.push(line);
+      post({ notice: 'stderr', text: line });
+    },
     tarnoSetTimer: setTimer,
     tarnoKillTimer: killTimer,
     tarnoNotify: (kind: string, text: string) => post({ notice: kind, text }),
