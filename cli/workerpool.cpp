@@ -345,6 +345,11 @@ std::string WorkerPool::Run(const Experiment& x, const std::vector<uint64_t>& ta
 {
     m_clean = true;
     if (tasks.empty()) return std::string();
+#ifdef __EMSCRIPTEN__
+    // A WebAssembly build has no processes to fork: its tasks run in this one.
+    (void)jobs;
+    return RunHere(x, tasks, deliver, tick);
+#endif
     std::string failure;
     if (!Start(x, tasks, jobs, failure)) {
         Kill();
@@ -356,4 +361,23 @@ std::string WorkerPool::Run(const Experiment& x, const std::vector<uint64_t>& ta
     else
         Kill();
     return failure;
+}
+
+std::string WorkerPool::RunHere(const Experiment& x, const std::vector<uint64_t>& tasks, const Deliver& deliver,
+                                const Tick& tick)
+{
+    SweepProgressState state;
+    state.total = tasks.size();
+    state.workers = 1;
+    for (const uint64_t t : tasks) {
+        const auto started = std::chrono::steady_clock::now();
+        TaskLine line = RunTask(x, t);
+        state.finished += 1;
+        state.finishedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        deliver(t, std::move(line));
+        state.written += 1;
+        std::string stop = tick(state);
+        if (!stop.empty()) return stop;
+    }
+    return std::string();
 }

@@ -55,6 +55,8 @@ private:
     void Release(size_t written);
     void Finish();
     void Kill();
+    std::string RunHere(const Experiment& experiment, const std::vector<uint64_t>& tasks, const Deliver& deliver,
+                        const Tick& tick);
 
     Shared* m_shared = nullptr;
     size_t m_sharedBytes = 0;

@@ -1,7 +1,10 @@
 #include "simulation.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "runcontrol.h"
@@ -106,5 +109,101 @@ static std::string FormatReal(double value, int32_t digits, bool keepPoint)
 std::string CSimulation::RealToText(double value, int32_t digits) { return FormatReal(value, digits, false); }
 
 std::string RealToTextKeepPoint(double value, int32_t digits) { return FormatReal(value, digits, true); }
+
+std::string RoundTripTextByPrintf(double value)
+{
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    const std::string sign = std::signbit(value) ? "-" : "";
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0) return sign + "0";
+
+    // The fewest significant digits that read back. The nearest string of
+    // that many digits may fall just outside the double's rounding interval
+    // where the interval is lopsided (at a power of two) while its neighbour
+    // on the wide side lies inside: so both neighbours are tried too.
+    std::string digits;
+    int exponent = 0;
+    for (int precision = 1; precision <= 17 && digits.empty(); ++precision) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*e", precision - 1, magnitude);
+        const char* e = std::strchr(buf, 'e');
+        std::string nearest;
+        for (const char* c = buf; c != e; ++c)
+            if (*c != '.') nearest += *c;
+        const int nearestExponent = std::atoi(e + 1);
+        auto readsBack = [&](const std::string& d, int exp) {
+            const std::string text = d.substr(0, 1) + "." + d.substr(1) + "e" + std::to_string(exp);
+            return std::strtod(text.c_str(), nullptr) == magnitude;
+        };
+        if (readsBack(nearest, nearestExponent)) {
+            digits = nearest;
+            exponent = nearestExponent;
+            break;
+        }
+        for (int step : {-1, 1}) {
+            // The neighbour one unit away in the last digit, carried or borrowed.
+            std::string d = nearest;
+            int exp = nearestExponent;
+            int i = static_cast<int>(d.size()) - 1;
+            if (step > 0) {
+                while (i >= 0 && d[static_cast<size_t>(i)] == '9') d[static_cast<size_t>(i--)] = '0';
+                if (i < 0) {
+                    d.insert(d.begin(), '1');
+                    d.pop_back();
+                    ++exp;
+                } else {
+                    ++d[static_cast<size_t>(i)];
+                }
+            } else {
+                while (i >= 0 && d[static_cast<size_t>(i)] == '0') d[static_cast<size_t>(i--)] = '9';
+                if (i < 0) continue;
+                --d[static_cast<size_t>(i)];
+                if (d[0] == '0') {
+                    d.erase(d.begin());
+                    d.push_back('9');
+                    --exp;
+                }
+            }
+            if (readsBack(d, exp)) {
+                digits = d;
+                exponent = exp;
+                break;
+            }
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    const int n = static_cast<int>(digits.size());
+    std::string scientific = digits.substr(0, 1);
+    if (n > 1) scientific += "." + digits.substr(1);
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    scientific += ebuf;
+    std::string fixed;
+    if (exponent >= n - 1) {
+        // Every string of this length reads back; the closest to the value
+        // is its exact integer, which %.0f writes.
+        char ibuf[400];
+        std::snprintf(ibuf, sizeof ibuf, "%.0f", magnitude);
+        fixed = ibuf;
+    } else if (exponent >= 0)
+        fixed = digits.substr(0, static_cast<size_t>(exponent + 1)) + "." +
+                digits.substr(static_cast<size_t>(exponent + 1));
+    else
+        fixed = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    return sign + (scientific.size() < fixed.size() ? scientific : fixed);
+}
+
+std::string RoundTripText(double value)
+{
+#ifdef __cpp_lib_to_chars
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+#else
+    return RoundTripTextByPrintf(value);
+#endif
+}
 
 void CErrorMessage::Show() const { theRunControl.Shell().MessageBox(m_text); }

@@ -91,6 +91,13 @@ int64_t TruncToInt(double value);
 // RealToText, but a trailing decimal point is kept ("1." for 1.0).
 std::string RealToTextKeepPoint(double value, int32_t digits);
 
+// The shortest text that reads back as the same double, as std::to_chars
+// writes it (fixed or scientific, whichever is shorter; fixed on a tie).
+std::string RoundTripText(double value);
+// The same text found with printf and strtod alone: what RoundTripText
+// uses where the standard library has no floating-point to_chars.
+std::string RoundTripTextByPrintf(double value);
+
 class CErrorMessage {
 public:
     virtual ~CErrorMessage() = default;

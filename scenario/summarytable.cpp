@@ -1,9 +1,9 @@
 #include "summarytable.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "core/simulation.h"
 #include "csv.h"
 #include "inputfile.h"
 #include "tquantile.h"
@@ -12,12 +12,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string Number(double d)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, res.ptr);
-}
+std::string Number(double d) { return RoundTripText(d); }
 
 // An axis value as its cell shows it.
 std::string ValueText(const json& v)

@@ -16,4 +16,7 @@ status=0
 ctest --test-dir build --output-on-failure -j "$JOBS" || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" || status=1
+# The browser edition: its build, tarno-cli for Node against the native
+# tarno-cli, and the page in Chromium.
+sh scripts/web.sh --test || status=1
 exit $status

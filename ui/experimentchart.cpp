@@ -25,6 +25,7 @@
 #include <map>
 
 #include "buttonrow.h"
+#include "core/simulation.h"
 #include "experimentapi.h"
 #include "messagebox.h"
 #include "prompts.h"
@@ -41,12 +42,7 @@ const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), Q
                            QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                            QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22)};
 
-QString NumberText(double v)
-{
-    char buf[32];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-    return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
-}
+QString NumberText(double v) { return QString::fromStdString(RoundTripText(v)); }
 
 QString CsvQuoted(const QString& text) { return QString::fromStdString(CsvField(text.toStdString())); }
 

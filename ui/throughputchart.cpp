@@ -24,6 +24,7 @@
 #include <functional>
 
 #include "buttonrow.h"
+#include "core/simulation.h"
 #include "messagebox.h"
 #include "prompts.h"
 #include "scenario/csv.h"
@@ -58,12 +59,7 @@ bool ReadNumber(const QByteArray& token, double& value)
 QString DerivedText(double v) { return QString::number(v, 'g', 12); }
 
 // Shortest text that reads back as the same double.
-QString NumberText(double v)
-{
-    char buf[32];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-    return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
-}
+QString NumberText(double v) { return QString::fromStdString(RoundTripText(v)); }
 
 QString CsvQuoted(const QString& text) { return QString::fromStdString(CsvField(text.toStdString())); }
 

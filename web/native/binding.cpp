@@ -1,0 +1,653 @@
+// The page's binding of the library: plain C entry points that take and give
+// JSON text, called by the worker (worker.ts). The worker that follows a
+// live run keeps its population here, in the scenario model; the worker
+// that answers window.tarno runs tarno-cli's own main instead (callMain).
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/eventqueue.h"
+#include "core/globals.h"
+#include "core/runcontrol.h"
+#include "core/runsession.h"
+#include "core/simulation.h"
+#include "eventrecorder.h"
+#include "picture.h"
+#include "protocols/macprotocol.h"
+#include "scenario/scenario.h"
+#include "scenario/sourcefields.h"
+#include "sources/datasource.h"
+#include "sources/random.h"
+#include "webshell.h"
+
+using nlohmann::json;
+
+namespace {
+
+// The desktop dialogs' refusals (ui/sourcedialogs.cpp): the page must say
+// what the desktop says.
+const char* const kLambdaRefused = "Lambda must be a number above 0.";
+const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
+const char* const kStreamLengthRefused = "Stream Length must be a whole number from 0 to 1000000.";
+const char* const kStreamDelayRefused = "Initial Stream delay must be a number, 0 or more.";
+const char* const kLambdaGapRefused = "Lambda must be large enough that every gap between packets is a finite time.";
+const char* const kStreamDelayTimeRefused = "Initial Stream delay must be small enough to be a finite time.";
+
+// The population on the page, one entry per source, and what the desktop
+// keeps beside it: the Serial column and the display settings.
+struct Page {
+    Scenario scenario;
+    std::vector<int> serials;
+    // The sources in theSim no longer match the scenario: they are built
+    // afresh before the next run starts (a run in progress keeps them).
+    bool dirty = true;
+    int32_t bwusec = 10, dswidth = 200, bwwidth = 200, delay = 0;
+};
+Page page;
+std::string reply;
+
+// Run state line: handled events per second over at least 0.2 s, as the
+// desktop's status bar measures them.
+struct Rate {
+    uint64_t events = 0;
+    double time = 0;
+    double rate = 0;
+    double Sample(uint64_t now_events, double now)
+    {
+        const double seconds = (now - time) / 1000;
+        if (seconds >= 0.2 || now_events < events) {
+            rate = now_events >= events && seconds > 0 ? double(now_events - events) / seconds : 0;
+            events = now_events;
+            time = now;
+        }
+        return rate;
+    }
+} rate;
+
+// The run the page follows, driven in batches from the worker's event loop.
+CRunSession session(CRunSession::Driving::kInBatches);
+
+std::string StateLine()
+{
+    const RunStatus status = CurrentRunStatus();
+    return RunStateText(status, rate.Sample(status.handledEvents, emscripten_get_now()));
+}
+
+void ApplyDisplaySettings()
+{
+    theSim.m_bwusec = page.bwusec;
+    theSim.m_dswidth = page.dswidth;
+    theSim.m_bwwidth = page.bwwidth;
+    theSim.m_delay = page.delay;
+}
+
+// The sources in theSim built afresh from the scenario, as tarno-cli run
+// builds them: so that the page's first run equals its first run.
+void Rebuild()
+{
+    ResetGlobals();
+    theRunControl.SetShell(&theWebShell);
+    theEventQueue.SetKeepHistory(true);
+    if (page.scenario.seed) theRandom.SetState(*page.scenario.seed);
+    ApplyScenario(page.scenario);
+    ApplyDisplaySettings();
+    theWebShell.SetUseBuiltIn(page.scenario.useBuiltin);
+    theEventRecorder.Rehook();
+    theEventRecorder.Clear();
+    ResetPictures();
+    page.dirty = false;
+}
+
+void Changed()
+{
+    page.dirty = true;
+    if (!theSim.m_running) Rebuild();
+}
+
+// One entry per source, so that rows and entries correspond.
+Scenario Expanded(const Scenario& sc)
+{
+    Scenario out = sc;
+    out.sources.clear();
+    for (const ScenarioSource& e : sc.sources) {
+        ScenarioSource one = e;
+        one.count = 1;
+        out.sources.insert(out.sources.end(), static_cast<size_t>(e.count), one);
+    }
+    return out;
+}
+
+json Rows()
+{
+    json rows = json::array();
+    for (size_t i = 0; i < page.scenario.sources.size(); ++i) {
+        const ScenarioSource& e = page.scenario.sources[i];
+        const bool reserve = e.type == "reserve_poisson";
+        int32_t bandwidth = 0;
+        if (i < theSim.m_sources.size()) bandwidth = theSim.m_sources[i]->m_bandwidth;
+        rows.push_back({{"type", reserve ? "Reserve" : "Poisson"},
+                        {"details", "Lambda : " + RealToTextKeepPoint(e.lambda, 5) +
+                                        "  Bandwidth Required : " + CSimulation::IntToText(bandwidth)},
+                        {"slotted", e.slotted ? "Yes" : "No"},
+                        {"protocol", e.protocol},
+                        {"serial", CSimulation::IntToText(page.serials[i])}});
+    }
+    return rows;
+}
+
+json Model()
+{
+    json runs = json::array();
+    for (double r : page.scenario.runs) runs.push_back(r);
+    return {{"rows", Rows()},
+            {"defaultLabel", "Default :" + page.scenario.defaultProtocol},
+            {"defaultProtocol", page.scenario.defaultProtocol},
+            {"useBuiltin", page.scenario.useBuiltin},
+            {"dsusec", page.scenario.dsusec},
+            {"runs", runs},
+            {"seed", page.scenario.seed ? json(*page.scenario.seed) : json(nullptr)},
+            {"buttons", theWebShell.SourceButtonsEnabled()},
+            {"running", theSim.m_running}};
+}
+
+// The file as the worker wrote it into the module's file system, read by
+// the reader tarno-cli uses: the same checks and the same message.
+json Parse(const std::string& name, std::optional<Scenario>& sc)
+{
+    std::string error;
+    sc = LoadScenarioFile(name, error);
+    if (!sc) return {{"error", "tarno-cli: " + error}};
+    long long count = 0;
+    for (const ScenarioSource& s : sc->sources) count += s.count;
+    return {{"count", count}};
+}
+
+// The file the desktop's Save Scenario As writes (ui/scenariofiles.cpp):
+// checked entry by entry, then runs of equal neighbours as one entry with
+// a count.
+json SaveText()
+{
+    const std::string why = CheckScenario(page.scenario);
+    if (!why.empty()) return {{"error", "The scenario was not saved: " + why}};
+    Scenario grouped = page.scenario;
+    grouped.sources.clear();
+    for (const ScenarioSource& s : page.scenario.sources) {
+        if (!grouped.sources.empty() && SameParameters(grouped.sources.back(), s) &&
+            grouped.sources.back().count + s.count <= kMaxEntryCount)
+            grouped.sources.back().count += s.count;
+        else
+            grouped.sources.push_back(s);
+    }
+    try {
+        return {{"text", ScenarioToJson(grouped)}};
+    } catch (const std::exception&) {
+        // The JSON writer refuses text that is not UTF-8.
+        return {{"error", "The scenario was not saved: a protocol name is not valid text"}};
+    }
+}
+
+// The rows of the desktop's source inspector (ui/inspectors.cpp), which a
+// double-click on a source opens: its parameters, its packet times, its
+// counts and the instance and band that serve it, as things stand now.
+json SourceInfo(int k)
+{
+    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size()))
+        return {{"rows", json::array({json::array({"Source", "deleted"})})}};
+    const CDataSource& s = *theSim.Source(k);
+    json rows = json::array();
+    const auto add = [&](const std::string& name, const std::string& value) { rows.push_back({name, value}); };
+    const auto g7 = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.7g", v);
+        return std::string(buf);
+    };
+    const auto ms = [](double v) { return FixedText(v, 3) + " ms"; };
+    const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
+    const auto* poisson = dynamic_cast<const CPoissonSource*>(&s);
+    const auto* reserve = dynamic_cast<const CReservePoissonSource*>(&s);
+    add("Source", std::to_string(k + 1));
+    add("Type", reserve   ? "Poisson with channel reservation"
+                : poisson ? "Poisson"
+                          : std::string(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename)));
+    if (poisson) {
+        add("Lambda", g7(poisson->m_lambda) + " packets/ms");
+        add("Slotted", yes(poisson->m_slotted));
+    }
+    add("Packet length", std::to_string(s.m_packetlength) + " bits");
+    add("Alpha retransmission", yes(s.m_noalpha == 0));
+    if (reserve) {
+        add("Reservation probability", g7(reserve->m_reserveprob));
+        add("Stream length", std::to_string(reserve->m_streamlength) + " packets");
+        add("Initial stream delay", g7(reserve->m_streamdelay) + " packet times");
+        add("In a stream", reserve->m_instream ? "yes, packet " + std::to_string(reserve->m_streampos) : "no");
+    }
+    add("Protocol asked for", s.m_protocol == "default" ? "default (" + theSim.m_defaultprotocol + ")" : s.m_protocol);
+    const CProtocolManager& pm = theSim.m_protocols;
+    if (s.m_protocolindex >= 0 && s.m_protocolindex < pm.m_numinstances) {
+        const CMacProtocol* p = pm.Instance(s.m_protocolindex);
+        std::string kind = p->Kind();
+        for (char& c : kind)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        add("Protocol instance", kind + " (instance " + std::to_string(s.m_protocolindex) + ")");
+        add("Band", std::to_string(p->m_bandlow) + " to " + std::to_string(p->m_bandlow + p->m_bandwidth) + " kbps (" +
+                        std::to_string(p->m_bandwidth) + " kbps)");
+        add("Allocation", std::to_string(s.m_allocation) + " kbps");
+    } else {
+        add("Protocol instance", "none yet (assigned when a run starts)");
+    }
+    add("Bandwidth required", std::to_string(s.m_bandwidth) + " kbps");
+    add("Packet time", ms(s.PacketTime()));
+    add("Next packet at", ms(s.m_nexttime));
+    add("Packets queued", std::to_string(s.m_queued));
+    add("Packets sent", std::to_string(s.m_delivered));
+    add("Average delay", ms(s.m_avgdelay));
+    add("Retransmissions", std::to_string(s.m_retransmitted));
+    add("Dropped", std::to_string(s.m_dropped));
+    add("Retries of the packet now", std::to_string(s.m_retries));
+    return {{"rows", rows}};
+}
+
+// The rows of the desktop's packet inspector (ui/inspectors.cpp) for the
+// mark under a click, but its fate, which the page reads off its event log.
+json Mark(const json& r)
+{
+    const std::optional<CSimEvent> m =
+        MarkAt(r.at("display").get<std::string>(), r.at("x").get<int64_t>(), r.at("y").get<int64_t>());
+    if (!m) return {{"found", false}};
+    const CSimEvent& e = *m;
+    json rows = json::array();
+    const auto add = [&](const std::string& name, const std::string& value) { rows.push_back({name, value}); };
+    const auto ms = [](double v) { return FixedText(v, 3) + " ms"; };
+    add("Source", std::to_string(int64_t(e.m_source) + 1));
+    add("Mark", e.m_type == kEventArrival ? "arrival (timeline)" : "delivery (bandwidth display)");
+    add("Packet", (e.m_flags & 1u) ? "reservation request" : "data");
+    if (e.m_type == kEventArrival) {
+        add("Arrived at", ms(e.m_time));
+        add("Transmission time", ms(e.m_duration));
+    } else {
+        add("Transmitted from", ms(e.m_time - e.m_duration));
+        add("Delivered at", ms(e.m_time));
+        add("Created at", ms(e.m_created));
+        add("Band", std::to_string(e.m_bwlow) + " to " + std::to_string(e.m_bwhigh) + " kbps");
+    }
+    const CSimEvent* next = theSim.m_running ? theSim.m_curevent : nullptr;
+    const bool isNext = next && next->m_time == e.m_time && next->m_source == e.m_source && next->m_type == e.m_type;
+    return {{"found", true},        {"rows", rows},     {"time", e.m_time},
+            {"source", e.m_source}, {"type", e.m_type}, {"next", isNext}};
+}
+
+json Refusal(const char* field, const char* message) { return {{"refused", {{"field", field}, {"message", message}}}}; }
+
+json CheckReservation(const json& r)
+{
+    const int32_t length = r.at("streamLength").get<int32_t>();
+    const double delay = r.at("streamDelay").get<double>();
+    if (!IsValidStreamLength(length)) return Refusal("streamLength", kStreamLengthRefused);
+    if (!IsValidStreamDelay(delay)) return Refusal("streamDelay", kStreamDelayRefused);
+    if (!StreamDelayIsFinite(delay)) return Refusal("streamDelay", kStreamDelayTimeRefused);
+    return json::object();
+}
+
+json CheckProperties(const json& r)
+{
+    const double lambda = r.at("lambda").get<double>();
+    if (!IsValidLambda(lambda)) return Refusal("lambda", kLambdaRefused);
+    if (!GapsAreFinite(lambda)) return Refusal("lambda", kLambdaGapRefused);
+    if (!IsValidPacketLength(r.at("packetLength").get<int32_t>())) return Refusal("packetLength", kPacketLengthRefused);
+    return json::object();
+}
+
+json Add(const json& r)
+{
+    if (theSim.m_running) return Model();
+    json refused = CheckProperties(r);
+    if (!refused.empty()) return refused;
+    const int count = r.at("count").get<int>();
+    if (count < 1 || count > kMaxServedSources) return Model();
+    ScenarioSource e;
+    e.type = r.at("reserve").get<bool>() ? "reserve_poisson" : "poisson";
+    e.lambda = r.at("lambda").get<double>();
+    e.slotted = r.at("slotted").get<bool>();
+    e.alpha = r.at("alpha").get<bool>();
+    e.packetLength = r.at("packetLength").get<int32_t>();
+    if (e.type == "reserve_poisson") {
+        e.reserveProb = r.at("reserveProb").get<double>();
+        e.streamLength = r.at("streamLength").get<int32_t>();
+        e.streamDelay = r.at("streamDelay").get<double>();
+    }
+    for (int i = 0; i < count; ++i) {
+        // A row's serial is the number of rows when it was added: not renumbered.
+        page.serials.push_back(static_cast<int>(page.scenario.sources.size()));
+        page.scenario.sources.push_back(e);
+    }
+    Changed();
+    return Model();
+}
+
+std::vector<size_t> SelectedRows(const json& r);
+
+// A row's source as the properties dialog shows it.
+json Entry(const json& r)
+{
+    const size_t row = r.at("row").get<size_t>();
+    if (row >= page.scenario.sources.size()) return {{"error", "no such row"}};
+    const ScenarioSource& e = page.scenario.sources[row];
+    return {{"lambda", e.lambda},
+            {"packetLength", e.packetLength},
+            {"slotted", e.slotted},
+            {"alpha", e.alpha},
+            {"reserve", e.type == "reserve_poisson"},
+            {"reserveProb", e.reserveProb},
+            {"streamLength", e.streamLength},
+            {"streamDelay", e.streamDelay}};
+}
+
+// The selected rows' sources given the properties of the dialog; each
+// keeps its protocol and its serial.
+json Edit(const json& r)
+{
+    if (theSim.m_running) return Model();
+    json refused = CheckProperties(r);
+    if (!refused.empty()) return refused;
+    const bool reserve = r.at("reserve").get<bool>();
+    for (size_t row : SelectedRows(r)) {
+        ScenarioSource& e = page.scenario.sources[row];
+        e.type = reserve ? "reserve_poisson" : "poisson";
+        e.lambda = r.at("lambda").get<double>();
+        e.slotted = r.at("slotted").get<bool>();
+        e.alpha = r.at("alpha").get<bool>();
+        e.packetLength = r.at("packetLength").get<int32_t>();
+        const ScenarioSource defaults;
+        e.reserveProb = reserve ? r.at("reserveProb").get<double>() : defaults.reserveProb;
+        e.streamLength = reserve ? r.at("streamLength").get<int32_t>() : defaults.streamLength;
+        e.streamDelay = reserve ? r.at("streamDelay").get<double>() : defaults.streamDelay;
+    }
+    Changed();
+    return Model();
+}
+
+std::vector<size_t> SelectedRows(const json& r)
+{
+    std::vector<size_t> rows;
+    for (const json& v : r.at("rows"))
+        if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<size_t>() < page.scenario.sources.size())
+            rows.push_back(v.get<size_t>());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+json Delete(const json& r)
+{
+    if (theSim.m_running) return Model();
+    const std::vector<size_t> rows = SelectedRows(r);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        page.scenario.sources.erase(page.scenario.sources.begin() + static_cast<std::ptrdiff_t>(*it));
+        page.serials.erase(page.serials.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+    if (!rows.empty()) Changed();
+    return Model();
+}
+
+json ChooseProtocol(const json& r)
+{
+    const std::string name = r.at("name").get<std::string>();
+    for (size_t row : SelectedRows(r)) {
+        page.scenario.sources[row].protocol = name;
+        // A run in progress has its protocols: the change counts from the next start.
+        if (row < theSim.m_sources.size()) theSim.m_sources[row]->m_protocol = name;
+    }
+    Changed();
+    return Model();
+}
+
+json DefaultProtocol(const json& r)
+{
+    page.scenario.defaultProtocol = r.at("name").get<std::string>();
+    theSim.m_defaultprotocol = page.scenario.defaultProtocol;
+    Changed();
+    return Model();
+}
+
+json UseBuiltIn(const json& r)
+{
+    page.scenario.useBuiltin = r.at("on").get<bool>();
+    theWebShell.SetUseBuiltIn(page.scenario.useBuiltin);
+    Changed();
+    return Model();
+}
+
+json Settings(const json& r)
+{
+    auto take = [&](const char* key, int32_t& member, int32_t lo, int32_t hi) {
+        if (!r.contains(key)) return;
+        const int64_t v = r.at(key).get<int64_t>();
+        member = static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
+    };
+    int32_t dsusec = page.scenario.dsusec;
+    take("dsusec", dsusec, 1, 100);
+    take("bwusec", page.bwusec, 1, 100);
+    take("dswidth", page.dswidth, 100, 500);
+    take("bwwidth", page.bwwidth, 100, 500);
+    take("delay", page.delay, 0, 500);
+    // The timeline's scale is the scenario's dsusec, and sets how long the
+    // history keeps events: it applies at once, as the desktop's slider does.
+    page.scenario.dsusec = dsusec;
+    theSim.m_dsusec = dsusec;
+    ApplyDisplaySettings();
+    return Model();
+}
+
+json Open(const json& r)
+{
+    std::optional<Scenario> sc;
+    json parsed = Parse(r.at("name").get<std::string>(), sc);
+    if (!sc || r.value("check", false)) return parsed;
+    if (theSim.m_running) return {{"error", "A scenario cannot be opened during a run. Stop the run first."}};
+    page.scenario = Expanded(*sc);
+    page.serials.clear();
+    for (size_t i = 0; i < page.scenario.sources.size(); ++i) page.serials.push_back(static_cast<int>(i));
+    Rebuild();
+    json m = Model();
+    m["opened"] = true;
+    return m;
+}
+
+json Pictures(const json& r);
+
+json Frame(const json& r)
+{
+    if (r.contains("visible")) {
+        const json& v = r.at("visible");
+        theWebShell.SetVisible(CShell::kTimeline, v.value("timeline", true));
+        theWebShell.SetVisible(CShell::kBandwidth, v.value("bandwidth", true));
+        theWebShell.SetVisible(CShell::kStatistics, v.value("statistics", true));
+    }
+    if (r.contains("log")) theEventRecorder.SetRecording(r.at("log").get<bool>());
+    json f;
+    f["reset"] = theWebShell.TakeReset();
+    f["state"] = StateLine();
+    f["running"] = theSim.m_running;
+    f["paused"] = theSim.m_running && theSim.m_paused;
+    f["time"] = theSim.m_time;
+    f["events"] = theRunControl.HandledEvents();
+    f["runEvents"] = theRunControl.RunEvents();
+    f["sources"] = theSim.m_numsources;
+    f["buttons"] = theWebShell.SourceButtonsEnabled();
+    const size_t n = theEventRecorder.Take();
+    f["log"] = {{"count", n},
+                {"times", reinterpret_cast<uintptr_t>(theEventRecorder.Times().data())},
+                {"fields", reinterpret_cast<uintptr_t>(theEventRecorder.Fields().data())},
+                {"protocols", theEventRecorder.ProtocolNames()}};
+    const double t0 = emscripten_get_now();
+    f["pictures"] = Pictures(r);
+    f["paintMs"] = emscripten_get_now() - t0;
+    return f;
+}
+
+json Pictures(const json& r)
+{
+    json pictures = json::object();
+    if (r.contains("views")) {
+        for (const auto& [name, view] : r.at("views").items()) {
+            const PictureRequest q{name,
+                                   view.value("x", 0),
+                                   view.value("y", 0),
+                                   view.value("width", 0),
+                                   view.value("height", 0),
+                                   view.value("whole", false)};
+            const PictureResult p = DrawPicture(q);
+            pictures[name] = {{"width", p.width},
+                              {"height", p.height},
+                              {"x", p.x},
+                              {"y", p.y},
+                              {"canvasWidth", p.canvasWidth},
+                              {"canvasHeight", p.canvasHeight},
+                              {"pixels", reinterpret_cast<uintptr_t>(p.pixels)},
+                              {"drawn", p.drawn}};
+        }
+    }
+    return pictures;
+}
+
+json Names()
+{
+    json kinds = json::object();
+    for (int t : {kEventArrival, kEventDelivery, kEventProtocol}) kinds[std::to_string(t)] = EventKindName(t);
+    json outcomes = json::array();
+    for (int o = 0; o < CEventRecorder::kOutcomeCount; ++o) outcomes.push_back(CEventRecorder::OutcomeText(o));
+    json protocols = json::array();
+    for (int i = 0; i < theSim.m_protocolcount && i < static_cast<int>(theSim.m_protocolnames.size()); ++i)
+        protocols.push_back(theSim.m_protocolnames[static_cast<size_t>(i)]);
+    return {{"kinds", kinds}, {"outcomes", outcomes}, {"protocols", protocols}};
+}
+
+json Steer(const json& r)
+{
+    // The Simulation menu's commands. One that starts a run opens its loop,
+    // which the worker then advances in batches (tarno_advance); the
+    // others steer it between two batches, as the desktop's commands steer
+    // a run between two events.
+    const std::string cmd = r.at("cmd").get<std::string>();
+    const bool starts = cmd == "start" || cmd == "step" || cmd == "until" || cmd == "untilEvent";
+    if (starts && !theSim.m_running) {
+        // The first run after a change of the sources is run 1 of the scenario.
+        if (page.dirty) Rebuild();
+        theSim.m_delay = page.delay;
+    }
+    // A time or count already past would pause at once, with nothing to
+    // show for it: said as the desktop says it.
+    if (cmd == "until" && theSim.m_running && r.at("ms").get<double>() < theSim.m_time) {
+        theWebShell.MessageBox("The run is at " + FixedText(theSim.m_time, 3) +
+                               " ms already; Run Until needs a later time.");
+        return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
+    }
+    if (cmd == "untilEvent" && theSim.m_running && r.at("n").get<uint64_t>() <= theRunControl.RunEvents()) {
+        theWebShell.MessageBox("The run has handled " + std::to_string(theRunControl.RunEvents()) +
+                               " events already; Run Until Event needs a larger number.");
+        return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
+    }
+    if (cmd == "start")
+        session.Start();
+    else if (cmd == "pause")
+        session.Pause();
+    else if (cmd == "stop")
+        session.Stop();
+    else if (cmd == "step")
+        session.Step();
+    else if (cmd == "until")
+        session.RunUntil(r.at("ms").get<double>());
+    else if (cmd == "untilEvent")
+        session.RunUntilEvent(r.at("n").get<uint64_t>());
+    return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
+}
+
+json Dispatch(const json& r)
+{
+    const std::string op = r.at("op").get<std::string>();
+    if (op == "model") return Model();
+    if (op == "names") return Names();
+    if (op == "open") return Open(r);
+    if (op == "add") return Add(r);
+    if (op == "checkProperties") return CheckProperties(r);
+    if (op == "checkReservation") return CheckReservation(r);
+    if (op == "delete") return Delete(r);
+    if (op == "entry") return Entry(r);
+    if (op == "edit") return Edit(r);
+    if (op == "protocol") return ChooseProtocol(r);
+    if (op == "defaultProtocol") return DefaultProtocol(r);
+    if (op == "useBuiltin") return UseBuiltIn(r);
+    if (op == "settings") return Settings(r);
+    if (op == "save") return SaveText();
+    if (op == "info") return SourceInfo(r.at("row").get<int>());
+    if (op == "mark") return Mark(r);
+    if (op == "frame") return Frame(r);
+    if (op == "picture") return {{"pictures", Pictures(r)}};
+    if (op == "fixedState") {
+        json pictures = json::object();
+        const std::vector<PictureResult> p = FixedStatePictures(r.at("state"));
+        const char* names[] = {"timeline", "bandwidth", "statistics"};
+        for (size_t i = 0; i < p.size() && i < 3; ++i)
+            pictures[names[i]] = {{"width", p[i].width},
+                                  {"height", p[i].height},
+                                  {"x", 0},
+                                  {"y", 0},
+                                  {"canvasWidth", p[i].canvasWidth},
+                                  {"canvasHeight", p[i].canvasHeight},
+                                  {"pixels", reinterpret_cast<uintptr_t>(p[i].pixels)},
+                                  {"drawn", p[i].drawn}};
+        return {{"pictures", pictures}};
+    }
+    if (op == "steer") return Steer(r);
+    return {{"error", "unknown request " + op}};
+}
+
+}  // namespace
+
+extern "C" {
+
+// One request of the live worker; the answer stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* tarno_call(const char* request)
+{
+    try {
+        reply = Dispatch(json::parse(request)).dump(-1, ' ', false, json::error_handler_t::replace);
+    } catch (const std::exception& e) {
+        reply = json{{"error", std::string("the page's request failed: ") + e.what()}}.dump(
+            -1, ' ', false, json::error_handler_t::replace);
+    }
+    return reply.c_str();
+}
+
+// Advances the open run loop for at most about budgetMs of wall-clock time,
+// in batches, and says why it returned: 0 the run has ended, 1 it stands
+// still (paused, or waiting out the delay: a command or timer 200 moves
+// it), 2 the time is up and it goes on.
+EMSCRIPTEN_KEEPALIVE int tarno_advance(double budgetMs)
+{
+    const double end = emscripten_get_now() + budgetMs;
+    for (;;) {
+        const CRunSession::Progress p = session.Advance(4096);
+        if (p.why == CRunControl::Advanced::kEnded) return 0;
+        if (p.why == CRunControl::Advanced::kStandingStill) return 1;
+        if (emscripten_get_now() >= end) return 2;
+    }
+}
+
+// A timer of the run's shell has fired.
+EMSCRIPTEN_KEEPALIVE void tarno_timer(int id) { theRunControl.OnTimer(id); }
+
+// Before each tarno-cli command of the scripting worker: a fresh process.
+EMSCRIPTEN_KEEPALIVE void tarno_reset_process()
+{
+    std::fflush(nullptr);
+    ResetGlobals();
+    theRunControl.SetShell(nullptr);
+}
+}

@@ -1,0 +1,131 @@
+// The automation in the page: tarno-cli's throughput-versus-load sweep on a
+// worker of its own, its chart drawn trial by trial from the lines the
+// command reports, beside ALOHA's theory, and its two files as downloads.
+import * as Plot from '@observablehq/plot';
+import { WorkerClient } from './client';
+import { message } from './dialogs';
+import { download, el } from './dom';
+import type { CliResult } from './protocol';
+
+interface Point {
+  load: number;
+  throughput: number;
+}
+
+const ui = {
+  trials: null as unknown as HTMLInputElement,
+  duration: null as unknown as HTMLInputElement,
+  builtin: null as unknown as HTMLInputElement,
+  run: null as unknown as HTMLButtonElement,
+  cancel: null as unknown as HTMLButtonElement,
+  state: null as unknown as HTMLElement,
+  chart: null as unknown as HTMLElement,
+  files: null as unknown as HTMLElement,
+};
+let worker: WorkerClient | null = null;
+let files: { results: string; data: string } | null = null;
+
+function theory(top: number): { curve: string; load: number; throughput: number }[] {
+  const out = [];
+  for (let i = 0; i <= 200; ++i) {
+    const g = (top * i) / 200;
+    out.push({ curve: 'theory, slotted: G e^-G', load: g, throughput: 100 * g * Math.exp(-g) });
+    out.push({ curve: 'theory, pure: G e^-2G', load: g, throughput: 100 * g * Math.exp(-2 * g) });
+  }
+  return out;
+}
+
+function drawChart(points: Point[]): void {
+  const top = Math.max(1, ...points.map((p) => p.load));
+  const measured = points.map((p) => ({ ...p, curve: 'measured' }));
+  ui.chart.replaceChildren(
+    Plot.plot({
+      width: 640,
+      height: 340,
+      style: { background: 'white' },
+      x: { label: 'load G (packets per packet time)', grid: true, domain: [0, top] },
+      y: { label: 'throughput %', grid: true, domain: [0, 40] },
+      color: { legend: true },
+      marks: [
+        Plot.line(theory(top), { x: 'load', y: 'throughput', z: 'curve', stroke: 'curve', strokeDasharray: '5,4' }),
+        Plot.line(measured, { x: 'load', y: 'throughput', stroke: 'curve' }),
+        Plot.dot(measured, { x: 'load', y: 'throughput', stroke: 'curve', r: 3 }),
+      ],
+    }),
+  );
+}
+
+async function runAutomation(): Promise<void> {
+  if (worker) return;
+  const args = ['automation', '--results', 'results.txt', '--data', 'data.txt'];
+  if (ui.trials.value.trim() !== '') args.push('--trials', ui.trials.value.trim());
+  if (ui.duration.value.trim() !== '') args.push('--trial-duration', ui.duration.value.trim());
+  if (ui.builtin.checked) args.push('--use-builtin');
+  const points: Point[] = [];
+  drawChart(points);
+  files = null;
+  ui.files.hidden = true;
+  ui.run.disabled = true;
+  ui.cancel.disabled = false;
+  ui.state.textContent = 'Starting…';
+  const w = new WorkerClient('worker.js');
+  worker = w;
+  w.onNotice((n) => {
+    if (n.notice !== 'stderr') return;
+    const m = /^trial (\d+)\/(\d+)\s+load (\S+)\s+throughput (\S+)%/.exec(n.text);
+    if (!m) return;
+    points.push({ load: Number(m[3]), throughput: Number(m[4]) });
+    ui.state.textContent = `Trial ${m[1]} of ${m[2]}: load ${m[3]}, throughput ${m[4]} %`;
+    drawChart(points);
+  });
+  try {
+    await w.loaded;
+    const r = await w.request<CliResult>('cli', { args, files: {}, outputs: ['results.txt', 'data.txt'] });
+    if (r.status === 2 || r.outputs['results.txt'] === null) {
+      await message(r.stderr[r.stderr.length - 1] ?? 'The automation could not run.', 'Automation');
+      ui.state.textContent = '';
+      return;
+    }
+    files = { results: r.outputs['results.txt'] ?? '', data: r.outputs['data.txt'] ?? '' };
+    ui.files.hidden = false;
+    ui.state.textContent = `Done: ${points.length} trials.`;
+  } catch {
+    ui.state.textContent = `Cancelled after ${points.length} trials.`;
+  } finally {
+    w.terminate();
+    worker = null;
+    ui.run.disabled = false;
+    ui.cancel.disabled = true;
+  }
+}
+
+export function buildAutomation(): void {
+  ui.trials = el('input', { type: 'text', id: 'automation-trials', value: '35', size: 5 });
+  ui.duration = el('input', { type: 'text', id: 'automation-duration', value: '1500000', size: 10 });
+  ui.builtin = el('input', { type: 'checkbox', id: 'automation-builtin' });
+  ui.run = el('button', { type: 'button', id: 'automation-run', class: 'primary', text: 'Run automation' });
+  ui.cancel = el('button', { type: 'button', id: 'automation-cancel', text: 'Cancel', disabled: true });
+  ui.state = el('span', { id: 'automation-state', 'aria-live': 'polite' });
+  ui.chart = el('div', { id: 'automation-chart', class: 'chart' });
+  const results = el('button', { type: 'button', id: 'automation-results', text: 'Results file' });
+  const data = el('button', { type: 'button', id: 'automation-data', text: 'Data file' });
+  ui.files = el('span', {}, results, data);
+  ui.files.hidden = true;
+  results.addEventListener('click', () => files && download('automation-results.txt', files.results, 'text/plain'));
+  data.addEventListener('click', () => files && download('automation-data.txt', files.data, 'text/plain'));
+  ui.run.addEventListener('click', () => void runAutomation());
+  ui.cancel.addEventListener('click', () => worker?.terminate());
+  const card = el(
+    'section',
+    { class: 'card', id: 'automation-card', 'aria-labelledby': 'automation-title' },
+    el('h2', { id: 'automation-title', text: 'Automation: throughput against load' }),
+    el('div', { class: 'row' },
+      el('label', { for: 'automation-trials', text: 'Trials: ' }), ui.trials,
+      el('label', { for: 'automation-duration', text: ' Trial duration (ms): ' }), ui.duration,
+      el('span', { class: 'check' }, ui.builtin, el('label', { for: 'automation-builtin', text: 'Use Built In' })),
+      ui.run, ui.cancel, ui.files),
+    el('div', { class: 'row' }, ui.state),
+    ui.chart,
+  );
+  (document.querySelector('main') ?? document.body).append(card);
+}

@@ -1,0 +1,59 @@
+// The page's side of a worker: requests answered by id, and its notices.
+import type { Notice, Reply } from './protocol';
+
+export class WorkerClient {
+  private worker: Worker;
+  private next = 1;
+  private waiting = new Map<number, { resolve: (v: any) => void; reject: (e: Error) => void }>();
+  private listeners: ((n: Notice) => void)[] = [];
+  readonly loaded: Promise<void>;
+
+  constructor(url: string) {
+    this.worker = new Worker(url);
+    let loadedResolve: () => void = () => {};
+    let loadedReject: (e: Error) => void = () => {};
+    this.loaded = new Promise<void>((resolve, reject) => {
+      loadedResolve = resolve;
+      loadedReject = reject;
+    });
+    this.worker.onmessage = (e: MessageEvent) => {
+      const data = e.data as Reply & Notice;
+      if ('notice' in data && data.notice !== undefined) {
+        if (data.notice === 'loaded') {
+          if (data.text) loadedReject(new Error('The simulator could not be loaded: ' + data.text));
+          else loadedResolve();
+        }
+        for (const l of this.listeners) l(data);
+        return;
+      }
+      const w = this.waiting.get(data.id);
+      if (!w) return;
+      this.waiting.delete(data.id);
+      if (data.ok) w.resolve(data.result);
+      else w.reject(new Error(data.error ?? 'the worker failed'));
+    };
+    this.worker.onerror = (e: ErrorEvent) => {
+      loadedReject(new Error('The simulator could not be loaded: ' + (e.message || 'worker error')));
+      for (const w of this.waiting.values()) w.reject(new Error(e.message || 'the worker failed'));
+      this.waiting.clear();
+    };
+  }
+
+  request<T = any>(kind: string, body: unknown, transfer: Transferable[] = []): Promise<T> {
+    const id = this.next++;
+    return new Promise<T>((resolve, reject) => {
+      this.waiting.set(id, { resolve, reject });
+      this.worker.postMessage({ id, kind, body }, transfer);
+    });
+  }
+
+  onNotice(listener: (n: Notice) => void): void {
+    this.listeners.push(listener);
+  }
+
+  terminate(): void {
+    this.worker.terminate();
+    for (const w of this.waiting.values()) w.reject(new Error('cancelled'));
+    this.waiting.clear();
+  }
+}

@@ -1,0 +1,549 @@
+// Experiments in the page: the set-up of the desktop's New Experiment dialog,
+// the tasks run by tarno-cli's own sweep on one worker per core, kept in the
+// browser's storage as they finish, the downloads and the chart.
+import { columns, draw, parseCsv, pngOf, svgText, type Table } from './chart';
+import { message } from './dialogs';
+import { download, el } from './dom';
+import { countTasks, Sweep, type Progress } from './pool';
+import { shareFragment, unpackFragment } from './share';
+import { begin, forget, kept, pending } from './store';
+import { app, say } from './state';
+
+// The keys most often varied first, then the rest.
+const AXIS_KEYS = [
+  'default_protocol', 'lambda_scale', 'lambda', 'count', 'use_builtin', 'length', 'slotted', 'alpha',
+  'packet_length', 'protocol', 'reserve_prob', 'stream_length', 'stream_delay',
+];
+const MAX_RANGE_VALUES = 100000;
+
+function isTextKey(key: string): boolean {
+  const base = key.replace(/^sources\[\d+\]\./, '');
+  return base === 'default_protocol' || base === 'protocol';
+}
+
+// A typed value: a number or boolean when it reads as one, else text for
+// the experiment check to refuse by name.
+function literal(text: string): unknown {
+  const s = text.trim();
+  if (s === '') return s;
+  try {
+    const v = JSON.parse(s);
+    if (typeof v === 'number' || typeof v === 'boolean') return v;
+  } catch {
+    // text
+  }
+  return s;
+}
+
+function readNumber(text: string): number | null {
+  const t = text.trim();
+  if (!/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(t)) return null;
+  const v = Number(t);
+  return Number.isFinite(v) ? v : null;
+}
+
+// An axis's values from a list or from, to and step, as the desktop reads them.
+export function axisValues(key: string, list: string, from: string, to: string, step: string): unknown[] | string {
+  const hasList = list.trim() !== '';
+  const hasRange = from.trim() !== '' || to.trim() !== '' || step.trim() !== '';
+  if (hasList && hasRange) return 'give the values as a list or as from, to and step, not both';
+  if (hasList) {
+    const t = list.trim();
+    const parts = t.includes(',') ? t.split(',') : t.split(/\s+/).filter((p) => p !== '');
+    return parts.map((p) => {
+      p = p.trim();
+      if (isTextKey(key)) return p.length >= 2 && p.startsWith('"') && p.endsWith('"') ? p.slice(1, -1) : p;
+      return literal(p);
+    });
+  }
+  if (!hasRange) return [];
+  const texts = [from, to, step];
+  const names = ['from', 'to', 'step'];
+  const nums: number[] = [];
+  for (let i = 0; i < 3; ++i) {
+    if (texts[i].trim() === '') return `a range needs from, to and step; ${names[i]} is missing`;
+    const v = readNumber(texts[i]);
+    if (v === null) return `${names[i]} "${texts[i].trim()}" is not a number`;
+    nums.push(v);
+  }
+  const [f, t, s] = nums;
+  if (!(s > 0) || t < f) return 'a range needs a step above 0 and to at or above from';
+  const n = Math.floor(((t - f) / s) * (1 + 1e-12) + 1e-9) + 1;
+  if (n > MAX_RANGE_VALUES) return `the range has more than ${MAX_RANGE_VALUES} values`;
+  const out: number[] = [];
+  for (let i = 0; i < n; ++i) out.push(Number((f + i * s).toPrecision(12)));
+  return out;
+}
+
+interface AxisRow {
+  row: HTMLTableRowElement;
+  key: HTMLInputElement;
+  values: HTMLInputElement;
+  from: HTMLInputElement;
+  to: HTMLInputElement;
+  step: HTMLInputElement;
+}
+
+const ui = {
+  card: null as unknown as HTMLElement,
+  screen: null as unknown as HTMLInputElement,
+  saved: null as unknown as HTMLInputElement,
+  savedLabel: null as unknown as HTMLElement,
+  axes: [] as AxisRow[],
+  axisBody: null as unknown as HTMLTableSectionElement,
+  length: null as unknown as HTMLInputElement,
+  replications: null as unknown as HTMLInputElement,
+  seed: null as unknown as HTMLInputElement,
+  workers: null as unknown as HTMLInputElement,
+  tasks: null as unknown as HTMLElement,
+  run: null as unknown as HTMLButtonElement,
+  cancel: null as unknown as HTMLButtonElement,
+  progress: null as unknown as HTMLProgressElement,
+  progressText: null as unknown as HTMLElement,
+  resume: null as unknown as HTMLElement,
+  results: null as unknown as HTMLElement,
+  chart: null as unknown as HTMLElement,
+  x: null as unknown as HTMLSelectElement,
+  y: null as unknown as HTMLSelectElement,
+  logY: null as unknown as HTMLInputElement,
+};
+
+// The scenario of the experiment file last opened (or of a link or lesson).
+let savedScenario: unknown = null;
+let savedFiles: Record<string, string> = {};
+let current: Sweep | null = null;
+let last: { raw: string; summary: string; table: Table; csv: string } | null = null;
+
+function input(id: string, value = '', size = 8): HTMLInputElement {
+  return el('input', { id, type: 'text', value, size, autocomplete: 'off', spellcheck: 'false' });
+}
+
+function addAxis(key = 'lambda_scale', values = '', from = '', to = '', step = ''): void {
+  const keyInput = el('input', { type: 'text', value: key, list: 'axis-keys', size: 16, class: 'axis-key', 'aria-label': 'Key' });
+  const a: AxisRow = {
+    row: el('tr'),
+    key: keyInput,
+    values: el('input', { type: 'text', value: values, size: 24, class: 'axis-values', 'aria-label': 'Values' }),
+    from: el('input', { type: 'text', value: from, size: 6, class: 'axis-from', 'aria-label': 'From' }),
+    to: el('input', { type: 'text', value: to, size: 6, class: 'axis-to', 'aria-label': 'To' }),
+    step: el('input', { type: 'text', value: step, size: 6, class: 'axis-step', 'aria-label': 'Step' }),
+  };
+  const remove = el('button', { type: 'button', text: 'Remove', class: 'axis-remove' });
+  const up = el('button', { type: 'button', text: '↑', title: 'Move Up' });
+  const down = el('button', { type: 'button', text: '↓', title: 'Move Down' });
+  remove.addEventListener('click', () => {
+    ui.axes = ui.axes.filter((x) => x !== a);
+    a.row.remove();
+    recount();
+  });
+  const move = (d: number) => {
+    const i = ui.axes.indexOf(a);
+    const j = i + d;
+    if (j < 0 || j >= ui.axes.length) return;
+    [ui.axes[i], ui.axes[j]] = [ui.axes[j], ui.axes[i]];
+    ui.axisBody.replaceChildren(...ui.axes.map((x) => x.row));
+    recount();
+  };
+  up.addEventListener('click', () => move(-1));
+  down.addEventListener('click', () => move(1));
+  for (const c of [a.key, a.values, a.from, a.to, a.step]) {
+    c.addEventListener('input', recount);
+    a.row.append(el('td', {}, c));
+  }
+  a.row.append(el('td', {}, up, down, remove));
+  ui.axes.push(a);
+  ui.axisBody.append(a.row);
+  recount();
+}
+
+// The experiment as the fields set it up, or why it cannot be.
+async function experimentText(): Promise<{ text: string; files: Record<string, string> } | { error: string }> {
+  const j: Record<string, unknown> = {};
+  if (ui.saved.checked && savedScenario !== null) {
+    j.scenario = savedScenario;
+  } else {
+    const r = await app.call<{ text?: string; error?: string }>({ op: 'save' });
+    if (r.text === undefined) return { error: `scenario: ${r.error ?? 'there are no data sources on screen'}` };
+    if (!app.model.rows.length) return { error: 'scenario: there are no data sources on screen' };
+    j.scenario = JSON.parse(r.text);
+  }
+  if (ui.length.value.trim() !== '') j.length = literal(ui.length.value);
+  if (ui.replications.value.trim() !== '') j.replications = literal(ui.replications.value);
+  if (ui.seed.value.trim() !== '') j.seed = literal(ui.seed.value);
+  const vary: unknown[] = [];
+  for (let r = 0; r < ui.axes.length; ++r) {
+    const a = ui.axes[r];
+    const key = a.key.value.trim();
+    const values = axisValues(key, a.values.value, a.from.value, a.to.value, a.step.value);
+    if (typeof values === 'string') return { error: `vary[${r}] (${key}): ${values}` };
+    vary.push({ key, values });
+  }
+  j.vary = vary;
+  return { text: JSON.stringify(j, null, 2) + '\n', files: ui.saved.checked ? savedFiles : {} };
+}
+
+let recountTimer: ReturnType<typeof setTimeout> | null = null;
+let recountSerial = 0;
+function recount(): void {
+  if (recountTimer !== null) clearTimeout(recountTimer);
+  recountTimer = setTimeout(() => void recountNow(), 150);
+}
+
+async function recountNow(): Promise<number | null> {
+  const serial = ++recountSerial;
+  const e = await experimentText();
+  let text: string;
+  let ok = false;
+  let tasks = 0;
+  if ('error' in e) text = e.error;
+  else {
+    try {
+      tasks = await countTasks(e.text, e.files);
+      text = `${tasks} task${tasks === 1 ? '' : 's'}`;
+      ok = true;
+    } catch (err) {
+      text = err instanceof Error ? err.message : String(err);
+    }
+  }
+  if (serial !== recountSerial) return null;
+  ui.tasks.textContent = text;
+  ui.tasks.classList.toggle('refused', !ok);
+  return ok ? tasks : null;
+}
+
+function clock(ms: number): string {
+  const s = Math.round(ms / 1000);
+  const h = Math.floor(s / 3600);
+  const m = Math.floor((s % 3600) / 60);
+  const sec = s % 60;
+  const two = (n: number) => String(n).padStart(2, '0');
+  return h ? `${h}:${two(m)}:${two(sec)}` : `${m}:${two(sec)}`;
+}
+
+function showProgress(p: Progress): void {
+  ui.progress.max = Math.max(1, p.tasks);
+  ui.progress.value = p.done;
+  ui.progressText.textContent =
+    `${p.done} of ${p.tasks} tasks | elapsed ${clock(p.elapsedMs)}` + (p.leftMs === null ? '' : ` | left ${clock(p.leftMs)}`);
+}
+
+function workerCount(): number {
+  const v = Number(ui.workers.value.trim());
+  return Number.isInteger(v) && v >= 1 ? Math.min(v, 64) : navigator.hardwareConcurrency || 1;
+}
+
+async function runExperiment(text: string, files: Record<string, string>, resumed: Map<number, string> | null): Promise<void> {
+  if (current) return;
+  const sweep = new Sweep();
+  current = sweep;
+  ui.run.disabled = true;
+  ui.cancel.disabled = false;
+  ui.resume.hidden = true;
+  ui.card.classList.add('sweeping');
+  try {
+    // Without the browser's storage (a private window may refuse it) the
+    // experiment still runs; only a reload loses it.
+    let store = true;
+    const tasks = await countTasks(text, files);
+    try {
+      if (!resumed) await begin({ text, files, tasks });
+    } catch {
+      store = false;
+      say('The browser keeps no storage for this page: a reload loses the experiment.');
+    }
+    const out = await sweep.run({ text, files, workers: workerCount(), onProgress: showProgress, lines: resumed ?? undefined, store });
+    if (out.cancelled) {
+      ui.progressText.textContent += ' | cancelled: the finished tasks are kept';
+      offerResume();
+      return;
+    }
+    if (store) await forget().catch(() => {});
+    showResults(out.raw, out.summary);
+    say(out.status ? 'The experiment ended; some tasks were refused.' : 'The experiment ended.');
+  } catch (e) {
+    await message(e instanceof Error ? e.message : String(e), 'Experiment');
+  } finally {
+    current = null;
+    ui.run.disabled = false;
+    ui.cancel.disabled = true;
+    ui.card.classList.remove('sweeping');
+  }
+}
+
+async function runFromFields(): Promise<void> {
+  const e = await experimentText();
+  if ('error' in e) {
+    await message(`The experiment is not valid: ${e.error}`, 'Experiment');
+    return;
+  }
+  try {
+    await countTasks(e.text, e.files);
+  } catch (err) {
+    await message(err instanceof Error ? err.message : String(err), 'Experiment');
+    return;
+  }
+  await runExperiment(e.text, e.files, null);
+}
+
+// An experiment left unfinished by a cancel, a reload or a closed tab.
+async function offerResume(): Promise<void> {
+  let p;
+  let lines;
+  try {
+    p = await pending();
+    lines = await kept();
+  } catch {
+    return;
+  }
+  if (!p) {
+    ui.resume.hidden = true;
+    return;
+  }
+  ui.resume.replaceChildren(
+    el('span', { text: `An experiment of ${p.tasks} tasks is unfinished: ${lines.size} done. ` }),
+    el('button', { type: 'button', id: 'experiment-resume', text: 'Resume', class: 'primary' }),
+    el('button', { type: 'button', id: 'experiment-discard', text: 'Discard' }),
+  );
+  ui.resume.hidden = false;
+  const resume = ui.resume.querySelector('#experiment-resume') as HTMLButtonElement;
+  const discard = ui.resume.querySelector('#experiment-discard') as HTMLButtonElement;
+  resume.addEventListener('click', async () => {
+    const q = await pending();
+    if (!q) return;
+    fillFields(q.text, q.files);
+    void runExperiment(q.text, q.files, await kept());
+  });
+  discard.addEventListener('click', async () => {
+    await forget();
+    ui.resume.hidden = true;
+  });
+}
+
+function showResults(raw: string, summary: string): void {
+  const table = parseCsv(summary);
+  last = { raw, summary, table, csv: '' };
+  const { axes, measures } = columns(table);
+  const keepX = ui.x.value;
+  const keepY = ui.y.value;
+  ui.x.replaceChildren(...[...axes, ...measures].map((c) => el('option', { value: c, text: c })));
+  ui.y.replaceChildren(...measures.map((c) => el('option', { value: c, text: c })));
+  const numeric = (c: string) => table.rows.every((r) => r[table.header.indexOf(c)] === '' || Number.isFinite(Number(r[table.header.indexOf(c)])));
+  ui.x.value = [...axes, ...measures].includes(keepX) ? keepX : axes.find(numeric) ?? measures[0] ?? '';
+  ui.y.value = measures.includes(keepY) ? keepY : 'throughput_pct';
+  ui.results.hidden = false;
+  redraw();
+}
+
+function redraw(): void {
+  if (!last) return;
+  const d = draw(last.table, { x: ui.x.value, y: ui.y.value, logY: ui.logY.checked }, Math.min(900, Math.max(480, ui.card.clientWidth - 40)));
+  last.csv = d.csv;
+  ui.chart.replaceChildren(d.node);
+}
+
+// The fields from an experiment's text: its scenario is kept as the saved one.
+function fillFields(text: string, files: Record<string, string>): void {
+  let j: any;
+  try {
+    j = JSON.parse(text);
+  } catch {
+    return;
+  }
+  let scenario = j.scenario;
+  if (typeof scenario === 'string' && files[scenario] !== undefined) {
+    try {
+      scenario = JSON.parse(files[scenario]);
+    } catch {
+      // left as named: tarno-cli names the fault
+    }
+  }
+  savedScenario = scenario ?? null;
+  savedFiles = files;
+  ui.saved.disabled = savedScenario === null;
+  ui.saved.checked = savedScenario !== null;
+  ui.screen.checked = savedScenario === null;
+  const w = (v: unknown) => (v === undefined ? '' : typeof v === 'string' ? v : JSON.stringify(v));
+  ui.length.value = w(j.length);
+  ui.replications.value = w(j.replications);
+  ui.seed.value = w(j.seed);
+  for (const a of ui.axes) a.row.remove();
+  ui.axes = [];
+  for (const a of Array.isArray(j.vary) ? j.vary : []) {
+    const values = Array.isArray(a?.values) ? a.values.map((v: unknown) => (typeof v === 'string' ? v : JSON.stringify(v))).join(', ') : '';
+    addAxis(String(a?.key ?? ''), values);
+  }
+  recount();
+}
+
+// An experiment file: checked by tarno-cli before a field changes.
+export async function openExperimentText(name: string, text: string, files: Record<string, string> = {}): Promise<string | null> {
+  try {
+    await countTasks(text, files);
+  } catch (e) {
+    const line = e instanceof Error ? e.message : String(e);
+    return line.replace(/experiment\.json/g, name);
+  }
+  fillFields(text, files);
+  ui.card.scrollIntoView({ block: 'start' });
+  return null;
+}
+
+async function saveExperiment(): Promise<void> {
+  const e = await experimentText();
+  if ('error' in e) {
+    await message(`The experiment is not valid: ${e.error}`, 'Experiment');
+    return;
+  }
+  download('experiment.json', e.text, 'application/json');
+}
+
+async function shareExperiment(): Promise<void> {
+  const e = await experimentText();
+  if ('error' in e) {
+    await message(`The experiment is not valid: ${e.error}`, 'Experiment');
+    return;
+  }
+  const link = `${location.origin}${location.pathname}#experiment=${await shareFragment(e.text)}`;
+  const box = el('input', { type: 'text', value: link, readonly: true, size: 60, id: 'experiment-link' });
+  ui.resume.replaceChildren(el('span', { text: 'Share link (add &run=1 to start it on opening): ' }), box);
+  ui.resume.hidden = false;
+  box.select();
+  try {
+    await navigator.clipboard.writeText(link);
+  } catch {
+    // the link stays selected for copying
+  }
+}
+
+// An experiment in the page's address: set up, and started when the link asks.
+export async function openExperimentLink(): Promise<boolean> {
+  const m = /^#experiment=([^&]*)(&run=1)?$/.exec(location.hash);
+  if (!m) {
+    if (location.hash.startsWith('#experiment=')) {
+      await message('This experiment link is damaged: it cannot be read.', 'Share link');
+      return true;
+    }
+    return false;
+  }
+  const unpacked = await unpackFragment(m[1]);
+  let text: string | null = null;
+  try {
+    if (unpacked.ok) text = new TextDecoder('utf-8', { fatal: true }).decode(unpacked.bytes);
+  } catch {
+    // not text: damaged
+  }
+  if (text === null) {
+    await message('This experiment link is damaged: it cannot be read.', 'Share link');
+    return true;
+  }
+  const refused = await openExperimentText('the link', text);
+  if (refused) {
+    await message('This experiment link cannot be opened: ' + refused, 'Share link');
+    return true;
+  }
+  if (m[2]) void runFromFields();
+  return true;
+}
+
+export function buildExperiments(): void {
+  ui.screen = el('input', { type: 'radio', name: 'experiment-scenario', id: 'experiment-screen', checked: true });
+  ui.saved = el('input', { type: 'radio', name: 'experiment-scenario', id: 'experiment-saved', disabled: true });
+  ui.axisBody = el('tbody', { id: 'axis-rows' });
+  ui.length = input('experiment-length', '', 10);
+  ui.length.placeholder = "the scenario's first run";
+  ui.replications = input('experiment-replications', '5', 6);
+  ui.seed = input('experiment-seed', '1', 10);
+  ui.workers = input('experiment-workers', String(navigator.hardwareConcurrency || 1), 4);
+  ui.tasks = el('span', { id: 'experiment-tasks', 'aria-live': 'polite' });
+  ui.run = el('button', { type: 'button', id: 'experiment-run', class: 'primary', text: 'Run' });
+  ui.cancel = el('button', { type: 'button', id: 'experiment-cancel', text: 'Cancel', disabled: true });
+  ui.progress = el('progress', { id: 'experiment-progress', value: 0, max: 1 });
+  ui.progressText = el('span', { id: 'experiment-progress-text', 'aria-live': 'polite' });
+  ui.resume = el('div', { id: 'experiment-resume-bar', class: 'notice' });
+  ui.resume.hidden = true;
+  ui.x = el('select', { id: 'chart-x' });
+  ui.y = el('select', { id: 'chart-y' });
+  ui.logY = el('input', { type: 'checkbox', id: 'chart-logy' });
+  ui.chart = el('div', { id: 'experiment-chart', class: 'chart' });
+  const picker = el('input', { type: 'file', accept: '.json,application/json', id: 'experiment-picker', hidden: true });
+  const open = el('button', { type: 'button', id: 'experiment-open', text: 'Open…', title: 'Fill the fields from a saved experiment file' });
+  const save = el('button', { type: 'button', id: 'experiment-save', text: 'Save' });
+  const shareButton = el('button', { type: 'button', id: 'experiment-share', text: 'Share' });
+  const addButton = el('button', { type: 'button', id: 'axis-add', text: 'Add Axis' });
+  const dl = (id: string, label: string, f: () => unknown) => {
+    const b = el('button', { type: 'button', id, text: label });
+    b.addEventListener('click', () => void f());
+    return b;
+  };
+  ui.results = el(
+    'div',
+    { id: 'experiment-results' },
+    el('div', { class: 'row' },
+      dl('download-raw', 'Raw JSONL', () => last && download('experiment.raw.jsonl', last.raw, 'application/x-ndjson')),
+      dl('download-summary', 'Summary CSV', () => last && download('experiment.summary.csv', last.summary, 'text/csv')),
+      el('label', { for: 'chart-y', text: ' y ' }), ui.y,
+      el('label', { for: 'chart-x', text: ' x ' }), ui.x,
+      el('span', { class: 'check' }, ui.logY, el('label', { for: 'chart-logy', text: 'log y' })),
+      dl('download-png', 'PNG', async () => last && download('experiment-chart.png', await pngOf(svgText(ui.chart.firstElementChild!)))),
+      dl('download-svg', 'SVG', () => last && download('experiment-chart.svg', svgText(ui.chart.firstElementChild!), 'image/svg+xml')),
+      dl('download-csv', 'CSV', () => last && download('experiment-chart.csv', last.csv, 'text/csv')),
+    ),
+    ui.chart,
+  );
+  ui.results.hidden = true;
+  const keys = el('datalist', { id: 'axis-keys' }, ...AXIS_KEYS.map((k) => el('option', { value: k })));
+  ui.card = el(
+    'section',
+    { class: 'card', id: 'experiment-card', 'aria-labelledby': 'experiment-title' },
+    el('h2', { id: 'experiment-title', text: 'Experiment' }),
+    el('fieldset', {},
+      el('legend', { text: 'Scenario' }),
+      el('span', { class: 'check' }, ui.screen, el('label', { for: 'experiment-screen', text: 'The data sources on screen' })),
+      el('span', { class: 'check' }, ui.saved, el('label', { for: 'experiment-saved', text: 'The scenario saved in the experiment file opened' })),
+    ),
+    el('fieldset', {},
+      el('legend', { text: 'Axes (outermost first): a list of values, or from, to and step' }),
+      el('table', { class: 'axes' },
+        el('thead', {}, el('tr', {}, ...['Key', 'Values', 'From', 'To', 'Step', ''].map((h) => el('th', { text: h })))),
+        ui.axisBody),
+      addButton, keys,
+    ),
+    el('div', { class: 'row' },
+      el('label', { for: 'experiment-length', text: 'Run length (ms): ' }), ui.length,
+      el('label', { for: 'experiment-replications', text: ' Replications: ' }), ui.replications,
+      el('label', { for: 'experiment-seed', text: ' Seed: ' }), ui.seed,
+      el('label', { for: 'experiment-workers', text: ' Workers: ' }), ui.workers,
+      el('span', { class: 'muted', text: ` of ${navigator.hardwareConcurrency || 1} cores ` }),
+    ),
+    el('div', { class: 'row' }, ui.tasks),
+    el('div', { class: 'row' }, open, save, shareButton, ui.run, ui.cancel, ui.progress, ui.progressText, picker),
+    ui.resume,
+    ui.results,
+  );
+  (document.querySelector('main') ?? document.body).append(ui.card);
+  addButton.addEventListener('click', () => addAxis());
+  for (const c of [ui.length, ui.replications, ui.seed, ui.screen, ui.saved]) c.addEventListener('input', recount);
+  for (const c of [ui.screen, ui.saved]) c.addEventListener('change', recount);
+  ui.run.addEventListener('click', () => void runFromFields());
+  ui.cancel.addEventListener('click', () => current?.cancel());
+  save.addEventListener('click', () => void saveExperiment());
+  shareButton.addEventListener('click', () => void shareExperiment());
+  open.addEventListener('click', () => picker.click());
+  picker.addEventListener('change', async () => {
+    const f = picker.files?.[0];
+    picker.value = '';
+    if (!f) return;
+    const refused = await openExperimentText(f.name, await f.text());
+    if (refused) await message(refused, 'Experiment');
+  });
+  for (const c of [ui.x, ui.y, ui.logY]) c.addEventListener('change', redraw);
+  app.onModel(recount);
+  recount();
+  void offerResume();
+}
+
+// For window.tarno: an experiment on n workers, by the same pool as the page's.
+export async function sweepOn(text: string, workers: number): Promise<{ raw: string; summary: string; status: number; messages: string[] }> {
+  const out = await new Sweep().run({ text, files: {}, workers });
+  return out;
+}

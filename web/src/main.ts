@@ -1,0 +1,96 @@
+// The page: builds its parts, connects them to the live worker, offers
+// window.tarno, and registers the service worker that keeps the site for
+// use without a network.
+import { WorkerClient } from './client';
+import { dialogOpen, message } from './dialogs';
+import { buildDisplays } from './displays';
+import { byId, typingInto } from './dom';
+import { buildFiles, exportRuns, openBytes, openFromLink, share } from './files';
+import { buildLog } from './log';
+import type { Names } from './protocol';
+import { buildResolution, initialSettings } from './resolution';
+import { buildRunControls, pause, runUntil, runUntilEvent, start, step, stop } from './run';
+import { makeApi, scriptReady } from './script';
+import { buildSourcesPanel } from './sources';
+import { buildExperiments, openExperimentLink, sweepOn } from './experiments';
+import { buildLessonList, openLessonLink } from './lessons';
+import { buildAutomation } from './automation';
+import { app, say } from './state';
+
+declare global {
+  interface Window {
+    tarno: ReturnType<typeof makeApi>;
+  }
+}
+
+// Keys a browser does not already own (F5 reloads a page: it stays the browser's).
+function onKey(e: KeyboardEvent): void {
+  if (dialogOpen()) return;
+  if (e.ctrlKey || e.metaKey || e.altKey || typingInto(e.target)) return;
+  const actions: Record<string, () => void> = {
+    r: () => void start(),
+    p: () => void pause(),
+    s: () => void stop(),
+    n: () => void step(),
+    u: () => void runUntil(),
+    e: () => void runUntilEvent(),
+    l: () => void share(),
+    t: () => void exportRuns(),
+    o: () => byId('open-button').click(),
+  };
+  const action = actions[e.key.toLowerCase()];
+  if (!action || e.repeat) return;
+  e.preventDefault();
+  action();
+}
+
+async function boot(): Promise<void> {
+  app.live = new WorkerClient('worker.js');
+  const ready = (async () => {
+    await app.live.loaded;
+    await scriptReady();
+  })();
+  window.tarno = makeApi(async (text: string) => {
+    await app.live.loaded;
+    const refused = await openBytes('scenario.json', new TextEncoder().encode(String(text)).buffer as ArrayBuffer, false);
+    if (refused) throw new Error(refused);
+  }, ready);
+  // Sweeps by the page's own pool: shares handed out as workers free up.
+  window.tarno.sweep = async (text, options = {}) =>
+    sweepOn(String(text), Math.max(1, Math.floor(Number(options.workers ?? 1)) || 1));
+
+  // The legend is open on a screen with room for it.
+  (byId('legend') as HTMLDetailsElement).open = window.innerHeight >= 900;
+  buildSourcesPanel();
+  buildResolution();
+  buildDisplays();
+  buildLog();
+  buildFiles();
+  buildRunControls();
+  buildExperiments();
+  buildAutomation();
+  void buildLessonList();
+  document.addEventListener('keydown', onKey);
+
+  try {
+    await app.live.loaded;
+  } catch (e) {
+    say('The simulator could not be loaded.');
+    await message(String(e instanceof Error ? e.message : e));
+    return;
+  }
+  app.names = await app.live.request<Names>('init', {});
+  await app.callModel({ op: 'settings', ...initialSettings() });
+  await app.callModel({ op: 'defaultProtocol', name: app.settings.defaultProtocol });
+  document.body.classList.add('ready');
+  say('Ready');
+  if (!(await openLessonLink()) && !(await openExperimentLink())) await openFromLink();
+}
+
+void boot();
+
+if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+  navigator.serviceWorker.register('sw.js').catch(() => {
+    // Without it the page works as well, only not without a network.
+  });
+}

@@ -1,0 +1,97 @@
+// "Display Resolution": the time scales of the two time displays (time
+// units per pixel), their widths, and the delay between events.
+import { message } from './dialogs';
+import { byId } from './dom';
+import { parseDelay } from './fields';
+import { app } from './state';
+
+let delay = 0;
+
+const sliders: { id: string; key: 'dsusec' | 'bwusec' | 'dswidth' | 'bwwidth' }[] = [
+  { id: 'res-dsusec', key: 'dsusec' },
+  { id: 'res-bwusec', key: 'bwusec' },
+  { id: 'res-dswidth', key: 'dswidth' },
+  { id: 'res-bwwidth', key: 'bwwidth' },
+];
+
+function showValues(): void {
+  for (const s of sliders) {
+    const input = byId<HTMLInputElement>(s.id);
+    byId(s.id + '-value').textContent = input.value;
+  }
+}
+
+function send(): void {
+  const body: Record<string, number | string> = { op: 'settings' };
+  for (const s of sliders) body[s.key] = Number(byId<HTMLInputElement>(s.id).value);
+  void app.callModel(body);
+}
+
+export function buildResolution(): void {
+  const toggle = byId<HTMLButtonElement>('resolution-toggle');
+  const show = (open: boolean) => {
+    byId('resolution-body').hidden = !open;
+    toggle.textContent = open ? 'Hide' : 'Show';
+    toggle.setAttribute('aria-expanded', String(open));
+  };
+  show(app.settings.resolutionOpen);
+  toggle.addEventListener('click', () => {
+    app.settings.resolutionOpen = !app.settings.resolutionOpen;
+    app.save();
+    show(app.settings.resolutionOpen);
+  });
+  for (const s of sliders) {
+    const input = byId<HTMLInputElement>(s.id);
+    input.value = String(app.settings[s.key]);
+    input.addEventListener('input', () => {
+      app.settings[s.key] = Number(input.value);
+      app.save();
+      showValues();
+      send();
+    });
+  }
+  showValues();
+  const edit = byId<HTMLInputElement>('delay-edit');
+  edit.value = '0';
+  // Read when the field is left or Enter is pressed, not at every key.
+  edit.addEventListener('change', () => void onDelay(edit));
+  // A scenario brings its own timeline scale.
+  app.onModel(() => {
+    const ds = byId<HTMLInputElement>('res-dsusec');
+    if (Number(ds.value) !== app.model.dsusec) {
+      ds.value = String(app.model.dsusec);
+      app.settings.dsusec = app.model.dsusec;
+      app.save();
+      showValues();
+    }
+  });
+}
+
+async function onDelay(edit: HTMLInputElement): Promise<void> {
+  const v = parseDelay(edit.value);
+  let refused = '';
+  if (v === null) refused = 'Please enter a positive integer.';
+  else if (v > 500) refused = 'Please enter an integer between 0 and 500.';
+  if (refused) {
+    // The field goes back to the delay in effect, so that it never shows a
+    // number that is not the one used.
+    edit.value = String(delay);
+    await message(refused);
+    edit.focus();
+    edit.select();
+    return;
+  }
+  delay = v as number;
+  await app.callModel({ op: 'settings', delay });
+}
+
+// What the worker's settings start from: the ones kept for this site.
+export function initialSettings(): Record<string, number> {
+  return {
+    dsusec: app.settings.dsusec,
+    bwusec: app.settings.bwusec,
+    dswidth: app.settings.dswidth,
+    bwwidth: app.settings.bwwidth,
+    delay,
+  };
+}

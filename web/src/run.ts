@@ -1,0 +1,164 @@
+// Start/Continue, Pause, Stop, Step and Run Until, the run state line, and
+// the frames: while a run goes the page asks the worker for what the
+// displays need once per animation frame, never more than one request at a
+// time, so that a slow page gets fewer frames instead of a queue of them.
+import { field, message, refuseField, showDialog } from './dialogs';
+import { byId } from './dom';
+import { realText } from './fields';
+import { showPictures, views, visibility } from './displays';
+import { appendLog, clearLog, isLogOpen, setSourceCount } from './log';
+import type { Frame, Notice } from './protocol';
+import { app, say } from './state';
+
+let frameDue = true;
+let inFlight = false;
+let lastTime = 0;
+let lastRunEvents = 0;
+
+export function buildRunControls(): void {
+  byId('start-button').addEventListener('click', () => void start());
+  byId('pause-button').addEventListener('click', () => void pause());
+  byId('stop-button').addEventListener('click', () => void stop());
+  byId('step-button').addEventListener('click', () => void step());
+  byId('until-button').addEventListener('click', () => void runUntil());
+  byId('until-event-button').addEventListener('click', () => void runUntilEvent());
+  app.live.onNotice(onNotice);
+  app.onWantFrame(() => (frameDue = true));
+  requestAnimationFrame(tick);
+}
+
+function onNotice(n: Notice): void {
+  if (n.notice === 'message') void message(n.text);
+  if (n.notice === 'ended' || n.notice === 'held' || n.notice === 'buttons') frameDue = true;
+  if (n.notice === 'ended') void app.callModel({ op: 'model' });
+}
+
+export async function start(): Promise<void> {
+  say('Ready');
+  await app.live.request('live', { kind: 'start' });
+  frameDue = true;
+}
+
+export async function pause(): Promise<void> {
+  await app.live.request('live', { kind: 'pause' });
+  frameDue = true;
+}
+
+export async function stop(): Promise<void> {
+  await app.live.request('live', { kind: 'stop' });
+  frameDue = true;
+}
+
+export async function step(): Promise<void> {
+  await app.live.request('live', { kind: 'step' });
+  frameDue = true;
+}
+
+export async function runUntil(): Promise<void> {
+  const suggested = app.running ? lastTime + 100000 : 100000;
+  const f = field('Pause at the first event past this simulated time (ms):', realText(suggested), 'until-ms');
+  f.row.classList.add('wide');
+  let ms = 0;
+  const r = await showDialog({
+    title: 'Run Until',
+    id: 'until-dialog',
+    body: [f.row],
+    buttons: [
+      { label: 'OK', value: 'ok', primary: true },
+      { label: 'Cancel', value: 'cancel' },
+    ],
+    initialFocus: f.input,
+    accept: async () => {
+      const text = f.input.value.trim();
+      const v = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text) ? Number(text) : NaN;
+      if (!Number.isFinite(v) || v < 0 || v > 1e15) {
+        await refuseField(f.input, 'Please enter a number between 0 and 1e+15.');
+        return false;
+      }
+      ms = v;
+      return true;
+    },
+  });
+  if (r === null) return;
+  await app.live.request('live', { kind: 'until', ms });
+  frameDue = true;
+}
+
+export async function runUntilEvent(): Promise<void> {
+  const suggested = app.running ? lastRunEvents + 1000 : 1000;
+  const f = field('Pause once the run has handled this many events:', String(suggested), 'until-event-n');
+  f.row.classList.add('wide');
+  let n = 0;
+  const r = await showDialog({
+    title: 'Run Until Event',
+    id: 'until-event-dialog',
+    body: [f.row],
+    buttons: [
+      { label: 'OK', value: 'ok', primary: true },
+      { label: 'Cancel', value: 'cancel' },
+    ],
+    initialFocus: f.input,
+    accept: async () => {
+      const text = f.input.value.trim();
+      const v = /^[+]?\d+$/.test(text) ? Number(text) : NaN;
+      if (!Number.isFinite(v) || v < 1 || v > 1e15) {
+        await refuseField(f.input, 'Please enter a whole number between 1 and 1e+15.');
+        return false;
+      }
+      n = v;
+      return true;
+    },
+  });
+  if (r === null) return;
+  await app.live.request('live', { kind: 'untilEvent', n });
+  frameDue = true;
+}
+
+function showState(f: Frame): void {
+  const line = byId('run-state');
+  line.textContent = f.state;
+  // The worker's count of handled events and its time to paint the
+  // frame's pictures, for the benchmark.
+  line.dataset.events = String(f.events);
+  line.dataset.paintMs = String(f.paintMs ?? 0);
+  app.running = f.running;
+  app.paused = f.paused;
+  lastTime = f.time;
+  lastRunEvents = f.runEvents;
+  const startButton = byId<HTMLButtonElement>('start-button');
+  startButton.querySelector('.label')!.textContent = f.paused ? 'Continue' : 'Start';
+  byId('pause-button').setAttribute('aria-pressed', f.paused ? 'true' : 'false');
+  document.body.classList.toggle('running', f.running);
+  const enabled = f.buttons && !f.running;
+  byId<HTMLButtonElement>('add-button').disabled = !enabled;
+  byId<HTMLButtonElement>('delete-button').disabled = !enabled;
+  byId<HTMLButtonElement>('edit-button').disabled = !enabled;
+}
+
+async function requestFrame(): Promise<void> {
+  inFlight = true;
+  frameDue = false;
+  try {
+    const f = await app.call<Frame>({ op: 'frame', views: views(), visible: visibility(), log: isLogOpen() });
+    if (f.reset) clearLog();
+    setSourceCount(f.sources);
+    showState(f);
+    appendLog(f.log);
+    showPictures(f.pictures);
+    // A run that goes on wants the next frame; one that stands still only
+    // when something changes.
+    if (f.running && !f.paused) frameDue = true;
+  } finally {
+    inFlight = false;
+  }
+}
+
+// At most one frame in 16 ms, whatever rate the display refreshes at.
+let lastRequest = 0;
+function tick(now: number): void {
+  if (frameDue && !inFlight && now - lastRequest >= 15) {
+    lastRequest = now;
+    void requestFrame();
+  }
+  requestAnimationFrame(tick);
+}

@@ -1,0 +1,176 @@
+// Experiments in the page as a user runs them: set up from a file, run on
+// several workers, cancelled, the page reloaded and the experiment resumed;
+// the downloads against tarno-cli's own files; lessons and share links.
+import { expect, test, type Page } from '@playwright/test';
+import { readFileSync } from 'node:fs';
+import { dialog, example, native, openPage, takeMessage } from './helpers';
+
+function experimentWith(replications: number, lambdaScales: number[]): string {
+  return JSON.stringify({
+    scenario: JSON.parse(example('slotted-aloha.json')),
+    length: 300000,
+    replications,
+    seed: 7,
+    vary: [
+      { key: 'default_protocol', values: ['aloha', 'fhop'] },
+      { key: 'lambda_scale', values: lambdaScales },
+    ],
+  });
+}
+
+async function openExperiment(page: Page, text: string): Promise<void> {
+  await page.locator('#experiment-picker').setInputFiles({ name: 'e.json', mimeType: 'application/json', buffer: Buffer.from(text) });
+}
+
+async function downloaded(page: Page, button: string): Promise<string> {
+  const [d] = await Promise.all([page.waitForEvent('download'), page.locator(button).click()]);
+  return readFileSync(await d.path(), 'utf8');
+}
+
+function reference(text: string): { raw: string; summary: string } {
+  const r = native(['sweep', 'e.json', '--jobs', '2', '--out', 'raw.jsonl', '--summary', 'summary.csv'], { 'e.json': text }, [
+    'raw.jsonl',
+    'summary.csv',
+  ]);
+  expect(r.status).toBe(0);
+  return { raw: r.files['raw.jsonl'], summary: r.files['summary.csv'] };
+}
+
+test('an experiment on three workers downloads tarno-cli\'s raw lines and summary', async ({ page }) => {
+  const text = experimentWith(3, [0.5, 1, 2]);
+  await openPage(page);
+  await openExperiment(page, text);
+  await expect(page.locator('#experiment-tasks')).toHaveText('18 tasks');
+  await page.locator('#experiment-workers').fill('3');
+  await page.locator('#experiment-run').click();
+  await expect(page.locator('#experiment-results')).toBeVisible();
+  await expect(page.locator('#experiment-progress-text')).toHaveText(/^18 of 18 tasks/);
+  const ref = reference(text);
+  expect(await downloaded(page, '#download-raw')).toBe(ref.raw);
+  expect(await downloaded(page, '#download-summary')).toBe(ref.summary);
+  // The chart: offered load on x brings the theory curves in; the CSV holds what is drawn.
+  await page.locator('#chart-x').selectOption('offered_pct');
+  await expect(page.locator('#experiment-chart svg').first()).toBeVisible();
+  const csv = await downloaded(page, '#download-csv');
+  expect(csv.split('\n')[0]).toBe('series,offered_pct,throughput_pct,throughput_pct_ci95');
+  expect(csv).toContain('theory, slotted: G e^-G');
+  expect(csv).toContain('default_protocol=fhop');
+  expect(await downloaded(page, '#download-svg')).toMatch(/^<svg/);
+});
+
+// Tasks long enough (a fifth of a second each) for a cancel to fall mid-way.
+function heavyExperiment(): string {
+  const scenario = JSON.parse(example('lessons/vulnerable-period-scenario.json'));
+  scenario.sources[0].count = 100;
+  return JSON.stringify({
+    scenario,
+    length: 40000000,
+    replications: 20,
+    seed: 3,
+    vary: [
+      { key: 'slotted', values: [false, true] },
+      { key: 'lambda_scale', values: [1, 2] },
+    ],
+  });
+}
+
+test('cancelled, reloaded and resumed, the experiment loses nothing', async ({ page }) => {
+  const text = heavyExperiment();
+  await openPage(page);
+  await openExperiment(page, text);
+  await expect(page.locator('#experiment-tasks')).toHaveText('80 tasks');
+  await page.locator('#experiment-workers').fill('2');
+  await page.locator('#experiment-run').click();
+  await expect.poll(async () => Number(await page.locator('#experiment-progress').getAttribute('value')), { timeout: 120_000 }).toBeGreaterThan(0);
+  await page.locator('#experiment-cancel').click();
+  await expect(page.locator('#experiment-resume-bar')).toContainText('unfinished');
+  const done = Number(await page.locator('#experiment-progress').getAttribute('value'));
+  expect(done).toBeLessThan(80);
+  await page.reload();
+  await expect(page.locator('body')).toHaveClass(/ready/);
+  await expect(page.locator('#experiment-resume-bar')).toContainText('An experiment of 80 tasks is unfinished');
+  await expect(page.locator('#experiment-resume-bar')).toContainText(`${done} done`);
+  await page.locator('#experiment-resume').click();
+  await expect(page.locator('#experiment-results')).toBeVisible({ timeout: 170_000 });
+  const ref = reference(text);
+  expect(await downloaded(page, '#download-raw')).toBe(ref.raw);
+  expect(await downloaded(page, '#download-summary')).toBe(ref.summary);
+});
+
+test('a bad experiment file gets tarno-cli\'s message and changes no field', async ({ page }) => {
+  await openPage(page);
+  await openExperiment(page, experimentWith(3, [1]));
+  await expect(page.locator('#experiment-tasks')).toHaveText('6 tasks');
+  const bad = JSON.parse(experimentWith(3, [1]));
+  bad.replications = 0;
+  await openExperiment(page, JSON.stringify(bad));
+  expect(await takeMessage(page)).toMatch(/e\.json.*replications/);
+  await expect(page.locator('#experiment-replications')).toHaveValue('3');
+});
+
+test('the set-up fields: the live count and the desktop\'s messages', async ({ page }) => {
+  await openPage(page);
+  await openExperiment(page, experimentWith(2, [1]));
+  await expect(page.locator('#experiment-tasks')).toHaveText('4 tasks');
+  const values = page.locator('#axis-rows tr').nth(1);
+  const cases: [string, string, string, string, RegExp][] = [
+    ['', '0.5', '2', '0.5', /^16 tasks$/],
+    ['1', '0.5', '2', '0.5', /not both$/],
+    ['', '0.5', '', '0.5', /to is missing$/],
+    ['', '0.5', 'x', '0.5', /to "x" is not a number$/],
+    ['', '2', '1', '0.5', /step above 0 and to at or above from$/],
+    ['', '0', '1', '0.000001', /more than 100000 values$/],
+  ];
+  for (const [list, from, to, step, want] of cases) {
+    await values.locator('.axis-values').fill(list);
+    await values.locator('.axis-from').fill(from);
+    await values.locator('.axis-to').fill(to);
+    await values.locator('.axis-step').fill(step);
+    await expect(page.locator('#experiment-tasks')).toHaveText(want);
+  }
+});
+
+test('a share link sets the experiment up, and a damaged one says so', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await openPage(page);
+  await openExperiment(page, experimentWith(2, [0.5, 1]));
+  await expect(page.locator('#experiment-tasks')).toHaveText('8 tasks');
+  await page.locator('#experiment-share').click();
+  const link = await page.locator('#experiment-link').inputValue();
+  await openPage(page, link.replace(/^.*#/, '/?fresh#') + '&run=1');
+  await expect(page.locator('#experiment-tasks')).toHaveText('8 tasks');
+  await expect(page.locator('#experiment-results')).toBeVisible();
+  await openPage(page, '/?again#experiment=s1.AAAA');
+  expect(await takeMessage(page)).toMatch(/link is damaged/);
+  await expect(dialog(page)).toHaveCount(0);
+});
+
+test('a lesson link shows its text and sets its experiment up', async ({ page }) => {
+  await openPage(page, '/#lesson=vulnerable-period');
+  await expect(page.locator('#lesson-title')).toHaveText('Pure against slotted ALOHA: the vulnerable period');
+  await expect(page.locator('#lesson-card')).toContainText('S = G · exp(−2G)');
+  await expect(page.locator('#lesson-card')).not.toContainText('{{');
+  await expect(page.locator('#experiment-tasks')).toHaveText('900 tasks');
+  await expect(page.locator('#source-rows tr')).toHaveCount(20);
+  // Another lesson from the page's list of them.
+  await page.locator('#lessons-list summary').click();
+  await page.locator('#lessons-list a[href="#lesson=tdma-fdma-delay"]').click();
+  await expect(page.locator('#lesson-title')).toHaveText(/TDMA/);
+  await expect(page.locator('#experiment-tasks')).toHaveText('480 tasks');
+});
+
+test('the automation draws its trials as they come and downloads tarno-cli\'s files', async ({ page }) => {
+  await openPage(page);
+  await page.locator('#automation-trials').fill('6');
+  await page.locator('#automation-duration').fill('200000');
+  await page.locator('#automation-run').click();
+  await expect(page.locator('#automation-state')).toHaveText('Done: 6 trials.');
+  await expect(page.locator('#automation-chart svg').first()).toBeVisible();
+  const ref = native(['automation', '--trials', '6', '--trial-duration', '200000', '--results', 'r.txt', '--data', 'd.txt'], {}, [
+    'r.txt',
+    'd.txt',
+  ]);
+  const noTime = (t: string) => t.split('\n').filter((l) => !l.includes('Time Taken')).join('\n');
+  expect(await downloaded(page, '#automation-data')).toBe(ref.files['d.txt']);
+  expect(noTime(await downloaded(page, '#automation-results'))).toBe(noTime(ref.files['r.txt']));
+});
