@@ -1,5 +1,6 @@
 #include "workerpool.h"
 
+#ifndef __EMSCRIPTEN__
 #include <linux/futex.h>
 #include <poll.h>
 #include <sched.h>
@@ -9,6 +10,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +24,8 @@
 #include "cli/options.h"
 #include "cli/stopsignals.h"
 #include "scenario/rawfile.h"
+
+#ifndef __EMSCRIPTEN__
 
 // What the workers and the parent share: the counter the workers take tasks
 // from, and how far they may run ahead of the lines handed on (results
@@ -345,11 +349,6 @@ std::string WorkerPool::Run(const Experiment& x, const std::vector<uint64_t>& ta
 {
     m_clean = true;
     if (tasks.empty()) return std::string();
-#ifdef __EMSCRIPTEN__
-    // A WebAssembly build has no processes to fork: its tasks run in this one.
-    (void)jobs;
-    return RunHere(x, tasks, deliver, tick);
-#endif
     std::string failure;
     if (!Start(x, tasks, jobs, failure)) {
         Kill();
@@ -362,6 +361,20 @@ std::string WorkerPool::Run(const Experiment& x, const std::vector<uint64_t>& ta
         Kill();
     return failure;
 }
+
+#else
+// A WebAssembly build has no processes to fork: its tasks run in this one.
+int Cores() { return 1; }
+
+WorkerPool::~WorkerPool() = default;
+
+std::string WorkerPool::Run(const Experiment& x, const std::vector<uint64_t>& tasks, int, const Deliver& deliver,
+                            const Tick& tick)
+{
+    m_clean = true;
+    return RunHere(x, tasks, deliver, tick);
+}
+#endif
 
 std::string WorkerPool::RunHere(const Experiment& x, const std::vector<uint64_t>& tasks, const Deliver& deliver,
                                 const Tick& tick)

@@ -1,7 +1,10 @@
 #include "summarytable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "core/simulation.h"
 #include "csv.h"
@@ -51,8 +54,18 @@ bool ReadSummaryNumber(std::string_view text, double& v)
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return false;
     text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+#ifdef __EMSCRIPTEN__
+    // That build's library has no floating-point from_chars; a WebAssembly
+    // module runs in the C locale, where strtod reads the same numbers.
+    const std::string s(text);
+    if (s.empty() || s[0] == '+' || s.find_first_of("xX") != std::string::npos) return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(v);
+#else
     const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), v);
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(v);
+#endif
 }
 
 bool SummaryTable::IsNumericAxis(size_t axis) const
