@@ -23,16 +23,16 @@
 #include <thread>
 #include <vector>
 
-#include "addsourcesdlg.h"
+#include "ui/sources/addsourcesdlg.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
-#include "desktopshell.h"
-#include "eventlog.h"
-#include "mainframe.h"
+#include "ui/shell/desktopshell.h"
+#include "ui/displays/eventlog.h"
+#include "ui/shell/mainframe.h"
 #include "scenario/headlessshell.h"
 #include "scenario/scenario.h"
-#include "windows.h"
+#include "ui/shell/windows.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <memory>
 #include <vector>
 
-#include "bandwidthdlg.h"
+#include "ui/displays/bandwidthdlg.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "densehistory.h"
 #include "pictures/bandwidth.h"
 #include "pictures/timeline.h"
-#include "sourcedisplaydlg.h"
+#include "ui/displays/sourcedisplaydlg.h"
 #include "sources/datasource.h"
-#include "statsdlg.h"
+#include "ui/displays/statsdlg.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/simulation.h"
-#include "settings.h"
+#include "ui/shell/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "icons.h"
+#include "ui/common/icons.h"
 
 int main(int argc, char** argv)
 {

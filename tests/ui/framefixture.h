@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "mainframe.h"
-#include "messagebox.h"
+#include "ui/shell/mainframe.h"
+#include "ui/common/messagebox.h"
 #include "simstate.h"
 
 // Longer than any healthy wait, even under the sanitizers on a machine with

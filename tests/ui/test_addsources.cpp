@@ -4,9 +4,9 @@
 #include <QHeaderView>
 #include <QLabel>
 
-#include "addsourcesdlg.h"
+#include "ui/sources/addsourcesdlg.h"
 #include "core/simulation.h"
-#include "sourcedialogs.h"
+#include "ui/sources/sourcedialogs.h"
 #include "sources/datasource.h"
 #include "test_sourcedialogs_helpers.h"
 

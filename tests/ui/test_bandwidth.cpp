@@ -3,7 +3,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "bandwidthdlg.h"
+#include "ui/displays/bandwidthdlg.h"
 #include "densehistory.h"
 #include "pictures/bandwidth.h"
 #include "test_displays_fixture.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "resolutiondlg.h"
+#include "ui/shell/resolutiondlg.h"
 #include "test_displays_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
-#include "displaywindow.h"
-#include "messagebox.h"
+#include "ui/displays/displaywindow.h"
+#include "ui/common/messagebox.h"
 #include "simstate.h"
 #include "sources/datasource.h"
 

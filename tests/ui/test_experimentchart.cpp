@@ -12,8 +12,8 @@
 #include <QValueAxis>
 #include <cmath>
 
-#include "experimentchart.h"
-#include "messagebox.h"
+#include "ui/experiments/experimentchart.h"
+#include "ui/common/messagebox.h"
 
 namespace {
 

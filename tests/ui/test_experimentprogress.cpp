@@ -18,9 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "childprocs.h"
-#include "experimentdlg.h"
-#include "experimentrun.h"
-#include "messagebox.h"
+#include "ui/experiments/experimentdlg.h"
+#include "ui/experiments/experimentrun.h"
+#include "ui/common/messagebox.h"
 
 namespace {
 

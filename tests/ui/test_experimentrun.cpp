@@ -15,10 +15,10 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "experimentchart.h"
-#include "experimentrun.h"
-#include "messagebox.h"
-#include "prompts.h"
+#include "ui/experiments/experimentchart.h"
+#include "ui/experiments/experimentrun.h"
+#include "ui/common/messagebox.h"
+#include "ui/common/prompts.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "eventlog.h"
+#include "ui/displays/eventlog.h"
 #include "framefixture.h"
-#include "futureevents.h"
+#include "ui/displays/futureevents.h"
 #include "sources/datasource.h"
-#include "windows.h"
+#include "ui/shell/windows.h"
 
 namespace {
 

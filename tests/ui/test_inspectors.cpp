@@ -8,15 +8,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "addsourcesdlg.h"
-#include "bandwidthdlg.h"
-#include "eventlog.h"
+#include "ui/sources/addsourcesdlg.h"
+#include "ui/displays/bandwidthdlg.h"
+#include "ui/displays/eventlog.h"
 #include "framefixture.h"
-#include "inspectors.h"
+#include "ui/sources/inspectors.h"
 #include "pictures/marks.h"
-#include "sourcedisplaydlg.h"
+#include "ui/displays/sourcedisplaydlg.h"
 #include "sources/datasource.h"
-#include "windows.h"
+#include "ui/shell/windows.h"
 
 namespace {
 

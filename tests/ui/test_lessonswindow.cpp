@@ -19,11 +19,11 @@
 #include <QTextDocument>
 
 #include "core/simulation.h"
-#include "experimentdlg.h"
-#include "experimentrun.h"
+#include "ui/experiments/experimentdlg.h"
+#include "ui/experiments/experimentrun.h"
 #include "framefixture.h"
-#include "lessonswindow.h"
-#include "prompts.h"
+#include "ui/shell/lessonswindow.h"
+#include "ui/common/prompts.h"
 #include "scenario/lessons.h"
 
 namespace {

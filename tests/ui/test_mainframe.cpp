@@ -24,23 +24,23 @@
 #include <functional>
 #include <memory>
 
-#include "addsourcesdlg.h"
+#include "ui/sources/addsourcesdlg.h"
 #include "automation/automationstate.h"
-#include "bandwidthdlg.h"
+#include "ui/displays/bandwidthdlg.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
-#include "desktopshell.h"
+#include "ui/shell/desktopshell.h"
 #include "framefixture.h"
-#include "mainframe.h"
-#include "messagebox.h"
-#include "resolutiondlg.h"
+#include "ui/shell/mainframe.h"
+#include "ui/common/messagebox.h"
+#include "ui/shell/resolutiondlg.h"
 #include "simstate.h"
-#include "sourcedisplaydlg.h"
+#include "ui/displays/sourcedisplaydlg.h"
 #include "sources/datasource.h"
-#include "statsdlg.h"
+#include "ui/displays/statsdlg.h"
 #include "tarno_version.h"
-#include "windows.h"
+#include "ui/shell/windows.h"
 
 namespace {
 

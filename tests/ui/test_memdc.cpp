@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QStringList>
 
-#include "memdc.h"
-#include "messagebox.h"
+#include "ui/displays/memdc.h"
+#include "ui/common/messagebox.h"
 #include "pictures/canvas.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "bandwidthdlg.h"
+#include "ui/displays/bandwidthdlg.h"
 #include "pictures/bandwidth.h"
 #include "pictures/stats.h"
 #include "pictures/timeline.h"
-#include "sourcedisplaydlg.h"
-#include "statsdlg.h"
+#include "ui/displays/sourcedisplaydlg.h"
+#include "ui/displays/statsdlg.h"
 #include "test_displays_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QSlider>
 #include <QTest>
 
-#include "resolutiondlg.h"
+#include "ui/shell/resolutiondlg.h"
 #include "test_displays_fixture.h"
 
 namespace {

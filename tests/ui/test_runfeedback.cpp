@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
-#include "eventlog.h"
+#include "ui/displays/eventlog.h"
 #include "framefixture.h"
-#include "scenariofiles.h"
+#include "ui/shell/scenariofiles.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 
 #include <QFile>
 
-#include "bandwidthdlg.h"
-#include "eventlog.h"
+#include "ui/displays/bandwidthdlg.h"
+#include "ui/displays/eventlog.h"
 #include "framefixture.h"
-#include "futureevents.h"
-#include "resolutiondlg.h"
-#include "scenariofiles.h"
-#include "sourcedisplaydlg.h"
-#include "statsdlg.h"
-#include "throughputchart.h"
-#include "windows.h"
+#include "ui/displays/futureevents.h"
+#include "ui/shell/resolutiondlg.h"
+#include "ui/shell/scenariofiles.h"
+#include "ui/displays/sourcedisplaydlg.h"
+#include "ui/displays/statsdlg.h"
+#include "ui/experiments/throughputchart.h"
+#include "ui/shell/windows.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/simulation.h"
-#include "settings.h"
+#include "ui/shell/settings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QLabel>
 
-#include "sourcedialogs.h"
+#include "ui/sources/sourcedialogs.h"
 #include "test_sourcedialogs_helpers.h"
 
 using namespace uitest;

@@ -18,7 +18,7 @@
 #include <memory>
 #include <ostream>
 
-#include "messagebox.h"
+#include "ui/common/messagebox.h"
 
 // Readable failures for texts and lists of texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -2,9 +2,9 @@
 // population past what a run can serve is questioned before it is made.
 #include <gtest/gtest.h>
 
-#include "addsourcesdlg.h"
+#include "ui/sources/addsourcesdlg.h"
 #include "core/simulation.h"
-#include "prompts.h"
+#include "ui/common/prompts.h"
 #include "sources/datasource.h"
 #include "test_sourcedialogs_helpers.h"
 

@@ -8,11 +8,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "eventlog.h"
+#include "ui/displays/eventlog.h"
 #include "framefixture.h"
-#include "resolutiondlg.h"
+#include "ui/shell/resolutiondlg.h"
 #include "sources/datasource.h"
-#include "windows.h"
+#include "ui/shell/windows.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 
 #include <QMdiArea>
 
-#include "addsourcesdlg.h"
-#include "eventlog.h"
-#include "experimentdlg.h"
-#include "experimentrun.h"
+#include "ui/sources/addsourcesdlg.h"
+#include "ui/displays/eventlog.h"
+#include "ui/experiments/experimentdlg.h"
+#include "ui/experiments/experimentrun.h"
 #include "framefixture.h"
-#include "prompts.h"
-#include "sourcedisplaydlg.h"
-#include "windowplaces.h"
-#include "windows.h"
+#include "ui/common/prompts.h"
+#include "ui/displays/sourcedisplaydlg.h"
+#include "ui/shell/windowplaces.h"
+#include "ui/shell/windows.h"
 
 namespace {
 

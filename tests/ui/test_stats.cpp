@@ -1,5 +1,5 @@
 #include "pictures/stats.h"
-#include "statsdlg.h"
+#include "ui/displays/statsdlg.h"
 #include "test_displays_fixture.h"
 
 namespace {

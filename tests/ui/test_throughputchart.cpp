@@ -26,13 +26,13 @@
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "framefixture.h"
-#include "mainframe.h"
-#include "messagebox.h"
-#include "prompts.h"
+#include "ui/shell/mainframe.h"
+#include "ui/common/messagebox.h"
+#include "ui/common/prompts.h"
 #include "simstate.h"
 #include "sources/datasource.h"
-#include "throughputchart.h"
-#include "windows.h"
+#include "ui/experiments/throughputchart.h"
+#include "ui/shell/windows.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "sourcedisplaydlg.h"
+#include "ui/displays/sourcedisplaydlg.h"
 #include "test_displays_fixture.h"
 
 namespace {

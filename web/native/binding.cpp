@@ -31,7 +31,7 @@ using nlohmann::json;
 
 namespace {
 
-// The desktop dialogs' refusals (ui/sourcedialogs.cpp): the page must say
+// The desktop dialogs' refusals (ui/sources/sourcedialogs.cpp): the page must say
 // what the desktop says.
 const char* const kLambdaRefused = "Lambda must be a number above 0.";
 const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
@@ -169,7 +169,7 @@ json Parse(const std::string& name, std::optional<Scenario>& sc)
     return {{"count", count}};
 }
 
-// The file the desktop's Save Scenario As writes (ui/scenariofiles.cpp):
+// The file the desktop's Save Scenario As writes (ui/shell/scenariofiles.cpp):
 // checked entry by entry, then runs of equal neighbours as one entry with
 // a count.
 json SaveText()
@@ -193,7 +193,7 @@ json SaveText()
     }
 }
 
-// The rows of the desktop's source inspector (ui/inspectors.cpp), which a
+// The rows of the desktop's source inspector (ui/sources/inspectors.cpp), which a
 // double-click on a source opens: its parameters, its packet times, its
 // counts and the instance and band that serve it, as things stand now.
 json SourceInfo(int k)
@@ -254,7 +254,7 @@ json SourceInfo(int k)
     return {{"rows", rows}};
 }
 
-// The rows of the desktop's packet inspector (ui/inspectors.cpp) for the
+// The rows of the desktop's packet inspector (ui/sources/inspectors.cpp) for the
 // mark under a click, but its fate, which the page reads off its event log.
 json Mark(const json& r)
 {

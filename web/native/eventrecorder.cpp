@@ -7,7 +7,7 @@
 #include "core/simulation.h"
 #include "sources/datasource.h"
 
-// The outcomes' texts and their rule are the desktop log's (ui/eventlog.cpp,
+// The outcomes' texts and their rule are the desktop log's (ui/displays/eventlog.cpp,
 // which keeps them with its Qt model); this copy must say what it says.
 
 CEventRecorder theEventRecorder;

@@ -1,5 +1,5 @@
-// How the desktop dialogs read their fields (ui/sourcedialogs.cpp,
-// ui/resolutiondlg.cpp): the same texts are accepted and refused, with the
+// How the desktop dialogs read their fields (ui/sources/sourcedialogs.cpp,
+// ui/shell/resolutiondlg.cpp): the same texts are accepted and refused, with the
 // same messages.
 
 export type FieldRead<T> = { ok: true; value: T } | { ok: false; message: string; keep?: T };

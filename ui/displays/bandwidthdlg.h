@@ -1,0 +1,20 @@
+#pragma once
+#include <optional>
+
+#include "ui/displays/displaywindow.h"
+#include "pictures/bandwidth.h"
+
+// "Bandwidth": the time-by-bandwidth plot of the channel.
+class CBandwidthDlg : public CDisplayWindow {
+    Q_OBJECT
+public:
+    explicit CBandwidthDlg(QWidget* parent = nullptr);
+    // Canvas and scroll ranges; does not repaint.
+    void Reset();
+
+    pictures::Picture& Drawing() override { return m_plot; }
+    std::optional<CSimEvent> MarkAt(const QPoint& canvas) const override;
+
+private:
+    pictures::Bandwidth m_plot;
+};

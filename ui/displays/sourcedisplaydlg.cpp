@@ -1,0 +1,51 @@
+#include "ui/displays/sourcedisplaydlg.h"
+
+#include <QFrame>
+#include <QMouseEvent>
+
+#include "core/eventqueue.h"
+#include "core/simulation.h"
+#include "ui/common/dlu.h"
+#include "pictures/marks.h"
+
+CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
+    : CDisplayWindow(parent, kDisplayWindowFlags | Qt::WindowMinimizeButtonHint, QSize(DluX(242), DluY(132)),
+                     DluRect(0, 0, 231, 122), DluRect(231, 0, 11, 122), DluRect(0, 121, 230, 10),
+                     QStringLiteral("timeline.png"))
+{
+    setWindowTitle(QStringLiteral("Data Sources"));
+    // Disabled, so that double-clicks reach the window.
+    m_frame->setEnabled(false);
+    Reset(theSim.m_numsources);
+}
+
+void CSourceDisplayDlg::Reset(int n)
+{
+    m_timeline.Reset(n);
+    CanvasChanged();
+}
+
+int CSourceDisplayDlg::SourceAtY(int y) const
+{
+    const int k = pictures::Timeline::RowAt(m_vpos + y);
+    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return -1;
+    return k;
+}
+
+std::optional<CSimEvent> CSourceDisplayDlg::MarkAt(const QPoint& canvas) const
+{
+    const CEventRing& history = theEventQueue.History();
+    const pictures::MarkHit hit =
+        pictures::TimelineMarkAt(history, theSim.m_time, theSim.m_dsusec, canvas.x(), canvas.y());
+    if (!hit) return std::nullopt;
+    return history[static_cast<size_t>(hit.index)];
+}
+
+void CSourceDisplayDlg::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The source's inspector, which a run goes on under (a box would hold
+    // it); below the last row there is no source to show.
+    const int k = SourceAtY(static_cast<int>(event->position().y()));
+    if (k >= 0) emit SourceDoubleClicked(k);
+    CDisplayWindow::mouseDoubleClickEvent(event);
+}

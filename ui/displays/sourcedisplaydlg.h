@@ -1,0 +1,29 @@
+#pragma once
+#include <optional>
+
+#include "ui/displays/displaywindow.h"
+#include "pictures/timeline.h"
+
+// "Data Sources": the packet timeline, one row per source.
+class CSourceDisplayDlg : public CDisplayWindow {
+    Q_OBJECT
+public:
+    explicit CSourceDisplayDlg(QWidget* parent = nullptr);
+    // Canvas for n rows and the scroll ranges; does not repaint.
+    void Reset(int n);
+
+    pictures::Picture& Drawing() override { return m_timeline; }
+    // The source whose row lies at client height y, or -1.
+    int SourceAtY(int y) const;
+    std::optional<CSimEvent> MarkAt(const QPoint& canvas) const override;
+
+signals:
+    // A double-click on a source's row.
+    void SourceDoubleClicked(int source);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    pictures::Timeline m_timeline;
+};

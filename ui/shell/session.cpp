@@ -1,0 +1,28 @@
+#include "ui/shell/session.h"
+
+#include <QSettings>
+
+namespace {
+const char* const kWindows = "Session/windows";
+const char* const kScenario = "Session/scenario";
+const char* const kDataFile = "Session/datafile";
+}  // namespace
+
+Session ReadSession(QSettings& settings)
+{
+    Session s;
+    s.stored = settings.contains(QString::fromLatin1(kWindows));
+    // A value of another type (a hand-edited file) reads as nothing.
+    s.windows = settings.value(QString::fromLatin1(kWindows)).toStringList();
+    s.scenario = settings.value(QString::fromLatin1(kScenario)).toString();
+    s.datafile = settings.value(QString::fromLatin1(kDataFile)).toString();
+    return s;
+}
+
+void WriteSession(QSettings& settings, const Session& s)
+{
+    // An empty list is stored too: every window closed is a session.
+    settings.setValue(QString::fromLatin1(kWindows), s.windows.isEmpty() ? QVariant(QString()) : QVariant(s.windows));
+    settings.setValue(QString::fromLatin1(kScenario), s.scenario);
+    settings.setValue(QString::fromLatin1(kDataFile), s.datafile);
+}

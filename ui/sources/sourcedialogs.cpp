@@ -1,0 +1,334 @@
+#include "ui/sources/sourcedialogs.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <string>
+
+#include "core/simulation.h"
+#include "ui/common/dlu.h"
+#include "ui/common/messagebox.h"
+#include "scenario/sourcefields.h"
+#include "sources/datasource.h"
+
+const char* const kLambdaRefused = "Lambda must be a number above 0.";
+const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
+const char* const kStreamLengthRefused = "Stream Length must be a whole number from 0 to 1000000.";
+const char* const kStreamDelayRefused = "Initial Stream delay must be a number, 0 or more.";
+const char* const kLambdaGapRefused = "Lambda must be large enough that every gap between packets is a finite time.";
+const char* const kStreamDelayTimeRefused = "Initial Stream delay must be small enough to be a finite time.";
+
+namespace {
+
+// The caret goes to the field that is wrong, its text selected, so that the
+// user can type over it.
+void FailField(QLineEdit* edit, const QString& message)
+{
+    ShowMessage(edit->window(), message, MessageIcon::Exclamation);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+}
+
+// A field's range check: whether it holds and what to say when it does not.
+struct FieldRule {
+    bool holds;
+    QLineEdit* edit;
+    const char* refused;
+};
+
+// The first field that breaks its rule is refused; the rest are not asked.
+bool FieldsHold(std::initializer_list<FieldRule> rules)
+{
+    for (const FieldRule& r : rules) {
+        if (!r.holds) {
+            FailField(r.edit, QString::fromLatin1(r.refused));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Digits only, after an optional sign when allowed; saturates instead of
+// overflowing. False for anything else.
+bool ParseDecimal(const QString& text, bool allowSign, bool& negative, uint64_t& value)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    negative = false;
+    if (allowSign && i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
+        negative = t[i] == u'-';
+        ++i;
+    } else if (!allowSign && i < t.size() && t[i] == u'+') {
+        ++i;
+    }
+    if (i >= t.size()) return false;
+    value = 0;
+    constexpr uint64_t kCap = std::numeric_limits<uint64_t>::max() / 10 - 9;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        if (value < kCap) value = value * 10 + static_cast<uint64_t>(c - u'0');
+    }
+    return true;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const QRect& r) { return PlacedControl<QLineEdit>(r, parent); }
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& r, QWidget* buddy = nullptr)
+{
+    auto* l = PlacedControl<QLabel>(r, text, parent);
+    if (buddy) l->setBuddy(buddy);
+    return l;
+}
+
+QCheckBox* MakeCheck(QWidget* parent, const QString& text, const QRect& r)
+{
+    return PlacedControl<QCheckBox>(r, text, parent);
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& r)
+{
+    return PlacedControl<QPushButton>(r, text, parent);
+}
+
+}  // namespace
+
+QFont DialogFont() { return QFont(QStringLiteral("Arial"), 8); }
+
+QString RealFieldText(double value) { return QString::number(value, 'g', 15); }
+
+bool ReadRealField(QLineEdit* edit, double& member)
+{
+    const std::string t = edit->text().trimmed().toStdString();
+    const char* first = t.data();
+    const char* last = t.data() + t.size();
+    // from_chars is locale-free and strict, but knows no leading plus.
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, v);
+    if (first == last || ec != std::errc() || ptr != last || !std::isfinite(v)) {
+        FailField(edit, QStringLiteral("Please enter a number."));
+        return false;
+    }
+    member = v;
+    return true;
+}
+
+bool ReadIntField(QLineEdit* edit, int32_t& member)
+{
+    bool negative = false;
+    uint64_t v = 0;
+    if (!ParseDecimal(edit->text(), true, negative, v)) {
+        FailField(edit, QStringLiteral("Please enter an integer."));
+        return false;
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+    if (v > limit) {
+        FailField(edit, QStringLiteral("Please enter an integer between -2147483648 and 2147483647."));
+        return false;
+    }
+    member = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return true;
+}
+
+bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max)
+{
+    bool negative = false;
+    uint64_t v = 0;
+    if (!ParseDecimal(edit->text(), false, negative, v)) {
+        FailField(edit, QStringLiteral("Please enter a positive integer."));
+        return false;
+    }
+    member = v > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(v);
+    if (member > max) {
+        FailField(edit, QStringLiteral("Please enter an integer between 0 and %1.").arg(max));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+CProtocolDlg::CProtocolDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Protocol"));
+    setFont(DialogFont());
+    setFixedSize(DluX(58), DluY(92));
+    m_list = new QListWidget(this);
+    m_list->setGeometry(DluRect(0, 3, 58, 73));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    const int n = std::min<int>(theSim.m_protocolcount, static_cast<int>(theSim.m_protocolnames.size()));
+    for (int i = 0; i < n; ++i) m_list->addItem(QString::fromStdString(theSim.m_protocolnames[static_cast<size_t>(i)]));
+    auto* ok = MakeButton(this, QStringLiteral("OK"), DluRect(0, 79, 58, 12));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &CProtocolDlg::accept);
+}
+
+void CProtocolDlg::accept()
+{
+    const QList<QListWidgetItem*> sel = m_list->selectedItems();
+    m_choice = sel.isEmpty() ? QString() : sel.first()->text();
+    QDialog::accept();
+}
+
+// ---------------------------------------------------------------------------
+
+CReservationDlg::CReservationDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Set Reservation Parameters"));
+    setFont(DialogFont());
+    setFixedSize(DluX(164), DluY(95));
+    auto* standard = new QGroupBox(QStringLiteral("Standard"), this);
+    standard->setGeometry(DluRect(5, 7, 152, 57));
+    m_probedit = MakeEdit(this, DluRect(83, 14, 63, 12));
+    m_lengthedit = MakeEdit(this, DluRect(83, 28, 63, 12));
+    m_delayedit = MakeEdit(this, DluRect(83, 42, 63, 12));
+    MakeLabel(this, QStringLiteral("Reserv. Packet prob."), DluRect(11, 17, 71, 9), m_probedit);
+    MakeLabel(this, QStringLiteral("Stream Length"), DluRect(12, 31, 64, 10), m_lengthedit);
+    MakeLabel(this, QStringLiteral("Initial Stream delay"), DluRect(11, 44, 60, 10), m_delayedit);
+    m_okbutton = MakeButton(this, QStringLiteral("&OK"), DluRect(13, 74, 46, 14));
+    m_cancelbutton = MakeButton(this, QStringLiteral("&Cancel"), DluRect(67, 73, 46, 14));
+    m_okbutton->setDefault(true);
+    connect(m_okbutton, &QPushButton::clicked, this, &CReservationDlg::accept);
+    connect(m_cancelbutton, &QPushButton::clicked, this, &CReservationDlg::reject);
+}
+
+bool CReservationDlg::UpdateData(bool save)
+{
+    if (!save) {
+        m_probedit->setText(RealFieldText(m_reserveprobval));
+        m_delayedit->setText(RealFieldText(m_streamdelayval));
+        m_lengthedit->setText(QString::number(m_streamlengthval));
+        return true;
+    }
+    return ReadRealField(m_probedit, m_reserveprobval) && ReadRealField(m_delayedit, m_streamdelayval) &&
+           ReadIntField(m_lengthedit, m_streamlengthval);
+}
+
+bool CReservationDlg::CheckValues()
+{
+    // The bound of the scenario files, so that every population can be saved.
+    return FieldsHold({{IsValidStreamLength(m_streamlengthval), m_lengthedit, kStreamLengthRefused},
+                       {IsValidStreamDelay(m_streamdelayval), m_delayedit, kStreamDelayRefused},
+                       {StreamDelayIsFinite(m_streamdelayval), m_delayedit, kStreamDelayTimeRefused}});
+}
+
+void CReservationDlg::accept()
+{
+    // Two reads, as the standard OK follows the button's own: bad text is
+    // reported by each of them.
+    UpdateData(true);
+    if (!UpdateData(true) || !CheckValues()) return;
+    QDialog::accept();
+}
+
+void CReservationDlg::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) UpdateData(false);
+    QDialog::showEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+
+CPoissonPropsDlg::CPoissonPropsDlg(QWidget* parent)
+    : QDialog(parent),
+      m_reservation(this)
+{
+    setWindowTitle(QStringLiteral("Poisson DataSource Properties"));
+    setFont(DialogFont());
+    setFixedSize(DluX(228), DluY(106));
+    // The reservation parameters a new entry has, as in a scenario file.
+    const ScenarioSource entry;
+    m_reservation.m_reserveprobval = entry.reserveProb;
+    m_reservation.m_streamdelayval = entry.streamDelay;
+    m_reservation.m_streamlengthval = entry.streamLength;
+
+    // Created in the order of the tab stops.
+    m_lambdaedit = MakeEdit(this, DluRect(54, 13, 53, 14));
+    m_lengthedit = MakeEdit(this, DluRect(55, 35, 51, 12));
+    m_bwlist = new QListWidget(this);
+    m_bwlist->setGeometry(DluRect(55, 56, 52, 25));
+    m_bwlist->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const char* row : {"64 kbps", "128 kbps", "256 kbps"}) m_bwlist->addItem(QString::fromLatin1(row));
+    auto* extra = new QGroupBox(QStringLiteral("Extra"), this);
+    extra->setGeometry(DluRect(113, 5, 114, 56));
+    // The boxes start a few units left of 121 and reach the frame's inner
+    // edge: the Arial texts are a little longer than the layout's.
+    m_slottedbox = MakeCheck(this, QStringLiteral("&Slotted"), DluRect(117, 16, 61, 11));
+    m_alphabox = MakeCheck(this, QStringLiteral("Alpha Retransmission policy"), DluRect(117, 28, 109, 11));
+    m_reservebox = MakeCheck(this, QStringLiteral("Channel Reservation Policy"), DluRect(117, 40, 109, 11));
+    m_okbutton = MakeButton(this, QStringLiteral("OK"), DluRect(13, 88, 42, 13));
+    m_cancelbutton = MakeButton(this, QStringLiteral("Cancel"), DluRect(61, 88, 46, 13));
+    MakeLabel(this, QStringLiteral("Lambda"), DluRect(15, 14, 32, 12), m_lambdaedit);
+    MakeLabel(this, QStringLiteral("PacketLength"), DluRect(5, 36, 47, 9), m_lengthedit);
+    MakeLabel(this, QStringLiteral("Bandwidth"), DluRect(7, 57, 36, 8), m_bwlist);
+    m_okbutton->setDefault(true);
+    connect(m_okbutton, &QPushButton::clicked, this, &CPoissonPropsDlg::accept);
+    connect(m_cancelbutton, &QPushButton::clicked, this, &CPoissonPropsDlg::reject);
+    connect(m_reservebox, &QCheckBox::clicked, this, &CPoissonPropsDlg::OnReserveCheck);
+}
+
+bool CPoissonPropsDlg::UpdateData(bool save)
+{
+    if (!save) {
+        m_lambdaedit->setText(RealFieldText(m_lambdaval));
+        m_slottedbox->setChecked(m_slottedcheck != 0);
+        m_alphabox->setChecked(m_alphacheck != 0);
+        m_lengthedit->setText(QString::number(m_lengthval));
+        m_reservebox->setChecked(m_reservecheck != 0);
+        return true;
+    }
+    if (!ReadRealField(m_lambdaedit, m_lambdaval)) return false;
+    m_slottedcheck = m_slottedbox->isChecked() ? 1 : 0;
+    m_alphacheck = m_alphabox->isChecked() ? 1 : 0;
+    if (!ReadIntField(m_lengthedit, m_lengthval)) return false;
+    m_reservecheck = m_reservebox->isChecked() ? 1 : 0;
+    return true;
+}
+
+bool CPoissonPropsDlg::CheckValues()
+{
+    return FieldsHold({{IsValidLambda(m_lambdaval), m_lambdaedit, kLambdaRefused},
+                       {GapsAreFinite(m_lambdaval), m_lambdaedit, kLambdaGapRefused},
+                       {IsValidPacketLength(m_lengthval), m_lengthedit, kPacketLengthRefused}});
+}
+
+void CPoissonPropsDlg::accept()
+{
+    UpdateData(true);
+    const QList<QListWidgetItem*> sel = m_bwlist->selectedItems();
+    m_bwchoice = static_cast<int16_t>(sel.isEmpty() ? -1 : m_bwlist->row(sel.first()));
+    // The standard OK reads the controls once more; bad text is reported by
+    // each of the two reads.
+    if (!UpdateData(true) || !CheckValues()) return;
+    QDialog::accept();
+}
+
+void CPoissonPropsDlg::OnReserveCheck()
+{
+    // Only the boxes: ticking one should not report the edit fields, which
+    // are checked when OK is pressed.
+    m_slottedcheck = m_slottedbox->isChecked() ? 1 : 0;
+    m_alphacheck = m_alphabox->isChecked() ? 1 : 0;
+    m_reservecheck = m_reservebox->isChecked() ? 1 : 0;
+    if (m_reservecheck == 1) m_reservation.exec();
+}
+
+void CPoissonPropsDlg::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        UpdateData(false);
+        m_bwlist->setCurrentRow(0);
+    }
+    QDialog::showEvent(event);
+}
