@@ -11,6 +11,7 @@ void Bandwidth::Reset(int32_t total) { m_height = std::clamp(total / 4 + 30, 0, 
 void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
 {
     canvas.ClearClip();
+    if (m_style.presentation) DrawScales(canvas, run);
     const int64_t total = run.totalbandwidth;
     const int64_t allocated = run.allocated;
     canvas.Box(30, 30, 532, total / 4 + 30, m_style.field);
@@ -35,24 +36,41 @@ void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
     };
 
     uint32_t lastColour = 0;
-    Pixel colour = FromColourValue(0);
+    Pixel colour = m_inks.Get(0);
     run.history.ForEach([&](const CSimEvent& e) {
         MarkBox box;
         if (!BandwidthMarkBox(e, run.now, run.bwusec, box)) return;
         const int64_t left = box.left, y = box.top, right = box.right, bottom = box.bottom;
         if (e.m_colour != lastColour) {
             lastColour = e.m_colour;
-            colour = FromColourValue(lastColour);
+            colour = m_inks.Get(lastColour);
         }
         if (!skip || !unseen(left, y, right, bottom)) canvas.Box(left, y, right, bottom, colour);
         // A label far off the canvas shows nowhere; skipping it also keeps
         // the coordinates in range.
         if (left >= 1 << 20 || y >= 1 << 20 || y <= -(1 << 20)) return;
         const int x = static_cast<int>(left);
-        const TextImage& label = m_labels.Get(int64_t(e.m_source) + 1);
+        const TextImage& label = m_numbers.Get(int64_t(e.m_source) + 1);
         if (skip && unseen(x + label.left, y + label.top, x + label.right, y + label.bottom)) return;
+        if (m_style.presentation)
+            canvas.Box(x + label.left - 1, y + label.top - 1, x + label.right + 1, y + label.bottom + 1,
+                       m_style.ground);
         canvas.Lay(label, x, static_cast<int>(y));
     });
+}
+
+void Bandwidth::DrawScales(Canvas& canvas, const RunView& run) const
+{
+    canvas.Box(0, 0, kWidth, m_height, m_style.ground);
+    const std::string scales = "Allocated " + CSimulation::IntToText(run.allocated) + " of " +
+                               CSimulation::IntToText(run.totalbandwidth) + " kbps, " +
+                               CSimulation::IntToText(run.bwusec) + " ms per pixel";
+    canvas.Lay(TextOf(*m_style.font, scales, m_style.text), 30, 2);
+}
+
+MarkHit Bandwidth::MarkAt(const RunView& run, int64_t x, int64_t y) const
+{
+    return BandwidthMarkAt(run.history, run.now, run.bwusec, x, y);
 }
 
 }  // namespace pictures

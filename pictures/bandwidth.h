@@ -7,14 +7,15 @@ namespace pictures {
 // transmission took and the time it took, labelled with its source's
 // number, the newest at the left; a mark at the left edge for the
 // bandwidth allocated. The margins round the plot are never painted over:
-// they keep what boxes and labels reaching into them left there.
-class Bandwidth : public Picture {
+// they keep what boxes and labels reaching into them left there. In
+// presentation mode they are painted afresh, with the scales written in
+// the top one, and each label stands on a plate of the ground.
+class Bandwidth : public StyledPicture {
 public:
     static constexpr int kWidth = 552;
 
     explicit Bandwidth(const Style& style = DefaultStyle())
-        : m_style(style),
-          m_labels(*style.font, style.text)
+        : StyledPicture(style)
     {}
 
     // A canvas for a channel of total kbps.
@@ -24,10 +25,11 @@ public:
     // the margins. Inside the plot and outside shown it may leave out what
     // the next paint covers before it shows.
     void Draw(Canvas& canvas, const RunView& run, const Rect& shown) override;
+    MarkHit MarkAt(const RunView& run, int64_t x, int64_t y) const override;
 
 private:
-    Style m_style;
-    NumberLabels m_labels;
+    void DrawScales(Canvas& canvas, const RunView& run) const;
+
     int m_height = 0;
     // Where the plot lay at the last paint, and whether it ever moved.
     Rect m_plot;

@@ -51,6 +51,8 @@ struct Font {
 
 // The font the displays write in: 7-point Arial.
 const Font& DisplayFont();
+// The font of presentation mode: 14-point Arial, 19 pixels.
+const Font& PresentationFont();
 
 // Text in one ink made ready to lay over canvases: the ink scaled by each
 // pixel's coverage (premultiplied, as Qt draws a glyph), in layers laid one

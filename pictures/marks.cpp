@@ -20,9 +20,11 @@ MarkHit Topmost(const History& history, int64_t x, int64_t y, Box box)
 
 }  // namespace
 
-MarkHit TimelineMarkAt(const History& history, double now, int32_t dsusec, int64_t x, int64_t y)
+MarkHit TimelineMarkAt(const History& history, double now, int32_t dsusec, int64_t x, int64_t y,
+                       const TimelineLayout& layout)
 {
-    return Topmost(history, x, y, [&](const CSimEvent& e, MarkBox& b) { return TimelineMarkBox(e, now, dsusec, b); });
+    return Topmost(history, x, y,
+                   [&](const CSimEvent& e, MarkBox& b) { return TimelineMarkBox(e, now, dsusec, b, layout); });
 }
 
 MarkHit BandwidthMarkAt(const History& history, double now, int32_t bwusec, int64_t x, int64_t y)

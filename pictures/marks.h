@@ -11,6 +11,15 @@ namespace pictures {
 // The timeline's rows, one per source.
 constexpr int kTimelineRowHeight = 30;
 
+// Where the timeline puts its rows and bars: the default's fixed one, or
+// one made for a font (TimelineLayoutFor).
+struct TimelineLayout {
+    int rowHeight = kTimelineRowHeight;
+    int barLeft = 35;  // where an arrival of age 0 stands
+    int barTop = 18;   // from the row's top
+    int barHeight = 10;
+};
+
 // A mark's box, right and bottom just past it.
 struct MarkBox {
     int64_t left = 0, top = 0, right = 0, bottom = 0;
@@ -33,16 +42,17 @@ inline int64_t Trunc(double v)
 }
 }  // namespace detail
 
-// An arrival on the timeline: from its age in pixels right of x = 35,
-// on for its transmission time, in its source's row. False for any other
-// event, which the timeline does not draw.
-inline bool TimelineMarkBox(const CSimEvent& e, double now, int32_t dsusec, MarkBox& box)
+// An arrival on the timeline: from its age in pixels right of the bar's
+// left end (x = 35), on for its transmission time, over its source's bar.
+// False for any other event, which the timeline does not draw.
+inline bool TimelineMarkBox(const CSimEvent& e, double now, int32_t dsusec, MarkBox& box,
+                            const TimelineLayout& layout = {})
 {
     if (e.m_type != kEventArrival || dsusec <= 0) return false;
-    box.left = detail::Trunc((now - e.m_time) / dsusec + 35.0);
-    box.top = int64_t(kTimelineRowHeight) * e.m_source + 18;
+    box.left = detail::Trunc((now - e.m_time) / dsusec + layout.barLeft);
+    box.top = int64_t(layout.rowHeight) * e.m_source + layout.barTop;
     box.right = detail::Trunc(e.m_duration / dsusec + static_cast<double>(box.left));
-    box.bottom = box.top + 10;
+    box.bottom = box.top + layout.barHeight;
     return true;
 }
 
@@ -68,7 +78,8 @@ struct MarkHit {
 };
 
 // The mark drawn last (on top) at canvas point (x, y).
-MarkHit TimelineMarkAt(const History& history, double now, int32_t dsusec, int64_t x, int64_t y);
+MarkHit TimelineMarkAt(const History& history, double now, int32_t dsusec, int64_t x, int64_t y,
+                       const TimelineLayout& layout = {});
 MarkHit BandwidthMarkAt(const History& history, double now, int32_t bwusec, int64_t x, int64_t y);
 
 }  // namespace pictures

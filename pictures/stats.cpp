@@ -1,10 +1,19 @@
 #include "pictures/stats.h"
 
+#include <algorithm>
+
 namespace pictures {
 
-std::vector<StatsLine> StatsLines(const RunView& run)
+namespace {
+
+const auto Int = [](int64_t v) { return CSimulation::IntToText(v); };
+
+// The lines, each with the number of lines of the font it stands below the
+// first.
+using Lines = std::vector<std::pair<int, std::string>>;
+
+Lines DefaultLines(const RunView& run)
 {
-    const auto Int = [](int64_t v) { return CSimulation::IntToText(v); };
     const CRunStats& s = run.stats;
     const int32_t a = run.allocated;
     const double thr = s.ThroughputKbps(a);
@@ -12,27 +21,73 @@ std::vector<StatsLine> StatsLines(const RunView& run)
     const int digits = static_cast<int>(Int(a).size()) + 1;
     // With nothing allocated yet there is no share to speak of: 0.
     const std::string percentage = CSimulation::RealToText(CRunStats::PercentOfAllocation(thr, a), 4);
-
-    std::vector<StatsLine> lines{
-        {2, "Current time : " + Int(TruncToInt(run.now))},
-        {22, "Packets Attempted : " + Int(TruncToInt(s.m_attempted))},
-        {32, "Packets Sent : " + Int(TruncToInt(s.m_sent))},
-        {42, "Max packets possible: " + Int(TruncToInt(s.m_maxpackets))},
-        {52, "BW Allocated : " + Int(a) + "  Av.Thoroughput(kbps): " + CSimulation::RealToText(thr, digits)},
-        {62, "Percentage: " + percentage},
+    Lines lines{
+        {0, "Current time : " + Int(TruncToInt(run.now))},
+        {2, "Packets Attempted : " + Int(TruncToInt(s.m_attempted))},
+        {3, "Packets Sent : " + Int(TruncToInt(s.m_sent))},
+        {4, "Max packets possible: " + Int(TruncToInt(s.m_maxpackets))},
+        {5, "BW Allocated : " + Int(a) + "  Av.Thoroughput(kbps): " + CSimulation::RealToText(thr, digits)},
+        {6, "Percentage: " + percentage},
     };
     if (run.automation) {
-        lines.push_back({82, "Automation Progress: " + Int(run.trial) + "/" + Int(run.trials)});
-        lines.push_back({92, "Trial Duration: " + Int(TruncToInt(run.trialduration))});
+        lines.push_back({8, "Automation Progress: " + Int(run.trial) + "/" + Int(run.trials)});
+        lines.push_back({9, "Trial Duration: " + Int(TruncToInt(run.trialduration))});
     }
     return lines;
+}
+
+Lines PresentationLines(const RunView& run)
+{
+    const CRunStats& s = run.stats;
+    const int32_t a = run.allocated;
+    const double thr = s.ThroughputKbps(a);
+    const int digits = static_cast<int>(Int(a).size()) + 1;
+    // Packets a second of simulated time; none before the clock has moved.
+    const double rate = run.now > 0 ? s.m_sent * 1000 / run.now : 0;
+    Lines lines{
+        {0, "Simulated time: " + Int(TruncToInt(run.now)) + " ms"},
+        {2, "Packets attempted: " + Int(TruncToInt(s.m_attempted)) + " packets"},
+        {3, "Packets sent: " + Int(TruncToInt(s.m_sent)) + " packets (" + CSimulation::RealToText(rate, 4) +
+                " packets/s)"},
+        {4, "Most packets possible: " + Int(TruncToInt(s.m_maxpackets)) + " packets"},
+        {5, "Bandwidth allocated: " + Int(a) + " kbps"},
+        {6, "Average throughput: " + CSimulation::RealToText(thr, digits) + " kbps"},
+        {7, "Share of allocation: " + CSimulation::RealToText(CRunStats::PercentOfAllocation(thr, a), 4) + " %"},
+    };
+    if (run.automation) {
+        lines.push_back({9, "Automation: trial " + Int(run.trial) + " of " + Int(run.trials)});
+        lines.push_back({10, "Trial duration: " + Int(TruncToInt(run.trialduration)) + " ms"});
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<StatsLine> StatsLines(const RunView& run, const Style& style)
+{
+    std::vector<StatsLine> out;
+    for (auto& [line, text] : style.presentation ? PresentationLines(run) : DefaultLines(run))
+        out.push_back({2 + line * style.font->height, std::move(text)});
+    return out;
 }
 
 void Stats::Draw(Canvas& canvas, const RunView& run, const Rect&)
 {
     canvas.ClearClip();
     canvas.Box(0, 0, m_size.width, m_size.height, m_style.field);
-    for (const StatsLine& line : StatsLines(run)) canvas.Lay(TextOf(*m_style.font, line.text, m_style.text), 2, line.y);
+    for (const StatsLine& line : StatsLines(run, m_style))
+        canvas.Lay(TextOf(*m_style.font, line.text, m_style.text), 2, line.y);
+}
+
+Size Stats::Needed(const RunView& run) const
+{
+    Size size;
+    for (const StatsLine& line : StatsLines(run, m_style)) {
+        const TextImage text = TextOf(*m_style.font, line.text, m_style.text);
+        size.width = std::max(size.width, 2 + text.right + 2);
+        size.height = std::max(size.height, line.y + m_style.font->height + 2);
+    }
+    return size;
 }
 
 }  // namespace pictures

@@ -14,21 +14,24 @@ struct StatsLine {
 };
 
 // The running totals of the run, six lines, and two more while the
-// automation is at work.
-std::vector<StatsLine> StatsLines(const RunView& run);
+// automation is at work, a line of the style's font apart. In presentation
+// mode each figure is labelled in full and has its unit, on lines of their
+// own.
+std::vector<StatsLine> StatsLines(const RunView& run, const Style& style = DefaultStyle());
 
 // The statistics: the lines, on a canvas as large as the drawing area.
-class Stats : public Picture {
+class Stats : public StyledPicture {
 public:
     explicit Stats(const Style& style = DefaultStyle())
-        : m_style(style)
+        : StyledPicture(style)
     {}
     void SetSize(Size size) { m_size = size; }
     Size CanvasSize() const override { return m_size; }
     void Draw(Canvas& canvas, const RunView& run, const Rect& shown) override;
+    // The canvas the lines of run need, their margins included.
+    Size Needed(const RunView& run) const;
 
 private:
-    Style m_style;
     Size m_size;
 };
 

@@ -2,10 +2,8 @@
 
 #include <QScrollBar>
 
-#include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "ui/common/dlu.h"
-#include "pictures/marks.h"
 
 CBandwidthDlg::CBandwidthDlg(QWidget* parent)
     : CDisplayWindow(parent, kDisplayWindowFlags, QSize(DluX(177), DluY(185)), DluRect(1, 0, 164, 175),
@@ -14,19 +12,11 @@ CBandwidthDlg::CBandwidthDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("Bandwidth"));
     m_hscroll->setFocusPolicy(Qt::TabFocus);
     Reset();
+    FollowPresentationStyle(m_plot);
 }
 
 void CBandwidthDlg::Reset()
 {
     m_plot.Reset(theSim.m_protocols.m_totalbandwidth);
     CanvasChanged();
-}
-
-std::optional<CSimEvent> CBandwidthDlg::MarkAt(const QPoint& canvas) const
-{
-    const CEventRing& history = theEventQueue.History();
-    const pictures::MarkHit hit =
-        pictures::BandwidthMarkAt(history, theSim.m_time, theSim.m_bwusec, canvas.x(), canvas.y());
-    if (!hit) return std::nullopt;
-    return history[static_cast<size_t>(hit.index)];
 }

@@ -1,6 +1,4 @@
 #pragma once
-#include <optional>
-
 #include "ui/displays/displaywindow.h"
 #include "pictures/bandwidth.h"
 
@@ -13,7 +11,6 @@ public:
     void Reset();
 
     pictures::Picture& Drawing() override { return m_plot; }
-    std::optional<CSimEvent> MarkAt(const QPoint& canvas) const override;
 
 private:
     pictures::Bandwidth m_plot;

@@ -6,12 +6,16 @@
 #include <QFrame>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+
+#include "core/eventqueue.h"
 
 #include "ui/common/messagebox.h"
 #include "pictures/picture.h"
 #include "ui/common/prompts.h"
+#include "ui/displays/presentation.h"
 
 using namespace tarnodraw;
 
@@ -80,6 +84,32 @@ void CDisplayWindow::CanvasChanged()
     ResetScrollBars(m_vscroll, m_hscroll, m_canvas, m_displayrect, m_vrangeend, m_hrangeend);
     m_vpos = 0;
     m_hpos = 0;
+}
+
+void CDisplayWindow::FollowPresentationStyle(pictures::StyledPicture& picture)
+{
+    FollowPresentation(this, [this, &picture](bool on) {
+        if (picture.GetStyle().presentation == on) return;
+        picture.SetStyle(DisplayStyle(on));
+        CanvasChanged();
+        if (on) {
+            m_plainsize = size();
+            // Room for the whole canvas where the screen has it.
+            const QScreen* s = screen();
+            const QSize room = s ? s->availableGeometry().size() * 3 / 5 : maximumSize();
+            resize(maximumSize().boundedTo(room).expandedTo(minimumSize()));
+        } else if (m_plainsize.isValid()) {
+            resize(m_plainsize);
+        }
+        m_view->update();
+    });
+}
+
+std::optional<CSimEvent> CDisplayWindow::MarkAt(const QPoint& canvas)
+{
+    const pictures::MarkHit hit = Drawing().MarkAt(pictures::CurrentRun(), canvas.x(), canvas.y());
+    if (!hit) return std::nullopt;
+    return theEventQueue.History()[static_cast<size_t>(hit.index)];
 }
 
 void CDisplayWindow::resizeEvent(QResizeEvent* event)

@@ -15,6 +15,7 @@
 
 namespace pictures {
 class Picture;
+class StyledPicture;
 }
 
 class QScrollBar;
@@ -53,7 +54,7 @@ public:
     // The canvas point under a point of the window's client area.
     QPoint CanvasPoint(const QPoint& client) const;
     // The packet mark drawn on top at a canvas point, if any.
-    virtual std::optional<CSimEvent> MarkAt(const QPoint& canvas) const = 0;
+    std::optional<CSimEvent> MarkAt(const QPoint& canvas);
 
 signals:
     // A click (not a double-click) on a packet mark: that packet as it was.
@@ -68,6 +69,10 @@ protected:
     // After the picture's canvas changed: the largest window size and the
     // scroll ranges follow, the positions go back to 0. Does not repaint.
     void CanvasChanged();
+    // picture in presentation mode's style or the default's, now and at
+    // every switch; switched on, the window grows to show more of it, and
+    // switched off it takes the size it had before.
+    void FollowPresentationStyle(pictures::StyledPicture& picture);
 
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -100,4 +105,5 @@ private:
     QTimer* m_clicktimer = nullptr;
     std::optional<CSimEvent> m_clicked;
     QPoint m_pressed;
+    QSize m_plainsize;  // the size before presentation mode, once it is on
 };

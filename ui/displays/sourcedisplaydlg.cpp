@@ -3,10 +3,8 @@
 #include <QFrame>
 #include <QMouseEvent>
 
-#include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "ui/common/dlu.h"
-#include "pictures/marks.h"
 
 CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
     : CDisplayWindow(parent, kDisplayWindowFlags | Qt::WindowMinimizeButtonHint, QSize(DluX(242), DluY(132)),
@@ -17,6 +15,7 @@ CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
     // Disabled, so that double-clicks reach the window.
     m_frame->setEnabled(false);
     Reset(theSim.m_numsources);
+    FollowPresentationStyle(m_timeline);
 }
 
 void CSourceDisplayDlg::Reset(int n)
@@ -27,18 +26,9 @@ void CSourceDisplayDlg::Reset(int n)
 
 int CSourceDisplayDlg::SourceAtY(int y) const
 {
-    const int k = pictures::Timeline::RowAt(m_vpos + y);
+    const int k = m_timeline.RowAt(m_vpos + y);
     if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return -1;
     return k;
-}
-
-std::optional<CSimEvent> CSourceDisplayDlg::MarkAt(const QPoint& canvas) const
-{
-    const CEventRing& history = theEventQueue.History();
-    const pictures::MarkHit hit =
-        pictures::TimelineMarkAt(history, theSim.m_time, theSim.m_dsusec, canvas.x(), canvas.y());
-    if (!hit) return std::nullopt;
-    return history[static_cast<size_t>(hit.index)];
 }
 
 void CSourceDisplayDlg::mouseDoubleClickEvent(QMouseEvent* event)

@@ -1,6 +1,4 @@
 #pragma once
-#include <optional>
-
 #include "ui/displays/displaywindow.h"
 #include "pictures/timeline.h"
 
@@ -13,9 +11,9 @@ public:
     void Reset(int n);
 
     pictures::Picture& Drawing() override { return m_timeline; }
+    const pictures::Timeline& Timeline() const { return m_timeline; }
     // The source whose row lies at client height y, or -1.
     int SourceAtY(int y) const;
-    std::optional<CSimEvent> MarkAt(const QPoint& canvas) const override;
 
 signals:
     // A double-click on a source's row.

@@ -5,7 +5,11 @@
 #include "ui/displays/memdc.h"
 #include "pictures/stats.h"
 
-// "Simulation Statistics": the running totals of the run.
+class QFrame;
+
+// "Simulation Statistics": the running totals of the run. Of a fixed size,
+// but in presentation mode, where it grows to hold its larger lines and
+// can be made larger still.
 class CStatsDlg : public QDialog {
     Q_OBJECT
 public:
@@ -18,8 +22,12 @@ public:
     QRect DisplayRect() const { return m_displayrect; }
     QRect Canvas() const { return m_canvas; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void PaintView(QPainter& target);
+    void ShowPresentation(bool on);
 
     QRect m_displayrect;
     QRect m_canvas;
@@ -28,4 +36,7 @@ private:
     // The window's own pixels, drawn on when there is no canvas.
     pictures::Canvas m_surface;
     CCanvasView* m_view = nullptr;
+    QFrame* m_marker = nullptr;
+    QSize m_base;  // the window's own, fixed size
+    QRect m_baseframe;
 };

@@ -32,6 +32,7 @@
 #include "scenario/csv.h"
 #include "scenario/summary.h"
 #include "ui/shell/userfiles.h"
+#include "ui/displays/presentation.h"
 
 namespace {
 
@@ -89,6 +90,28 @@ QString MeasureLabel(const QString& name)
     };
     const auto it = labels.find(name);
     return it != labels.end() ? it->second : name;
+}
+
+QString WithUnit(const QString& title, const QString& name)
+{
+    // A measure's label has its unit already where it has one.
+    if (title.contains(QLatin1Char('('))) return title;
+    static const std::map<QString, QString> units = {
+        {QStringLiteral("length"), QStringLiteral("ms")},
+        {QStringLiteral("lambda"), QStringLiteral("packets/ms")},
+        {QStringLiteral("lambda_scale"), QStringLiteral("times the lambda")},
+        {QStringLiteral("count"), QStringLiteral("sources")},
+        {QStringLiteral("packet_length"), QStringLiteral("bits")},
+        {QStringLiteral("stream_length"), QStringLiteral("packets")},
+        {QStringLiteral("stream_delay"), QStringLiteral("packet times")},
+        {QStringLiteral("reserve_prob"), QStringLiteral("probability")},
+        {QStringLiteral("delivered"), QStringLiteral("packets")},
+        {QStringLiteral("dropped"), QStringLiteral("packets")},
+        {QStringLiteral("retransmitted"), QStringLiteral("packets")},
+    };
+    // "sources[2].lambda" counts in what "lambda" does.
+    const auto it = units.find(name.section(QLatin1Char('.'), -1));
+    return it != units.end() ? QStringLiteral("%1 (%2)").arg(title, it->second) : title;
 }
 
 double PureAlohaPct(double offeredPct)
@@ -197,6 +220,13 @@ CExperimentChartDlg::CExperimentChartDlg(QWidget* parent)
     connect(png, &QPushButton::clicked, this, &CExperimentChartDlg::OnExportPng);
     connect(svg, &QPushButton::clicked, this, &CExperimentChartDlg::OnExportSvg);
     connect(csv, &QPushButton::clicked, this, &CExperimentChartDlg::OnExportCsv);
+    FollowPresentation(this, [this](bool on) {
+        // The axes' titles change with the mode: drawn afresh.
+        if (m_xbox->count() > 0)
+            Rebuild();
+        else
+            StyleChart(m_chart, on);
+    });
 }
 
 CExperimentChartDlg::~CExperimentChartDlg() = default;
@@ -262,7 +292,8 @@ void CExperimentChartDlg::SetSummary(const SummaryTable& summary, const QString&
 
 QString CExperimentChartDlg::Title(const QString& name) const
 {
-    return m_summary.Axis(name.toStdString()) >= 0 ? name : MeasureLabel(name);
+    const QString title = m_summary.Axis(name.toStdString()) >= 0 ? name : MeasureLabel(name);
+    return PresentationMode() ? WithUnit(title, name) : title;
 }
 
 bool CExperimentChartDlg::SetX(const QString& name)
@@ -401,7 +432,7 @@ void CExperimentChartDlg::AddAxes(const Extent& e, const QString& x, const QStri
         m_yhigh = a->max();
         m_axisy = a;
     }
-    m_axisy->setTitleText(MeasureLabel(y));
+    m_axisy->setTitleText(Title(y));
     m_chart->addAxis(m_axisy, Qt::AlignLeft);
 }
 
@@ -508,6 +539,7 @@ void CExperimentChartDlg::Rebuild()
     m_chart->setTitle(QStringLiteral("%1 against %2").arg(MeasureLabel(y), Title(x)));
     m_info->setText(
         QStringLiteral("%1 series, %2 points, %3 error bars").arg(m_series.size()).arg(e.points).arg(m_bars.size()));
+    StyleChart(m_chart, PresentationMode());
 }
 
 QString CExperimentChartDlg::CsvText() const

@@ -23,6 +23,9 @@ struct Experiment;
 
 // A measure's name for people: "throughput_pct" is "Throughput (%)".
 QString MeasureLabel(const QString& name);
+// An axis's or measure's title with the unit its values count in, where
+// it has none yet and the unit is known: presentation mode's titles.
+QString WithUnit(const QString& title, const QString& name);
 
 // The classical ALOHA throughput in percent of capacity at an offered load
 // in percent: pure S = G e^(-2G), slotted S = G e^(-G).

@@ -29,6 +29,7 @@
 #include "ui/common/prompts.h"
 #include "scenario/csv.h"
 #include "ui/shell/userfiles.h"
+#include "ui/displays/presentation.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ CThroughputChartDlg::CThroughputChartDlg(QWidget* parent)
     layout->addLayout(buttons);
 
     FitAxes();
+    FollowPresentation(this, [this](bool on) { StyleChart(m_chart, on); });
 }
 
 CThroughputChartDlg::~CThroughputChartDlg() = default;
@@ -207,6 +209,7 @@ CThroughputChartDlg::Measured& CThroughputChartDlg::AddMeasured(const QString& n
     m->series->attachAxis(m_axiss);
     for (const ThroughputPoint& p : points) AppendPoint(*m, p);
     m_measured.push_back(std::move(m));
+    StyleChart(m_chart, PresentationMode());
     return *m_measured.back();
 }
 

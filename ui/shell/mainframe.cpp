@@ -32,6 +32,7 @@
 #include "ui/displays/eventlog.h"
 #include "ui/experiments/experimentrun.h"
 #include "ui/displays/futureevents.h"
+#include "ui/displays/presentation.h"
 #include "ui/common/icons.h"
 #include "ui/shell/indicators.h"
 #include "ui/sources/inspectors.h"
@@ -250,6 +251,8 @@ void CMainFrame::CreateMenus()
     view->addAction(m_showchart);
     view->addAction(CommandAction(ID_SHOW_EVENTLOG));
     view->addAction(CommandAction(ID_SHOW_FUTURE));
+    view->addSeparator();
+    AddPresentationCommand(view, this, m_settings.get());
     QMenu* run = bar->addMenu(QStringLiteral("&Simulation"));
     for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL, ID_RUN_UNTIL_EVENT})
         run->addAction(CommandAction(id));

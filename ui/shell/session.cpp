@@ -6,6 +6,7 @@ namespace {
 const char* const kWindows = "Session/windows";
 const char* const kScenario = "Session/scenario";
 const char* const kDataFile = "Session/datafile";
+const char* const kPresentation = "Session/presentation";
 }  // namespace
 
 Session ReadSession(QSettings& settings)
@@ -26,3 +27,11 @@ void WriteSession(QSettings& settings, const Session& s)
     settings.setValue(QString::fromLatin1(kScenario), s.scenario);
     settings.setValue(QString::fromLatin1(kDataFile), s.datafile);
 }
+
+bool ReadPresentationMode(QSettings& settings)
+{
+    // Only what was written as a switch: anything else leaves the mode off.
+    return settings.value(QString::fromLatin1(kPresentation)).toString() == QLatin1String("true");
+}
+
+void WritePresentationMode(QSettings& settings, bool on) { settings.setValue(QString::fromLatin1(kPresentation), on); }

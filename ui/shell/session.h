@@ -16,3 +16,8 @@ struct Session {
 
 Session ReadSession(QSettings& settings);
 void WriteSession(QSettings& settings, const Session& session);
+
+// View > Presentation Mode, "Session/presentation": kept apart from the
+// rest, since it is written as it is switched.
+bool ReadPresentationMode(QSettings& settings);
+void WritePresentationMode(QSettings& settings, bool on);

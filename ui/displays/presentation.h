@@ -1,0 +1,36 @@
+#pragma once
+// Presentation mode: the displays and charts written large and in high
+// contrast, to be read from the back of a lecture hall off a projector.
+// One switch for the whole program, kept in the settings; every display
+// follows it as it is switched.
+#include <QObject>
+#include <functional>
+
+#include "pictures/picture.h"
+
+class QAction;
+class QChart;
+class QMenu;
+class QSettings;
+class QWidget;
+
+// The chart text's least pixel size in presentation mode.
+constexpr int kPresentationChartPixels = 20;
+
+bool PresentationMode();
+void SetPresentationMode(bool on);
+// Calls apply with the mode now, and again at every switch while context
+// lives.
+void FollowPresentation(QObject* context, std::function<void(bool on)> apply);
+// The displays' pictures in either mode.
+const pictures::Style& DisplayStyle(bool presentation);
+
+// View > Presentation Mode: checkable, started from the state the settings
+// keep and written back to them at every switch (not only at a clean close).
+QAction* AddPresentationCommand(QMenu* view, QWidget* frame, QSettings* settings);
+
+// chart in presentation mode (every font at least kPresentationChartPixels,
+// text in black, each series a wider line in a colour legible on the
+// chart's white) or as it was before. Call again for series and axes added
+// since.
+void StyleChart(QChart* chart, bool presentation);
