@@ -47,16 +47,16 @@ Lines PresentationLines(const RunView& run)
     Lines lines{
         {0, "Simulated time: " + Int(TruncToInt(run.now)) + " ms"},
         {2, "Packets attempted: " + Int(TruncToInt(s.m_attempted)) + " packets"},
-        {3, "Packets sent: " + Int(TruncToInt(s.m_sent)) + " packets (" + CSimulation::RealToText(rate, 4) +
-                " packets/s)"},
-        {4, "Most packets possible: " + Int(TruncToInt(s.m_maxpackets)) + " packets"},
-        {5, "Bandwidth allocated: " + Int(a) + " kbps"},
-        {6, "Average throughput: " + CSimulation::RealToText(thr, digits) + " kbps"},
-        {7, "Share of allocation: " + CSimulation::RealToText(CRunStats::PercentOfAllocation(thr, a), 4) + " %"},
+        {3, "Packets sent: " + Int(TruncToInt(s.m_sent)) + " packets"},
+        {4, "Sending rate: " + CSimulation::RealToText(rate, 4) + " packets/s"},
+        {5, "Most packets possible: " + Int(TruncToInt(s.m_maxpackets)) + " packets"},
+        {6, "Bandwidth allocated: " + Int(a) + " kbps"},
+        {7, "Average throughput: " + CSimulation::RealToText(thr, digits) + " kbps"},
+        {8, "Share of allocation: " + CSimulation::RealToText(CRunStats::PercentOfAllocation(thr, a), 4) + " %"},
     };
     if (run.automation) {
-        lines.push_back({9, "Automation: trial " + Int(run.trial) + " of " + Int(run.trials)});
-        lines.push_back({10, "Trial duration: " + Int(TruncToInt(run.trialduration)) + " ms"});
+        lines.push_back({10, "Automation: trial " + Int(run.trial) + " of " + Int(run.trials)});
+        lines.push_back({11, "Trial duration: " + Int(TruncToInt(run.trialduration)) + " ms"});
     }
     return lines;
 }

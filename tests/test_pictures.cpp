@@ -1,6 +1,7 @@
 // The drawing library on its own, as a front end without Qt uses it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,189 @@ TEST(TextTest, LaidFourAtATimeOrOneByOneAlike)
     }
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 200; ++x) ASSERT_EQ(wide.At(x, y), narrow.At(x, y)) << x << "," << y;
+}
+
+// Presentation mode must read from the back of a hall: a font of 18 px or
+// more, and every ink the style lays at 4.5:1 or better against what it is
+// laid on, none of them red against green. The formula is checked against
+// the guidelines' own figures, and the check against the default's red on
+// dark green.
+TEST(PresentationStyleTest, LargeTextAndLegibleInkOnEveryGround)
+{
+    EXPECT_DOUBLE_EQ(ContrastRatio(Rgb(0, 0, 0), Rgb(255, 255, 255)), 21.0);
+    EXPECT_DOUBLE_EQ(ContrastRatio(Rgb(119, 119, 119), Rgb(119, 119, 119)), 1.0);
+    EXPECT_NEAR(ContrastRatio(Rgb(255, 0, 0), Rgb(0, 0, 0)), 5.252, 0.001);
+    EXPECT_NEAR(ContrastRatio(Rgb(118, 118, 118), Rgb(255, 255, 255)), 4.54, 0.01);
+    EXPECT_TRUE(IsRedGreenPair(DefaultStyle().text, DefaultStyle().field));
+    EXPECT_TRUE(IsRedGreenPair(Rgb(0, 200, 0), Rgb(220, 30, 30)));
+    EXPECT_FALSE(IsRedGreenPair(Rgb(255, 255, 0), Rgb(0, 0, 0)));
+
+    const Style& s = PresentationStyle();
+    EXPECT_TRUE(s.presentation);
+    EXPECT_GE(s.font->pixelSize, 18);
+    EXPECT_GE(s.font->height, s.font->pixelSize);
+    struct Pair {
+        const char* what;
+        Pixel ink, ground;
+    };
+    const Pair pairs[] = {
+        {"timeline labels", s.text, s.ground},   {"statistics", s.text, s.field},
+        {"bandwidth scales", s.text, s.ground},  {"bandwidth labels on their plates", s.text, s.ground},
+        {"allocation mark", s.allocation, s.field}, {"row rules", s.rule, s.ground},
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_GE(ContrastRatio(p.ink, p.ground), kLegibleContrast) << p.what;
+        EXPECT_FALSE(IsRedGreenPair(p.ink, p.ground)) << p.what;
+    }
+}
+
+// Packets keep their sources' colours, moved toward white (on a dark
+// field) or black (on white) just as far as they must be to be read.
+TEST(PresentationStyleTest, PacketColoursAreMadeLegibleOnlyAsFarAsNeeded)
+{
+    const Pixel field = PresentationStyle().field;
+    const Pixel white = Rgb(255, 255, 255);
+    for (const Pixel ground : {field, white, Rgb(0, 0, 0)})
+        for (const Pixel colour : {FromColourValue(kDefaultEventColour), FromColourValue(kReservationColour),
+                                   Rgb(0, 0, 255), Rgb(128, 0, 0), Rgb(0, 128, 0), Rgb(255, 255, 0), Rgb(0, 0, 96),
+                                   Rgb(128, 128, 128), white, Rgb(0, 0, 0)}) {
+            const Pixel legible = Legible(colour, ground);
+            EXPECT_GE(ContrastRatio(legible, ground), kLegibleContrast) << std::hex << colour << " on " << ground;
+            if (ContrastRatio(colour, ground) >= kLegibleContrast) {
+                EXPECT_EQ(legible, colour) << std::hex << colour;
+            }
+        }
+    // A dark blue on the dark blue field is lightened, still blue.
+    const Pixel lightened = Legible(Rgb(0, 0, 160), field);
+    EXPECT_GT(BlueOf(lightened), RedOf(lightened));
+}
+
+// In presentation mode the rows follow the font: the labels' line, then
+// the bar the marks stand on, which a click finds where they are drawn;
+// every figure has its label and unit.
+TEST(PresentationStyleTest, TimelineRowsAndStatisticsLinesFollowTheFont)
+{
+    const Style& s = PresentationStyle();
+    const TimelineLayout plain = TimelineLayoutFor(DefaultStyle());
+    EXPECT_EQ(std::vector<int>({plain.rowHeight, plain.barLeft, plain.barTop, plain.barHeight}),
+              std::vector<int>({30, 35, 18, 10}));
+    const TimelineLayout l = TimelineLayoutFor(s);
+    EXPECT_GE(l.barTop, 2 + s.font->height);
+    EXPECT_GT(l.rowHeight, l.barTop + l.barHeight);
+
+    Timeline timeline(s);
+    timeline.Reset(2);
+    EXPECT_EQ(timeline.CanvasSize(), (Size{Timeline::kWidth, 2 * l.rowHeight}));
+    RunView run;
+    run.now = 0;
+    run.avgdelays = {12.7, 0};
+    const CSimEvent arrival{kReservationColour, kEventArrival, 0.0, 1, 0, 0, 0, 0.0, 125.0};
+    run.history = History(&arrival, 1);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Make(Timeline::kWidth, 2 * l.rowHeight));
+    timeline.Draw(canvas, run, Rect());
+    const int markY = l.rowHeight + l.barTop + l.barHeight / 2;
+    EXPECT_EQ(canvas.At(l.barLeft + 5, markY), Legible(FromColourValue(kReservationColour), s.field));
+    EXPECT_EQ(canvas.At(l.barLeft + 100, markY), s.field);
+    EXPECT_EQ(timeline.MarkAt(run, l.barLeft + 5, markY).index, 0);
+    EXPECT_FALSE(timeline.MarkAt(run, l.barLeft + 5, markY - l.barHeight));
+    EXPECT_EQ(timeline.RowAt(l.rowHeight + 1), 1);
+    // The labels' line holds ink; the default's column rule is gone.
+    int ink = 0;
+    for (int x = 0; x < Timeline::kWidth; ++x)
+        for (int y = 2; y < 2 + s.font->height; ++y) ink += canvas.At(x, y) != s.ground;
+    EXPECT_GT(ink, 200);
+    EXPECT_EQ(canvas.At(30, l.barTop - 1), s.ground);
+
+    run.automation = true;
+    run.now = 2000;
+    run.stats.m_sent = 3;
+    const std::vector<StatsLine> lines = StatsLines(run, s);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[3].text, "Sending rate: 1.5 packets/s");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(lines[i].y - lines[i - 1].y, s.font->height) << lines[i].text;
+        }
+        const std::string& t = lines[i].text;
+        const bool unit = t.find(" ms") != std::string::npos || t.find(" kbps") != std::string::npos ||
+                          t.find(" packets") != std::string::npos || t.find(" %") != std::string::npos ||
+                          t.find("trial ") != std::string::npos;
+        EXPECT_TRUE(unit) << t;
+    }
+}
+
+// Switched to presentation mode and back, each picture draws what it drew
+// before, to the pixel.
+TEST(PresentationStyleTest, SwitchedBackThePicturesAreTheDefaultsAgain)
+{
+    RunView run;
+    run.now = 500;
+    run.allocated = 640;
+    run.avgdelays = {3, 1500};
+    const CSimEvent events[] = {{kReservationColour, kEventArrival, 100.0, 1, 0, 0, 0, 100.0, 125.0},
+                                {kDefaultEventColour, kEventDelivery, 400.0, 0, 0, 64, 192, 400.0, 600.0}};
+    run.history = History(events, 2);
+    Timeline t1, t2;
+    Bandwidth b1, b2;
+    Stats s1, s2;
+    s1.SetSize({235, 123});
+    s2.SetSize({235, 123});
+    for (StyledPicture* p : {static_cast<StyledPicture*>(&t2), static_cast<StyledPicture*>(&b2),
+                             static_cast<StyledPicture*>(&s2)}) {
+        p->SetStyle(PresentationStyle());
+        p->SetStyle(DefaultStyle());
+    }
+    t1.Reset(2);
+    t2.Reset(2);
+    b1.Reset(2048);
+    b2.Reset(2048);
+    const std::pair<Picture*, Picture*> pairs[] = {{&t1, &t2}, {&b1, &b2}, {&s1, &s2}};
+    for (const auto& [fresh, switched] : pairs) {
+        ASSERT_EQ(fresh->CanvasSize(), switched->CanvasSize());
+        Canvas a, b;
+        ASSERT_TRUE(a.Make(fresh->CanvasSize().width, fresh->CanvasSize().height));
+        ASSERT_TRUE(b.Make(fresh->CanvasSize().width, fresh->CanvasSize().height));
+        fresh->Draw(a, run, Rect());
+        switched->Draw(b, run, Rect());
+        EXPECT_TRUE(std::equal(a.Pixels(), a.Pixels() + a.Width() * a.Height(), b.Pixels()));
+    }
+}
+
+// Numbers laid over packets stand on a plate of the ground; the top margin
+// names the scales with their units.
+TEST(PresentationStyleTest, BandwidthLabelsStandOnPlatesUnderTheScales)
+{
+    const Style& s = PresentationStyle();
+    Bandwidth plot(s);
+    plot.Reset(2048);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Make(552, 542));
+    RunView run;
+    run.now = 1000;
+    run.allocated = 256;
+    const CSimEvent delivery{kDefaultEventColour, kEventDelivery, 1000.0, 0, 0, 0, 400, 1000.0, 2000.0};
+    run.history = History(&delivery, 1);
+    plot.Draw(canvas, run, Rect());
+    const Pixel mark = Legible(FromColourValue(kDefaultEventColour), s.field);
+    EXPECT_EQ(canvas.At(150, 100), mark);
+    // The plate: every pixel round the label "1" (at the box's corner,
+    // 32, 30) is the ground or its ink.
+    const TextImage one = TextOf(*s.font, "1", s.text);
+    int plate = 0, ink = 0;
+    for (int y = 30 + one.top - 1; y < 30 + one.bottom + 1; ++y)
+        for (int x = 32 + one.left - 1; x < 32 + one.right + 1; ++x) {
+            const Pixel p = canvas.At(x, y);
+            plate += p == s.ground;
+            ink += p == s.text;
+            EXPECT_NE(p, mark) << x << "," << y;
+        }
+    EXPECT_GT(plate, 0);
+    EXPECT_GT(ink, 0);
+    int scales = 0;
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 552; ++x) scales += canvas.At(x, y) == s.text;
+    EXPECT_GT(scales, 100);
 }
 
 }  // namespace

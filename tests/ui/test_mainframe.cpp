@@ -109,7 +109,8 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
               QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "New &Experiment...", "Res&ume Experiment",
                            "Open Experiment &Results...", "|", "E&xit"}));
     EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
-              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log", "&Future Events"}));
+              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log", "&Future Events", "|",
+                           "&Presentation Mode"}));
     EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&Lessons...", "|", "&About Tarno..."}));
     EXPECT_EQ(ActionTexts(menus[4]->menu()->actions()), QStringList({"Visualization Setup"}));
 
