@@ -7,9 +7,11 @@
 #include <QWindow>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "ui/displays/bandwidthdlg.h"
+#include "ui/displays/presentation.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "densehistory.h"
@@ -58,15 +60,24 @@ void Show(Dialog& dlg)
     }
 }
 
-void BM_TimelineRepaint(benchmark::State& state)
+// Repaints of a display window shown, with the history of the scale the
+// benchmark's argument names, in the default look or in presentation mode.
+template <class Dialog>
+void Repaints(benchmark::State& state, bool presentation)
 {
     FillHistory(static_cast<int>(state.range(0)));
-    CSourceDisplayDlg dlg;
-    dlg.Reset(kSources);
-    Show(dlg);
-    for (auto _ : state) dlg.RepaintArea(false);
+    SetPresentationMode(presentation);
+    {
+        Dialog dlg;
+        if constexpr (std::is_same_v<Dialog, CSourceDisplayDlg>) dlg.Reset(kSources);
+        Show(dlg);
+        for (auto _ : state) dlg.RepaintArea(false);
+    }
+    SetPresentationMode(false);
     state.counters["history"] = theEventQueue.HistoryCount();
 }
+
+void BM_TimelineRepaint(benchmark::State& state) { Repaints<CSourceDisplayDlg>(state, false); }
 BENCHMARK(BM_TimelineRepaint)->Arg(1)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_TimelineCanvasOnly(benchmark::State& state)
@@ -80,15 +91,17 @@ void BM_TimelineCanvasOnly(benchmark::State& state)
 }
 BENCHMARK(BM_TimelineCanvasOnly)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-void BM_BandwidthRepaint(benchmark::State& state)
-{
-    FillHistory(static_cast<int>(state.range(0)));
-    CBandwidthDlg dlg;
-    Show(dlg);
-    for (auto _ : state) dlg.RepaintArea(false);
-    state.counters["history"] = theEventQueue.HistoryCount();
-}
+void BM_BandwidthRepaint(benchmark::State& state) { Repaints<CBandwidthDlg>(state, false); }
 BENCHMARK(BM_BandwidthRepaint)->Arg(1)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Presentation mode: larger text, every row labelled in full, the packets'
+// colours made legible, the bandwidth labels on plates.
+void BM_TimelineRepaintPresentation(benchmark::State& state) { Repaints<CSourceDisplayDlg>(state, true); }
+BENCHMARK(BM_TimelineRepaintPresentation)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+void BM_BandwidthRepaintPresentation(benchmark::State& state) { Repaints<CBandwidthDlg>(state, true); }
+BENCHMARK(BM_BandwidthRepaintPresentation)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+void BM_StatsRepaintPresentation(benchmark::State& state) { Repaints<CStatsDlg>(state, true); }
+BENCHMARK(BM_StatsRepaintPresentation)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // The view scrolled to the far corner, where the right margin shows too.
 void BM_BandwidthRepaintScrolled(benchmark::State& state)

@@ -59,13 +59,16 @@ void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
     });
 }
 
-void Bandwidth::DrawScales(Canvas& canvas, const RunView& run) const
+void Bandwidth::DrawScales(Canvas& canvas, const RunView& run)
 {
-    canvas.Box(0, 0, kWidth, m_height, m_style.ground);
+    // The margins, top, left and right; the plot covers the rest.
+    canvas.Box(0, 0, kWidth, 30, m_style.ground);
+    canvas.Box(0, 30, 30, m_height, m_style.ground);
+    canvas.Box(532, 30, kWidth, m_height, m_style.ground);
     const std::string scales = "Allocated " + CSimulation::IntToText(run.allocated) + " of " +
                                CSimulation::IntToText(run.totalbandwidth) + " kbps, " +
                                CSimulation::IntToText(run.bwusec) + " ms per pixel";
-    canvas.Lay(TextOf(*m_style.font, scales, m_style.text), 30, 2);
+    canvas.Lay(m_texts.Get(scales), 30, 2);
 }
 
 MarkHit Bandwidth::MarkAt(const RunView& run, int64_t x, int64_t y) const

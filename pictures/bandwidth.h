@@ -28,7 +28,7 @@ public:
     MarkHit MarkAt(const RunView& run, int64_t x, int64_t y) const override;
 
 private:
-    void DrawScales(Canvas& canvas, const RunView& run) const;
+    void DrawScales(Canvas& canvas, const RunView& run);
 
     int m_height = 0;
     // Where the plot lay at the last paint, and whether it ever moved.

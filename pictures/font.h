@@ -105,4 +105,27 @@ private:
     std::vector<const TextImage*> m_small = std::vector<const TextImage*>(kSmall, nullptr);
 };
 
+// Lines of text in one font and ink, each made once while it is written
+// paint after paint (a row's label, a line of the statistics).
+class TextLabels {
+public:
+    TextLabels(const Font& font, uint32_t ink)
+        : m_font(&font),
+          m_ink(ink)
+    {}
+    const TextImage& Get(const std::string& text)
+    {
+        auto it = m_cache.find(text);
+        if (it != m_cache.end()) return it->second;
+        // Figures change as a run goes on; start again rather than grow.
+        if (m_cache.size() >= 1024) m_cache.clear();
+        return m_cache.emplace(text, TextOf(*m_font, text, m_ink)).first->second;
+    }
+
+private:
+    const Font* m_font;
+    uint32_t m_ink;
+    std::unordered_map<std::string, TextImage> m_cache;
+};
+
 }  // namespace pictures

@@ -96,6 +96,7 @@ public:
     {
         m_style = style;
         m_numbers = NumberLabels(*style.font, style.text);
+        m_texts = TextLabels(*style.font, style.text);
         m_inks = MarkInks(style);
         StyleChanged();
     }
@@ -104,6 +105,7 @@ protected:
     explicit StyledPicture(const Style& style)
         : m_style(style),
           m_numbers(*style.font, style.text),
+          m_texts(*style.font, style.text),
           m_inks(style)
     {}
     // The layout that follows the style, made again; the canvas size may change.
@@ -111,6 +113,7 @@ protected:
 
     Style m_style;
     NumberLabels m_numbers;
+    TextLabels m_texts;
     MarkInks m_inks;
 };
 

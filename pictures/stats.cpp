@@ -75,8 +75,7 @@ void Stats::Draw(Canvas& canvas, const RunView& run, const Rect&)
 {
     canvas.ClearClip();
     canvas.Box(0, 0, m_size.width, m_size.height, m_style.field);
-    for (const StatsLine& line : StatsLines(run, m_style))
-        canvas.Lay(TextOf(*m_style.font, line.text, m_style.text), 2, line.y);
+    for (const StatsLine& line : StatsLines(run, m_style)) canvas.Lay(m_texts.Get(line.text), 2, line.y);
 }
 
 Size Stats::Needed(const RunView& run) const

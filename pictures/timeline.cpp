@@ -58,7 +58,7 @@ void Timeline::DrawLabels(Canvas& canvas, const RunView& run, int firstRow, int 
         if (m_style.presentation) {
             const std::string label = "Source " + CSimulation::IntToText(i + 1) +
                                       "    average delay " + CSimulation::IntToText(delay) + " ms";
-            canvas.Lay(TextOf(*m_style.font, label, m_style.text), m_layout.barLeft, y - rowHeight + 2);
+            canvas.Lay(m_texts.Get(label), m_layout.barLeft, y - rowHeight + 2);
         } else {
             canvas.Lay(m_numbers.Get(i + 1), 1, y - 28);
             canvas.Lay(m_numbers.Get(delay), 1, y - 18);

@@ -77,41 +77,54 @@ bool ExperimentIsAloha(const QString& experimentPath)
 
 }  // namespace
 
+namespace {
+
+// What the summary's names mean to people: a measure's label, and the unit
+// an axis's or a measure's values count in where its label does not say.
+struct Naming {
+    const char* name;
+    const char* label;  // null: the name itself
+    const char* unit;   // null: none, or in the label already
+};
+const Naming kNamings[] = {
+    {"throughput_pct", "Throughput (%)", nullptr},
+    {"offered_pct", "Offered load (%)", nullptr},
+    {"throughput_kbps", "Throughput (kbps)", nullptr},
+    {"delivered", "Packets delivered", "packets"},
+    {"dropped", "Packets dropped", "packets"},
+    {"retransmitted", "Retransmissions", "packets"},
+    {"mean_delay_ms", "Mean delay (ms)", nullptr},
+    {"length", nullptr, "ms"},
+    {"lambda", nullptr, "packets/ms"},
+    {"lambda_scale", nullptr, "times the lambda"},
+    {"count", nullptr, "sources"},
+    {"packet_length", nullptr, "bits"},
+    {"stream_length", nullptr, "packets"},
+    {"stream_delay", nullptr, "packet times"},
+    {"reserve_prob", nullptr, "probability"},
+};
+
+const Naming* NamingOf(const QString& name)
+{
+    for (const Naming& n : kNamings)
+        if (name == QLatin1String(n.name)) return &n;
+    return nullptr;
+}
+
+}  // namespace
+
 QString MeasureLabel(const QString& name)
 {
-    static const std::map<QString, QString> labels = {
-        {QStringLiteral("throughput_pct"), QStringLiteral("Throughput (%)")},
-        {QStringLiteral("offered_pct"), QStringLiteral("Offered load (%)")},
-        {QStringLiteral("throughput_kbps"), QStringLiteral("Throughput (kbps)")},
-        {QStringLiteral("delivered"), QStringLiteral("Packets delivered")},
-        {QStringLiteral("dropped"), QStringLiteral("Packets dropped")},
-        {QStringLiteral("retransmitted"), QStringLiteral("Retransmissions")},
-        {QStringLiteral("mean_delay_ms"), QStringLiteral("Mean delay (ms)")},
-    };
-    const auto it = labels.find(name);
-    return it != labels.end() ? it->second : name;
+    const Naming* n = NamingOf(name);
+    return n && n->label ? QString::fromLatin1(n->label) : name;
 }
 
 QString WithUnit(const QString& title, const QString& name)
 {
-    // A measure's label has its unit already where it has one.
-    if (title.contains(QLatin1Char('('))) return title;
-    static const std::map<QString, QString> units = {
-        {QStringLiteral("length"), QStringLiteral("ms")},
-        {QStringLiteral("lambda"), QStringLiteral("packets/ms")},
-        {QStringLiteral("lambda_scale"), QStringLiteral("times the lambda")},
-        {QStringLiteral("count"), QStringLiteral("sources")},
-        {QStringLiteral("packet_length"), QStringLiteral("bits")},
-        {QStringLiteral("stream_length"), QStringLiteral("packets")},
-        {QStringLiteral("stream_delay"), QStringLiteral("packet times")},
-        {QStringLiteral("reserve_prob"), QStringLiteral("probability")},
-        {QStringLiteral("delivered"), QStringLiteral("packets")},
-        {QStringLiteral("dropped"), QStringLiteral("packets")},
-        {QStringLiteral("retransmitted"), QStringLiteral("packets")},
-    };
     // "sources[2].lambda" counts in what "lambda" does.
-    const auto it = units.find(name.section(QLatin1Char('.'), -1));
-    return it != units.end() ? QStringLiteral("%1 (%2)").arg(title, it->second) : title;
+    const Naming* n = NamingOf(name.section(QLatin1Char('.'), -1));
+    if (!n || !n->unit || title.contains(QLatin1Char('('))) return title;
+    return QStringLiteral("%1 (%2)").arg(title, QString::fromLatin1(n->unit));
 }
 
 double PureAlohaPct(double offeredPct)
