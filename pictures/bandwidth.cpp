@@ -11,6 +11,11 @@ void Bandwidth::Reset(int32_t total) { m_height = std::clamp(total / 4 + 30, 0, 
 void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
 {
     canvas.ClearClip();
+    if (m_restyled) {
+        const Rect all = canvas.Covered();
+        canvas.Box(all.left, all.top, all.right, all.bottom, Rgb(0, 0, 0));
+        m_restyled = false;
+    }
     if (m_style.presentation) DrawScales(canvas, run);
     const int64_t total = run.totalbandwidth;
     const int64_t allocated = run.allocated;

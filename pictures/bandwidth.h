@@ -28,9 +28,13 @@ public:
     MarkHit MarkAt(const RunView& run, int64_t x, int64_t y) const override;
 
 private:
+    void StyleChanged() override { m_restyled = true; }
     void DrawScales(Canvas& canvas, const RunView& run);
 
     int m_height = 0;
+    // The margins hold what the other style left: the next paint starts
+    // from a canvas as new.
+    bool m_restyled = false;
     // Where the plot lay at the last paint, and whether it ever moved.
     Rect m_plot;
     bool m_plotmoved = false;

@@ -344,7 +344,8 @@ TEST(PresentationStyleTest, TimelineRowsAndStatisticsLinesFollowTheFont)
 }
 
 // Switched to presentation mode and back, each picture draws what it drew
-// before, to the pixel.
+// before, to the pixel, on the canvas it drew on in presentation mode too
+// (the bandwidth display's margins keep what is drawn there).
 TEST(PresentationStyleTest, SwitchedBackThePicturesAreTheDefaultsAgain)
 {
     RunView run;
@@ -357,23 +358,25 @@ TEST(PresentationStyleTest, SwitchedBackThePicturesAreTheDefaultsAgain)
     Timeline t1, t2;
     Bandwidth b1, b2;
     Stats s1, s2;
-    s1.SetSize({235, 123});
-    s2.SetSize({235, 123});
-    for (StyledPicture* p : {static_cast<StyledPicture*>(&t2), static_cast<StyledPicture*>(&b2),
-                             static_cast<StyledPicture*>(&s2)}) {
-        p->SetStyle(PresentationStyle());
-        p->SetStyle(DefaultStyle());
-    }
-    t1.Reset(2);
-    t2.Reset(2);
-    b1.Reset(2048);
-    b2.Reset(2048);
-    const std::pair<Picture*, Picture*> pairs[] = {{&t1, &t2}, {&b1, &b2}, {&s1, &s2}};
+    const std::pair<StyledPicture*, StyledPicture*> pairs[] = {{&t1, &t2}, {&b1, &b2}, {&s1, &s2}};
     for (const auto& [fresh, switched] : pairs) {
-        ASSERT_EQ(fresh->CanvasSize(), switched->CanvasSize());
+        switched->SetStyle(PresentationStyle());
+        t1.Reset(2);
+        t2.Reset(2);
+        b1.Reset(2048);
+        b2.Reset(2048);
+        s1.SetSize({235, 123});
+        s2.SetSize({235, 123});
         Canvas a, b;
+        ASSERT_TRUE(b.Make(switched->CanvasSize().width, switched->CanvasSize().height));
+        switched->Draw(b, run, Rect());
+        switched->SetStyle(DefaultStyle());
+        ASSERT_EQ(fresh->CanvasSize(), switched->CanvasSize());
         ASSERT_TRUE(a.Make(fresh->CanvasSize().width, fresh->CanvasSize().height));
-        ASSERT_TRUE(b.Make(fresh->CanvasSize().width, fresh->CanvasSize().height));
+        // A canvas of another size is made anew, black, as a front end makes it.
+        if (b.GetSize() != a.GetSize()) {
+            ASSERT_TRUE(b.Make(a.Width(), a.Height()));
+        }
         fresh->Draw(a, run, Rect());
         switched->Draw(b, run, Rect());
         EXPECT_TRUE(std::equal(a.Pixels(), a.Pixels() + a.Width() * a.Height(), b.Pixels()));
