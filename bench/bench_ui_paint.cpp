@@ -10,15 +10,15 @@
 #include <type_traits>
 #include <vector>
 
-#include "ui/displays/bandwidthdlg.h"
-#include "ui/displays/presentation.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "densehistory.h"
 #include "pictures/bandwidth.h"
 #include "pictures/timeline.h"
-#include "ui/displays/sourcedisplaydlg.h"
 #include "sources/datasource.h"
+#include "ui/displays/bandwidthdlg.h"
+#include "ui/displays/presentation.h"
+#include "ui/displays/sourcedisplaydlg.h"
 #include "ui/displays/statsdlg.h"
 
 namespace {

@@ -7,7 +7,7 @@ namespace pictures {
 
 const Style& DefaultStyle()
 {
-    static const Style style{&DisplayFont(), Rgb(255, 0, 0), Rgb(0, 0, 0),  Rgb(20, 57, 5),
+    static const Style style{&DisplayFont(), Rgb(255, 0, 0), Rgb(0, 0, 0), Rgb(20, 57, 5),
                              Rgb(255, 0, 0), Rgb(20, 57, 5), false};
     return style;
 }
@@ -62,7 +62,9 @@ bool IsGreen(Pixel p)
 
 Pixel Mix(Pixel from, Pixel to, int part, int parts)
 {
-    const auto mix = [&](unsigned a, unsigned b) { return (a * unsigned(parts - part) + b * unsigned(part)) / unsigned(parts); };
+    const auto mix = [&](unsigned a, unsigned b) {
+        return (a * unsigned(parts - part) + b * unsigned(part)) / unsigned(parts);
+    };
     return Rgb(mix(RedOf(from), RedOf(to)), mix(GreenOf(from), GreenOf(to)), mix(BlueOf(from), BlueOf(to)));
 }
 

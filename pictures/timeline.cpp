@@ -56,8 +56,8 @@ void Timeline::DrawLabels(Canvas& canvas, const RunView& run, int firstRow, int 
         canvas.Box(0, y, kWidth, y + 1, m_style.rule);
         const int64_t delay = TruncToInt(run.avgdelays[size_t(i)]);
         if (m_style.presentation) {
-            const std::string label = "Source " + CSimulation::IntToText(i + 1) +
-                                      "    average delay " + CSimulation::IntToText(delay) + " ms";
+            const std::string label = "Source " + CSimulation::IntToText(i + 1) + "    average delay " +
+                                      CSimulation::IntToText(delay) + " ms";
             canvas.Lay(m_texts.Get(label), m_layout.barLeft, y - rowHeight + 2);
         } else {
             canvas.Lay(m_numbers.Get(i + 1), 1, y - 28);

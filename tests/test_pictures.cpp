@@ -257,8 +257,8 @@ TEST(PresentationStyleTest, LargeTextAndLegibleInkOnEveryGround)
         Pixel ink, ground;
     };
     const Pair pairs[] = {
-        {"timeline labels", s.text, s.ground},   {"statistics", s.text, s.field},
-        {"bandwidth scales", s.text, s.ground},  {"bandwidth labels on their plates", s.text, s.ground},
+        {"timeline labels", s.text, s.ground},      {"statistics", s.text, s.field},
+        {"bandwidth scales", s.text, s.ground},     {"bandwidth labels on their plates", s.text, s.ground},
         {"allocation mark", s.allocation, s.field}, {"row rules", s.rule, s.ground},
     };
     for (const Pair& p : pairs) {
@@ -274,9 +274,9 @@ TEST(PresentationStyleTest, PacketColoursAreMadeLegibleOnlyAsFarAsNeeded)
     const Pixel field = PresentationStyle().field;
     const Pixel white = Rgb(255, 255, 255);
     for (const Pixel ground : {field, white, Rgb(0, 0, 0)})
-        for (const Pixel colour : {FromColourValue(kDefaultEventColour), FromColourValue(kReservationColour),
-                                   Rgb(0, 0, 255), Rgb(128, 0, 0), Rgb(0, 128, 0), Rgb(255, 255, 0), Rgb(0, 0, 96),
-                                   Rgb(128, 128, 128), white, Rgb(0, 0, 0)}) {
+        for (const Pixel colour :
+             {FromColourValue(kDefaultEventColour), FromColourValue(kReservationColour), Rgb(0, 0, 255), Rgb(128, 0, 0),
+              Rgb(0, 128, 0), Rgb(255, 255, 0), Rgb(0, 0, 96), Rgb(128, 128, 128), white, Rgb(0, 0, 0)}) {
             const Pixel legible = Legible(colour, ground);
             EXPECT_GE(ContrastRatio(legible, ground), kLegibleContrast) << std::hex << colour << " on " << ground;
             if (ContrastRatio(colour, ground) >= kLegibleContrast) {

@@ -118,7 +118,8 @@ TEST_F(PresentationDisplayTest, WindowsShowTheLibrarysPresentationPixels)
     sources.Reset(theSim.m_numsources);
     CBandwidthDlg bandwidth;
     CStatsDlg stats;
-    for (QWidget* w : {static_cast<QWidget*>(&sources), static_cast<QWidget*>(&bandwidth), static_cast<QWidget*>(&stats)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(&sources), static_cast<QWidget*>(&bandwidth), static_cast<QWidget*>(&stats)})
         w->show();
 
     pictures::Timeline timeline(pictures::PresentationStyle());
@@ -193,12 +194,14 @@ TEST_F(PresentationDisplayTest, ChartsWriteLargeWithUnitsAndReturnToTheirLook)
         for (const QString& t : large.titles) EXPECT_TRUE(t.contains('(')) << t.toStdString();
         for (QAbstractSeries* s : chart->series()) {
             const QColor c = static_cast<QLineSeries*>(s)->pen().color();
-            EXPECT_GE(pictures::ContrastRatio(pictures::Rgb(c.red(), c.green(), c.blue()), pictures::Rgb(255, 255, 255)),
-                      pictures::kLegibleContrast)
+            EXPECT_GE(
+                pictures::ContrastRatio(pictures::Rgb(c.red(), c.green(), c.blue()), pictures::Rgb(255, 255, 255)),
+                pictures::kLegibleContrast)
                 << s->name().toStdString();
         }
     }
-    EXPECT_EQ(look(experiment.Chart()).titles, QStringList({"lambda_scale (times the lambda)", "Packets delivered (packets)"}));
+    EXPECT_EQ(look(experiment.Chart()).titles,
+              QStringList({"lambda_scale (times the lambda)", "Packets delivered (packets)"}));
     // A series the automation adds meanwhile is drawn large too.
     throughput.AddTrial(2, 2, 1, 20);
     EXPECT_GE(throughput.MeasuredSeries().back()->pen().widthF(), 3);

@@ -1,6 +1,6 @@
 #pragma once
-#include "ui/displays/displaywindow.h"
 #include "pictures/bandwidth.h"
+#include "ui/displays/displaywindow.h"
 
 // "Bandwidth": the time-by-bandwidth plot of the channel.
 class CBandwidthDlg : public CDisplayWindow {

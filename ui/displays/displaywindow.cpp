@@ -12,8 +12,8 @@
 
 #include "core/eventqueue.h"
 
-#include "ui/common/messagebox.h"
 #include "pictures/picture.h"
+#include "ui/common/messagebox.h"
 #include "ui/common/prompts.h"
 #include "ui/displays/presentation.h"
 

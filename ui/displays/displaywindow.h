@@ -9,14 +9,14 @@
 
 #include "core/simevent.h"
 
+#include "pictures/canvas.h"
 #include "ui/displays/displaysize.h"
 #include "ui/displays/memdc.h"
-#include "pictures/canvas.h"
 
 namespace pictures {
 class Picture;
 class StyledPicture;
-}
+}  // namespace pictures
 
 class QScrollBar;
 class QTimer;

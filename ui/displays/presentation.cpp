@@ -61,7 +61,8 @@ QPen Bold(const QPen& p)
 {
     QPen pen = p;
     const QColor c = pen.color();
-    const pictures::Pixel legible = pictures::Legible(pictures::Rgb(c.red(), c.green(), c.blue()), pictures::Rgb(255, 255, 255));
+    const pictures::Pixel legible =
+        pictures::Legible(pictures::Rgb(c.red(), c.green(), c.blue()), pictures::Rgb(255, 255, 255));
     pen.setColor(QColor(pictures::RedOf(legible), pictures::GreenOf(legible), pictures::BlueOf(legible)));
     pen.setWidthF(std::max(3.0, p.widthF() * 2));
     return pen;
@@ -110,7 +111,8 @@ void StyleChart(QChart* chart, bool on)
 {
     const std::function<QFont(const QFont&)> large = Large;
     const std::function<QBrush(const QBrush&)> black = Black;
-    Restyle(chart, "presentation.titleFont", on, chart->titleFont(), large, [&](const QFont& f) { chart->setTitleFont(f); });
+    Restyle(chart, "presentation.titleFont", on, chart->titleFont(), large,
+            [&](const QFont& f) { chart->setTitleFont(f); });
     Restyle(chart, "presentation.titleBrush", on, chart->titleBrush(), black,
             [&](const QBrush& b) { chart->setTitleBrush(b); });
     QLegend* legend = chart->legend();

@@ -1,6 +1,6 @@
 #pragma once
-#include "ui/displays/displaywindow.h"
 #include "pictures/timeline.h"
+#include "ui/displays/displaywindow.h"
 
 // "Data Sources": the packet timeline, one row per source.
 class CSourceDisplayDlg : public CDisplayWindow {

@@ -2,8 +2,8 @@
 #include <QDialog>
 #include <QRect>
 
-#include "ui/displays/memdc.h"
 #include "pictures/stats.h"
+#include "ui/displays/memdc.h"
 
 class QFrame;
 

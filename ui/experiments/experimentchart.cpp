@@ -24,15 +24,15 @@
 #include <cmath>
 #include <map>
 
-#include "ui/common/buttonrow.h"
 #include "core/simulation.h"
-#include "ui/experiments/experimentapi.h"
-#include "ui/common/messagebox.h"
-#include "ui/common/prompts.h"
 #include "scenario/csv.h"
 #include "scenario/summary.h"
-#include "ui/shell/userfiles.h"
+#include "ui/common/buttonrow.h"
+#include "ui/common/messagebox.h"
+#include "ui/common/prompts.h"
 #include "ui/displays/presentation.h"
+#include "ui/experiments/experimentapi.h"
+#include "ui/shell/userfiles.h"
 
 namespace {
 

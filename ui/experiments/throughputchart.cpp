@@ -23,13 +23,13 @@
 #include <cmath>
 #include <functional>
 
-#include "ui/common/buttonrow.h"
 #include "core/simulation.h"
+#include "scenario/csv.h"
+#include "ui/common/buttonrow.h"
 #include "ui/common/messagebox.h"
 #include "ui/common/prompts.h"
-#include "scenario/csv.h"
-#include "ui/shell/userfiles.h"
 #include "ui/displays/presentation.h"
+#include "ui/shell/userfiles.h"
 
 namespace {
 
