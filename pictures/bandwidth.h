@@ -3,6 +3,11 @@
 
 namespace pictures {
 
+// How far down the bandwidth display's plot starts in style: below one
+// line of margin in the default, below two lines of scales in
+// presentation mode.
+int BandwidthPlotTop(const Style& style);
+
 // The bandwidth display: every delivery a box over the band its
 // transmission took and the time it took, labelled with its source's
 // number, the newest at the left; a mark at the left edge for the
@@ -15,7 +20,8 @@ public:
     static constexpr int kWidth = 552;
 
     explicit Bandwidth(const Style& style = DefaultStyle())
-        : StyledPicture(style)
+        : StyledPicture(style),
+          m_top(BandwidthPlotTop(style))
     {}
 
     // A canvas for a channel of total kbps.
@@ -28,13 +34,13 @@ public:
     MarkHit MarkAt(const RunView& run, int64_t x, int64_t y) const override;
 
 private:
-    void StyleChanged() override { m_restyled = true; }
+    void StyleChanged() override;
     void DrawScales(Canvas& canvas, const RunView& run);
 
+    int m_top;
+    int32_t m_total = 0;
     int m_height = 0;
-    // The margins hold what the other style left: the next paint starts
-    // from a canvas as new.
-    bool m_restyled = false;
+    bool m_restyled = false;  // the next paint starts as on a new canvas
     // Where the plot lay at the last paint, and whether it ever moved.
     Rect m_plot;
     bool m_plotmoved = false;

@@ -27,9 +27,10 @@ MarkHit TimelineMarkAt(const History& history, double now, int32_t dsusec, int64
                    [&](const CSimEvent& e, MarkBox& b) { return TimelineMarkBox(e, now, dsusec, b, layout); });
 }
 
-MarkHit BandwidthMarkAt(const History& history, double now, int32_t bwusec, int64_t x, int64_t y)
+MarkHit BandwidthMarkAt(const History& history, double now, int32_t bwusec, int64_t x, int64_t y, int plotTop)
 {
-    return Topmost(history, x, y, [&](const CSimEvent& e, MarkBox& b) { return BandwidthMarkBox(e, now, bwusec, b); });
+    return Topmost(history, x, y,
+                   [&](const CSimEvent& e, MarkBox& b) { return BandwidthMarkBox(e, now, bwusec, b, plotTop); });
 }
 
 }  // namespace pictures

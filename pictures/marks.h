@@ -56,15 +56,20 @@ inline bool TimelineMarkBox(const CSimEvent& e, double now, int32_t dsusec, Mark
     return true;
 }
 
-// A delivery on the bandwidth display: over its band, from its age right
-// of x = 32 back in time for its transmission. False for any other event
-// and for a delivery still to come, which the display does not draw.
-inline bool BandwidthMarkBox(const CSimEvent& e, double now, int32_t bwusec, MarkBox& box)
+// The bandwidth display's plot starts this far down, below its top margin.
+constexpr int kBandwidthPlotTop = 30;
+
+// A delivery on the bandwidth display: over its band (from the plot's top,
+// plotTop), from its age right of x = 32 back in time for its
+// transmission. False for any other event and for a delivery still to
+// come, which the display does not draw.
+inline bool BandwidthMarkBox(const CSimEvent& e, double now, int32_t bwusec, MarkBox& box,
+                             int plotTop = kBandwidthPlotTop)
 {
     if (e.m_type != kEventDelivery || bwusec <= 0) return false;
     const double xd = (now - e.m_time) / bwusec + 32.0;
     if (xd < 32.0) return false;
-    box.top = e.m_bwlow / 4 + 30;
+    box.top = e.m_bwlow / 4 + plotTop;
     box.left = detail::Trunc(xd);
     box.right = detail::Trunc(e.m_duration / bwusec + xd);
     box.bottom = box.top + (int64_t(e.m_bwhigh) - e.m_bwlow) / 4;
@@ -80,6 +85,7 @@ struct MarkHit {
 // The mark drawn last (on top) at canvas point (x, y).
 MarkHit TimelineMarkAt(const History& history, double now, int32_t dsusec, int64_t x, int64_t y,
                        const TimelineLayout& layout = {});
-MarkHit BandwidthMarkAt(const History& history, double now, int32_t bwusec, int64_t x, int64_t y);
+MarkHit BandwidthMarkAt(const History& history, double now, int32_t bwusec, int64_t x, int64_t y,
+                        int plotTop = kBandwidthPlotTop);
 
 }  // namespace pictures

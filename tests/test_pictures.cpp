@@ -383,15 +383,20 @@ TEST(PresentationStyleTest, SwitchedBackThePicturesAreTheDefaultsAgain)
     }
 }
 
-// Numbers laid over packets stand on a plate of the ground; the top margin
-// names the scales with their units.
+// Numbers laid over packets stand on a plate of the ground; two lines of
+// the top margin name the scales with their units, and the plot and its
+// marks start below them, where a click finds them.
 TEST(PresentationStyleTest, BandwidthLabelsStandOnPlatesUnderTheScales)
 {
     const Style& s = PresentationStyle();
+    const int top = BandwidthPlotTop(s);
+    EXPECT_EQ(BandwidthPlotTop(DefaultStyle()), 30);
+    EXPECT_GE(top, 2 * s.font->height);
     Bandwidth plot(s);
     plot.Reset(2048);
+    EXPECT_EQ(plot.CanvasSize(), (Size{552, 512 + top}));
     Canvas canvas;
-    ASSERT_TRUE(canvas.Make(552, 542));
+    ASSERT_TRUE(canvas.Make(552, 512 + top));
     RunView run;
     run.now = 1000;
     run.allocated = 256;
@@ -399,12 +404,15 @@ TEST(PresentationStyleTest, BandwidthLabelsStandOnPlatesUnderTheScales)
     run.history = History(&delivery, 1);
     plot.Draw(canvas, run, Rect());
     const Pixel mark = Legible(FromColourValue(kDefaultEventColour), s.field);
-    EXPECT_EQ(canvas.At(150, 100), mark);
+    EXPECT_EQ(canvas.At(150, top + 70), mark);
+    EXPECT_EQ(plot.MarkAt(run, 150, top + 70).index, 0);
+    EXPECT_FALSE(plot.MarkAt(run, 150, top + 100));
+    EXPECT_EQ(canvas.At(30, top + 63), s.allocation);
     // The plate: every pixel round the label "1" (at the box's corner,
-    // 32, 30) is the ground or its ink.
+    // 32, top) is the ground or its ink.
     const TextImage one = TextOf(*s.font, "1", s.text);
     int plate = 0, ink = 0;
-    for (int y = 30 + one.top - 1; y < 30 + one.bottom + 1; ++y)
+    for (int y = top + one.top - 1; y < top + one.bottom + 1; ++y)
         for (int x = 32 + one.left - 1; x < 32 + one.right + 1; ++x) {
             const Pixel p = canvas.At(x, y);
             plate += p == s.ground;
@@ -413,10 +421,12 @@ TEST(PresentationStyleTest, BandwidthLabelsStandOnPlatesUnderTheScales)
         }
     EXPECT_GT(plate, 0);
     EXPECT_GT(ink, 0);
-    int scales = 0;
-    for (int y = 0; y < 28; ++y)
-        for (int x = 0; x < 552; ++x) scales += canvas.At(x, y) == s.text;
-    EXPECT_GT(scales, 100);
+    for (int line = 0; line < 2; ++line) {
+        int scales = 0;
+        for (int y = 4 + line * s.font->height; y < 4 + (line + 1) * s.font->height; ++y)
+            for (int x = 0; x < 552; ++x) scales += canvas.At(x, y) == s.text;
+        EXPECT_GT(scales, 100) << line;
+    }
 }
 
 }  // namespace
