@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "scenario/fieldrefusals.h"
+
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -28,14 +30,7 @@ bool ReadIntField(QLineEdit* edit, int32_t& member);
 // and max.".
 bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max);
 
-// Refusal texts of values that would break simulated time.
-extern const char* const kLambdaRefused;
-extern const char* const kPacketLengthRefused;
-extern const char* const kStreamLengthRefused;
-extern const char* const kStreamDelayRefused;
-// Values in range whose derived times (a gap, a stream's delay) would not be finite.
-extern const char* const kLambdaGapRefused;
-extern const char* const kStreamDelayTimeRefused;
+// Refusal texts: scenario/fieldrefusals.h, which the page says too.
 
 // "Protocol": picks one of the simulation's protocol names. OK stores the
 // selected name, or the empty name when none is selected.
