@@ -70,17 +70,21 @@ async function runAutomation(): Promise<void> {
   ui.state.textContent = 'Starting…';
   const w = new WorkerClient('worker.js');
   worker = w;
+  // The files as the trials done so far left them: a cancelled automation
+  // keeps those, as tarno-cli's files keep what was written.
+  let written: { results: string; data: string } | null = null;
   w.onNotice((n) => {
     if (n.notice !== 'stderr') return;
     const m = /^trial (\d+)\/(\d+)\s+load (\S+)\s+throughput (\S+)%/.exec(n.text);
     if (!m) return;
+    if (n.outputs) written = { results: n.outputs['results.txt'] ?? '', data: n.outputs['data.txt'] ?? '' };
     points.push({ load: Number(m[3]), throughput: Number(m[4]) });
     ui.state.textContent = `Trial ${m[1]} of ${m[2]}: load ${m[3]}, throughput ${m[4]} %`;
     drawChart(points);
   });
   try {
     await w.loaded;
-    const r = await w.request<CliResult>('cli', { args, files: {}, outputs: ['results.txt', 'data.txt'] });
+    const r = await w.request<CliResult>('cli', { args, files: {}, outputs: ['results.txt', 'data.txt'], watch: true });
     if (r.status === 2 || r.outputs['results.txt'] === null) {
       await message(r.stderr[r.stderr.length - 1] ?? 'The automation could not run.', 'Automation');
       ui.state.textContent = '';
@@ -90,7 +94,11 @@ async function runAutomation(): Promise<void> {
     ui.files.hidden = false;
     ui.state.textContent = `Done: ${points.length} trials.`;
   } catch {
-    ui.state.textContent = `Cancelled after ${points.length} trials.`;
+    files = written;
+    ui.files.hidden = files === null;
+    ui.state.textContent = files
+      ? `Cancelled after ${points.length} trials; the files keep them.`
+      : `Cancelled after ${points.length} trials.`;
   } finally {
     w.terminate();
     worker = null;
