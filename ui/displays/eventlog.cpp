@@ -237,23 +237,23 @@ void CEventLogDlg::Hook(void* context, const CSimEvent& e) { static_cast<CEventL
 void CEventLogDlg::Record(const CSimEvent& e)
 {
     Settle();
-    LogRow& r = m_pending;
+    LogRow& r = m_pending.row;
     r.seq = ++m_seq;
     r.time = e.m_time;
     r.source = e.m_source;
     r.type = e.m_type;
     r.outcome = LogOutcome::kNone;
-    const int32_t instance = m_rule.Before(e);
+    const int32_t instance = m_pending.rule.Before(e);
     r.protocol = instance >= 0 ? theSim.m_protocols.Instance(instance)->Kind() : "";
-    m_haspending = true;
+    m_pending.waiting = true;
 }
 
 void CEventLogDlg::Settle()
 {
-    if (!m_haspending) return;
-    m_haspending = false;
-    m_pending.outcome = m_rule.After();
-    m_fresh.Push(m_pending);
+    if (!m_pending.waiting) return;
+    m_pending.waiting = false;
+    m_pending.row.outcome = m_pending.rule.After();
+    m_fresh.Push(m_pending.row);
 }
 
 void CEventLogDlg::Flush()

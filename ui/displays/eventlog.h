@@ -96,6 +96,14 @@ private:
     void StartRecording();
     void StopRecording();
 
+    // The event recorded last, whose fate is settled once it is handled,
+    // by the rule the page's log follows too.
+    struct Pending {
+        LogRow row;
+        CEventOutcomeRule rule;
+        bool waiting = false;
+    };
+
     CEventLogModel* m_model = nullptr;
     QTableView* m_view = nullptr;
     QComboBox* m_filter = nullptr;
@@ -106,9 +114,7 @@ private:
     // Recorded since the last flush, oldest first; a ring of at most the
     // model's capacity, so a long stretch between flushes keeps the newest.
     CLatestRows<LogRow> m_fresh{CEventLogModel::kCapacity};
-    bool m_haspending = false;
-    LogRow m_pending;
-    CEventOutcomeRule m_rule;
+    Pending m_pending;
     uint64_t m_seq = 0;
     int m_sourcecount = -1;
 };

@@ -21,6 +21,12 @@ export interface DialogOptions {
   id?: string;
 }
 
+// The buttons of a form that OK takes and Cancel leaves.
+export const OK_CANCEL: DialogButton[] = [
+  { label: 'OK', value: 'ok', primary: true },
+  { label: 'Cancel', value: 'cancel' },
+];
+
 let openCount = 0;
 export function dialogOpen(): boolean {
   return openCount > 0;
@@ -150,10 +156,7 @@ export async function askValue<T>(o: {
     title: o.title,
     id: o.id,
     body: [f.row],
-    buttons: [
-      { label: 'OK', value: 'ok', primary: true },
-      { label: 'Cancel', value: 'cancel' },
-    ],
+    buttons: OK_CANCEL,
     initialFocus: f.input,
     accept: async () => {
       const read = o.read(f.input.value.trim());

@@ -50,41 +50,49 @@ export const pause = command('pause');
 export const stop = command('stop');
 export const step = command('step');
 
-export async function runUntil(): Promise<void> {
-  const ms = await askValue({
+// The two Run Until dialogs: what each asks, suggests and takes.
+const UNTIL = {
+  until: {
     title: 'Run Until',
     id: 'until-dialog',
     label: 'Pause at the first event past this simulated time (ms):',
-    value: realText(app.running ? lastTime + 100000 : 100000),
     fieldId: 'until-ms',
-    read: (text) => {
-      const v = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text) ? Number(text) : NaN;
-      return Number.isFinite(v) && v >= 0 && v <= 1e15 ? { value: v } : { refused: 'Please enter a number between 0 and 1e+15.' };
-    },
-  });
-  if (ms === null) return;
-  await app.live.request('live', { kind: 'until', ms });
-  frameDue = true;
-}
-
-export async function runUntilEvent(): Promise<void> {
-  const n = await askValue({
+    suggest: () => realText(app.running ? lastTime + 100000 : 100000),
+    pattern: /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/,
+    min: 0,
+    refused: 'Please enter a number between 0 and 1e+15.',
+  },
+  untilEvent: {
     title: 'Run Until Event',
     id: 'until-event-dialog',
     label: 'Pause once the run has handled this many events:',
-    value: String(app.running ? lastRunEvents + 1000 : 1000),
     fieldId: 'until-event-n',
+    suggest: () => String(app.running ? lastRunEvents + 1000 : 1000),
+    pattern: /^[+]?\d+$/,
+    min: 1,
+    refused: 'Please enter a whole number between 1 and 1e+15.',
+  },
+};
+
+async function askUntil(kind: keyof typeof UNTIL): Promise<void> {
+  const u = UNTIL[kind];
+  const v = await askValue({
+    title: u.title,
+    id: u.id,
+    label: u.label,
+    value: u.suggest(),
+    fieldId: u.fieldId,
     read: (text) => {
-      const v = /^[+]?\d+$/.test(text) ? Number(text) : NaN;
-      return Number.isFinite(v) && v >= 1 && v <= 1e15
-        ? { value: v }
-        : { refused: 'Please enter a whole number between 1 and 1e+15.' };
+      const v = u.pattern.test(text) ? Number(text) : NaN;
+      return Number.isFinite(v) && v >= u.min && v <= 1e15 ? { value: v } : { refused: u.refused };
     },
   });
-  if (n === null) return;
-  await app.live.request('live', { kind: 'untilEvent', n });
+  if (v === null) return;
+  await app.live.request('live', kind === 'until' ? { kind, ms: v } : { kind, n: v });
   frameDue = true;
 }
+export const runUntil = () => askUntil('until');
+export const runUntilEvent = () => askUntil('untilEvent');
 
 function showState(f: Frame): void {
   const line = byId('run-state');
