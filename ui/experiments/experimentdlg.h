@@ -31,7 +31,8 @@ const QStringList& ExperimentAxisKeys();
 // including `to`). Values of the string keys stay text; any other value that
 // reads as a JSON number or boolean is one, and the rest is left as text for
 // the experiment check to name. Nothing, with error set, when the range
-// cannot be made or both forms are given.
+// cannot be made, both forms are given or a value is past the limits of
+// the experiment file's reader (see ReadLimitedJson).
 std::optional<nlohmann::ordered_json> AxisValues(const QString& key, const QString& list, const QString& from,
                                                  const QString& to, const QString& step, QString& error);
 
