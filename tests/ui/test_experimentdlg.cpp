@@ -174,6 +174,22 @@ TEST_F(ExperimentDialog, TextPastTheExperimentReadersLimitsIsRefusedWithItsMessa
     EXPECT_TRUE(messages[0].contains("nested more than 32 levels deep")) << messages[0].toStdString();
     EXPECT_EQ(dlg->ReplicationsEdit()->text(), "5");
     EXPECT_EQ(dlg->AxisCount(), 0);
+
+    // A file within the limit whose scenario is written back larger (1e14
+    // is 100000000000000.0, indented) would make a file tarno-cli refuses.
+    messages.clear();
+    QByteArray runs = "1e14";
+    for (int i = 0; i < 900000; ++i) runs += ",1e14";
+    QFile g(Path("runs.json"));
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(R"({"scenario": {"default_protocol": "aloha", "runs": [)" + runs +
+            R"(], "sources": [{"type": "poisson", "count": 2, "lambda": 0.001}]}})");
+    g.close();
+    ASSERT_TRUE(dlg->LoadFrom(Path("runs.json")));
+    EXPECT_FALSE(dlg->SaveTo(Path("written.json")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("larger than 16 MB")) << messages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(Path("written.json")));
 }
 
 TEST_F(ExperimentDialog, NoSourcesOnScreenIsSaidOnce)
