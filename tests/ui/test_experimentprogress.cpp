@@ -95,15 +95,10 @@ TEST_F(ExperimentProgress, NewExperimentOpensASavedFileAndComesBackAsItWasLeft)
         CExperimentCommands commands(&frame, settings.get(), nullptr);
         CExperimentDlg* d = commands.Dialog();
         ASSERT_TRUE(d->LoadFrom(byPath));
-        EXPECT_TRUE(d->FileButton()->isChecked());
-        EXPECT_EQ(QFileInfo(d->ScenarioPath()->text()).canonicalFilePath(),
-                  QFileInfo(dir.filePath("scen/s.json")).canonicalFilePath());
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectFileAndAxes(d, dir.filePath("scen/s.json"), {"aloha, fhop", "0.5, 1, 2"}, "18 tasks"));
         EXPECT_EQ(d->LengthEdit()->text(), "20000");
         EXPECT_EQ(d->SeedEdit()->text(), "7");
-        ASSERT_EQ(d->AxisCount(), 2);
-        EXPECT_EQ(d->Axes()->item(0, 1)->text(), "aloha, fhop");
-        EXPECT_EQ(d->Axes()->item(1, 1)->text(), "0.5, 1, 2");
-        EXPECT_EQ(d->TaskLabel()->text(), "18 tasks");
         // Edited, and left so.
         d->ReplicationsEdit()->setText("4");
         d->WorkersBox()->setValue(1);

@@ -59,9 +59,6 @@ class CFieldsDlg : public QDialog {
 public:
     using QDialog::QDialog;
 
-    // Members to controls (save false) or controls to members (save true).
-    virtual bool UpdateData(bool save) = 0;
-
     QPushButton* m_okbutton = nullptr;
     QPushButton* m_cancelbutton = nullptr;
 
@@ -70,6 +67,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Members to controls (save false) or controls to members (save true).
+    virtual bool UpdateData(bool save) = 0;
     // The values read break no rule; the first field that does is refused.
     virtual bool CheckValues() = 0;
     // OK accepts, Cancel rejects, Enter presses OK.
@@ -83,8 +82,6 @@ class CReservationDlg : public CFieldsDlg {
 public:
     explicit CReservationDlg(QWidget* parent = nullptr);
 
-    bool UpdateData(bool save) override;
-
     double m_reserveprobval = 0;
     double m_streamdelayval = 0;
     int32_t m_streamlengthval = 0;
@@ -94,6 +91,7 @@ public:
     QLineEdit* m_delayedit = nullptr;
 
 protected:
+    bool UpdateData(bool save) override;
     bool CheckValues() override;
 };
 
@@ -103,10 +101,6 @@ class CPoissonPropsDlg : public CFieldsDlg {
     Q_OBJECT
 public:
     explicit CPoissonPropsDlg(QWidget* parent = nullptr);
-
-    // Each showing offers the first bandwidth; OK takes the one selected
-    // (-1 for none).
-    bool UpdateData(bool save) override;
 
     int16_t m_bwchoice = 0;
     // Holds the reservation parameters for the life of this dialog.
@@ -128,5 +122,8 @@ public slots:
     void OnReserveCheck();
 
 protected:
+    // Each showing offers the first bandwidth; OK takes the one selected
+    // (-1 for none).
+    bool UpdateData(bool save) override;
     bool CheckValues() override;
 };
