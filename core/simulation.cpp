@@ -121,8 +121,7 @@ struct DecimalDigits {
 
 bool ReadsBack(const DecimalDigits& x, double magnitude)
 {
-    const std::string text =
-        x.digits.substr(0, 1) + "." + x.digits.substr(1) + "e" + std::to_string(x.exponent);
+    const std::string text = x.digits.substr(0, 1) + "." + x.digits.substr(1) + "e" + std::to_string(x.exponent);
     return std::strtod(text.c_str(), nullptr) == magnitude;
 }
 

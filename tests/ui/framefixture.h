@@ -152,7 +152,8 @@ protected:
     }
     void During(int ms, const std::function<bool()>& during)
     {
-        During(ms, [this] { frame->OnRunStart(); }, during);
+        During(
+            ms, [this] { frame->OnRunStart(); }, during);
     }
 
     QTemporaryDir dir;
