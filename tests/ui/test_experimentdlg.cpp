@@ -145,6 +145,65 @@ TEST_F(ExperimentDialog, ABadValueIsOneMessageAndNothingIsWritten)
     EXPECT_TRUE(messages[0].contains("vary[1]")) << messages[0].toStdString();
 }
 
+// Typed values and opened files are read as tarno-cli reads an experiment
+// file: what its reader refuses is refused here with its message, before a
+// tree of brackets is built, and nothing is written or changed.
+TEST_F(ExperimentDialog, TextPastTheExperimentReadersLimitsIsRefusedWithItsMessage)
+{
+    const QString deep = QString(100, '[') + "1" + QString(100, ']');
+    const struct {
+        const char* name;
+        QString length;
+        QString lambdas;
+        const char* inMessage;
+    } cases[] = {
+        {"length nested", deep, "0.001", "length: not valid JSON: nested more than 32 levels deep"},
+        {"axis value nested", "", "0.001, " + deep, "vary[0] (lambda): not valid JSON: nested more than 32"},
+        // 0.001 with 16 MB of noise: a file tarno-cli would refuse to read.
+        {"axis value huge", "", "0.001" + QString(17 << 20, '0'), "vary[0] (lambda): larger than 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        dlg = std::make_unique<CExperimentDlg>(Screen);
+        dlg->AddAxis("lambda", c.lambdas);
+        dlg->LengthEdit()->setText(c.length);
+        EXPECT_FALSE(dlg->SaveTo(Path("limits.json")));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.inMessage))) << messages[0].left(300).toStdString();
+        EXPECT_FALSE(QFile::exists(Path("limits.json")));
+    }
+
+    // An experiment file nested too deep: its message, and the fields stay.
+    messages.clear();
+    dlg = std::make_unique<CExperimentDlg>(Screen);
+    QFile f(Path("deep.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"replications": 9, "vary": )" + QByteArray(100, '[') + QByteArray(100, ']') + "}");
+    f.close();
+    EXPECT_FALSE(dlg->LoadFrom(Path("deep.json")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("nested more than 32 levels deep")) << messages[0].toStdString();
+    EXPECT_EQ(dlg->ReplicationsEdit()->text(), "5");
+    EXPECT_EQ(dlg->AxisCount(), 0);
+
+    // A file within the limit whose scenario is written back larger (1e14
+    // is 100000000000000.0, indented) would make a file tarno-cli refuses.
+    messages.clear();
+    QByteArray runs = "1e14";
+    for (int i = 0; i < 900000; ++i) runs += ",1e14";
+    QFile g(Path("runs.json"));
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(R"({"scenario": {"default_protocol": "aloha", "runs": [)" + runs +
+            R"(], "sources": [{"type": "poisson", "count": 2, "lambda": 0.001}]}})");
+    g.close();
+    ASSERT_TRUE(dlg->LoadFrom(Path("runs.json")));
+    EXPECT_FALSE(dlg->SaveTo(Path("written.json")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("larger than 16 MB")) << messages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(Path("written.json")));
+}
+
 TEST_F(ExperimentDialog, NoSourcesOnScreenIsSaidOnce)
 {
     dlg = std::make_unique<CExperimentDlg>([](QString& error) {

@@ -130,4 +130,44 @@ TEST_F(ExperimentProgress, NewExperimentOpensASavedFileAndComesBackAsItWasLeft)
     EXPECT_TRUE(d->SavedButton()->isChecked());
 }
 
+// The set-up kept in the settings is outside text too: read under the
+// experiment reader's limits, a refused one is said once and the dialog
+// starts afresh; one past them is not written in place of the last.
+TEST_F(ExperimentProgress, ASetUpThatTheReaderRefusesIsSaidAndLeftOut)
+{
+    const QByteArray start = R"({"replications": "9", )";
+    const struct {
+        const char* name;
+        QByteArray kept;
+        const char* inMessage;
+    } cases[] = {
+        {"nested too deep", start + R"("axes": )" + QByteArray(100, '[') + QByteArray(100, ']') + "}",
+         "nested more than 32 levels deep"},
+        {"too large", start + R"("seed": ")" + QByteArray(17 << 20, '1') + R"("})", "larger than 16 MB"},
+        {"not JSON", start, "not valid JSON"},
+    };
+    QWidget frame;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setValue("Experiments/setup", QString::fromUtf8(c.kept));
+        messages.clear();
+        CExperimentCommands commands(&frame, settings.get(), nullptr);
+        CExperimentDlg* d = commands.Dialog();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.inMessage))) << messages[0].left(300).toStdString();
+        EXPECT_EQ(d->ReplicationsEdit()->text(), "5");
+    }
+
+    settings->setValue("Experiments/setup", R"({"replications": "9"})");
+    CExperimentCommands commands(&frame, settings.get(), nullptr);
+    CExperimentDlg* d = commands.Dialog();
+    d->AddAxis("lambda", "0.001" + QString(17 << 20, '0'));
+    d->Recount();
+    EXPECT_EQ(settings->value("Experiments/setup").toString(), R"({"replications": "9"})");
+    d->AddAxis("count", "1 2");
+    d->Axes()->removeRow(0);
+    d->Recount();
+    EXPECT_TRUE(settings->value("Experiments/setup").toString().contains("count"));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -140,6 +141,41 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     ASSERT_EQ(all.size(), 120);
     for (int i = 0; i < all.size(); ++i) EXPECT_EQ(nlohmann::json::parse(all[i].toStdString())["task"], i);
     EXPECT_FALSE(ReadUnfinishedExperiment(*settings));
+}
+
+TEST_F(ExperimentRun, CancelCountsTheLinesAResumeKeeps)
+{
+    // Three tasks done, then what a resume does not keep: a line of another
+    // experiment and a torn line.
+    const ExperimentJob job = Write("kept.json", Experiment(20000, 2));
+    const QString done = dir.filePath("done.jsonl");
+    ASSERT_EQ(QProcess::execute(QString::fromUtf8(TARNO_CLI),
+                                {"sweep", job.experiment, "--tasks", "0-2", "--out", done, "--jobs", "1"}),
+              0);
+    QFile left(done);
+    ASSERT_TRUE(left.open(QIODevice::Append));
+    left.write("{\"experiment\": \"0123456789abcdef\", \"task\": 3}\n{\"experiment\": ");
+    left.close();
+    // A stand-in for tarno-cli (sweep EXPERIMENT --out RAW ...): it reports
+    // progress, and when interrupted leaves those lines and ends as an
+    // interrupted sweep does.
+    const QString cli = dir.filePath("fake-cli");
+    QFile script(cli);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntrap 'cat \"" + done.toUtf8() + "\" > \"$4\"; exit 130' INT\n"
+                 "echo 'tasks 0/8  running 1  elapsed 0s  left ?' >&2\n"
+                 "while :; do sleep 0.05; done\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    SetTarnoCliPath(cli);
+
+    ASSERT_TRUE(run->Start(job, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->StatusLabel()->text().startsWith("0 of 8 tasks done"); }, 60000))
+        << run->StatusLabel()->text().toStdString();
+    run->CancelButton()->click();
+    ASSERT_TRUE(WaitEnded(60000));
+    EXPECT_TRUE(run->StatusLabel()->text().contains("with 3 of 8 tasks done")) << run->StatusLabel()->text().toStdString();
+    EXPECT_FALSE(run->ResumeButton()->isHidden());
 }
 
 TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)
