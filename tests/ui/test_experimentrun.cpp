@@ -16,6 +16,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "experimentfixture.h"
 #include "ui/experiments/experimentchart.h"
 #include "ui/experiments/experimentrun.h"
 #include "ui/common/messagebox.h"
@@ -23,36 +24,21 @@
 
 namespace {
 
-class ExperimentRun : public ::testing::Test {
+class ExperimentRun : public ExperimentFixture {
 protected:
     void SetUp() override
     {
-        SetTarnoCliPath(QString::fromUtf8(TARNO_CLI));
-        SetMessageSink([this](const QString& text) { messages << text; });
-        settings = std::make_unique<QSettings>(dir.filePath("Tarno.conf"), QSettings::IniFormat);
+        ExperimentFixture::SetUp();
         run = std::make_unique<CExperimentRunDlg>(settings.get());
     }
     void TearDown() override
     {
         run.reset();
-        SetMessageSink(nullptr);
-        SetTarnoCliPath(QString());
+        ExperimentFixture::TearDown();
     }
     ExperimentJob Write(const char* name, const std::string& text)
     {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.data(), static_cast<qint64>(text.size()));
-        return JobFor(path);
-    }
-    static QList<QByteArray> Lines(const QString& path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QList<QByteArray> lines = f.readAll().split('\n');
-        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-        return lines;
+        return JobFor(ExperimentFixture::Write(name, QByteArray::fromStdString(text)));
     }
     // Waits for the child to end; false when it did not within the time.
     bool WaitEnded(int ms)
@@ -61,9 +47,6 @@ protected:
         return run->IsRunning() ? ended.wait(ms) : true;
     }
 
-    QTemporaryDir dir;
-    QStringList messages;
-    std::unique_ptr<QSettings> settings;
     std::unique_ptr<CExperimentRunDlg> run;
 };
 

@@ -50,6 +50,10 @@ enum : int {
 // A run lives inside the Start (or automation) command handler; the run loop
 // pumps the shell's messages between events, so every other command, timer
 // and paint runs re-entrantly between two events.
+//
+// Its parts are defined apart: the command table, the toolbar and the status
+// bar in framecommands.cpp, the run commands in runcommands.cpp;
+// mainframe.cpp makes the windows and the menus and wires the parts together.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
