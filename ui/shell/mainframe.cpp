@@ -37,7 +37,8 @@
 #include "ui/experiments/throughputchart.h"
 #include "ui/shell/windows.h"
 
-CMainFrame::CMainFrame(const QString& settingsFile)
+CMainFrame::CMainFrame(const QString& settingsFile, const QString& startFile)
+    : m_startfile(startFile)
 {
     m_shell = new CDesktopShell(this);
     m_shell->SetOnHeld([this] {
@@ -179,6 +180,12 @@ std::vector<QWidget*> CMainFrame::SessionWindows() const
     return windows;
 }
 
+void CMainFrame::OpenStartFile()
+{
+    // Named by the user, so a file that cannot be read says why.
+    if (!m_startfile.isEmpty()) m_scenarios->Open(m_startfile);
+}
+
 void CMainFrame::RestoreSession()
 {
     const Session session = ReadSession(*m_settings);
@@ -194,7 +201,8 @@ void CMainFrame::RestoreSession()
         }
     }
     // A file that has gone since is no loss worth a message.
-    if (!session.scenario.isEmpty() && QFileInfo(session.scenario).isFile()) m_scenarios->Open(session.scenario);
+    if (m_startfile.isEmpty() && !session.scenario.isEmpty() && QFileInfo(session.scenario).isFile())
+        m_scenarios->Open(session.scenario);
     if (!session.datafile.isEmpty() && QFileInfo(session.datafile).isFile()) {
         QFile f(session.datafile);
         // Only a file with points: an empty one would say so at every start.

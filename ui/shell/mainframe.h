@@ -58,8 +58,11 @@ class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     // Settings come from settingsFile (INI format) when one is named, else
-    // from the per-user store of the platform.
-    explicit CMainFrame(const QString& settingsFile = QString());
+    // from the per-user store of the platform. A scenario named on the
+    // command line takes the place of the session's last one: OpenStartFile
+    // opens it once the window is up.
+    explicit CMainFrame(const QString& settingsFile = QString(), const QString& startFile = QString());
+    void OpenStartFile();
     ~CMainFrame() override;
 
     QAction* CommandAction(int id) const;
@@ -173,6 +176,7 @@ private:
     CFutureEventsDlg* m_future = nullptr;
     std::unique_ptr<CRunStatus> m_runstatus;
     std::unique_ptr<CScenarioFiles> m_scenarios;
+    QString m_startfile;
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
     std::vector<std::pair<int, QAction*>> m_commands;
     CWindowPlaces m_places;
