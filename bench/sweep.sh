@@ -5,6 +5,7 @@
 # of 350 tasks of a few ms against the machine's ceiling. Then the peak
 # memory of sweeps of 240 and 24,000 tasks: it must not grow with the count.
 # Build first (sh scripts/build.sh).
+#   sh bench/sweep.sh --machine EXPERIMENT COPIES   what the machine gives alone (below)
 set -e
 cd "$(dirname "$0")/.."
 B=build
@@ -20,6 +21,34 @@ experiment() {  # LENGTH REPLICATIONS
           {"key": "lambda_scale", "values": [1, 2, 4, 8]}]}
 JSON
 }
+# What the machine itself gives to independent processes: one share of an
+# experiment's tasks (every COPIES-th one) run alone, then the same share run
+# by COPIES independent one-worker sweeps at once; the best of three each, in
+# seconds. On a machine shared with others, or one that slows its clock under
+# load, the second takes longer than the first, and no sweep can do better
+# than that ratio. bench/web-sweep.sh asks for it too (--machine).
+machine() {  # EXPERIMENT COPIES
+  count=$($B/tarno-cli sweep "$1" --count)
+  picks=$(awk -v c="$2" -v n="$count" 'BEGIN { for (t = 0; t < n; t += c) printf " --task %d", t }')
+  share() {
+    start=$(date +%s%N)
+    i=0
+    while [ $i -lt "$2" ]; do
+      $B/tarno-cli sweep "$1" --out "$dir/ref-$i.jsonl" --jobs 1 $picks 2>/dev/null &
+      i=$(( i + 1 ))
+    done
+    wait
+    end=$(date +%s%N)
+    rm -f "$dir"/ref-*.jsonl
+    echo "$start $end" | awk '{printf "%.3f", ($2 - $1) / 1e9}'
+  }
+  least() { (share "$1" "$2"; echo; share "$1" "$2"; echo; share "$1" "$2") | sort -n | head -1; }
+  echo "$(least "$1" 1) $(least "$1" "$2")"
+}
+if [ "$1" = "--machine" ]; then
+  machine "$2" "$3"
+  exit 0
+fi
 wall() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
 experiment 1500000 20
 n=$($B/tarno-cli sweep "$dir/e-20.json" --count)
@@ -44,27 +73,10 @@ awk -v t1="$t1" -v tn="$tn" -v tp="$tp" -v n="$n" -v c="$cores" 'BEGIN {
   s = t1 / tn
   printf "  speed-up: %.2f on %d cores (%.2f x cores; target >= 0.85)\n", s, c, s / c
   printf "  overhead beyond the simulation: %.3f ms a task (target < 2 ms)\n", 1000 * (t1 - tp) / n }'
-# What the machine itself gives to independent processes: one share of the
-# tasks (every cores-th one) run alone, then the same share run by as many
-# independent processes as there are cores, all at once. On a machine shared
-# with others, or one that slows its clock under load, the second takes longer
-# than the first, and no sweep can do better than that ratio.
-share() {  # COPIES: seconds for COPIES simultaneous one-worker sweeps of one share
-  picks=$(awk -v c="$cores" -v n="$n" 'BEGIN { for (t = 0; t < n; t += c) printf " --task %d", t }')
-  start=$(date +%s%N)
-  i=0
-  while [ $i -lt "$1" ]; do
-    $B/tarno-cli sweep "$dir/e-20.json" --out "$dir/ref-$i.jsonl" --jobs 1 $picks 2>/dev/null &
-    i=$(( i + 1 ))
-  done
-  wait
-  end=$(date +%s%N)
-  rm -f "$dir"/ref-*.jsonl
-  echo "$start $end" | awk '{printf "%.3f", ($2 - $1) / 1e9}'
-}
-least() { (share "$1"; echo; share "$1"; echo; share "$1") | sort -n | head -1; }
-alone=$(least 1)
-together=$(least "$cores")
+# What the machine itself gives to independent processes.
+set -- $(machine "$dir/e-20.json" "$cores")
+alone=$1
+together=$2
 awk -v a="$alone" -v t="$together" -v s="$(echo "$t1 $tn" | awk '{print $1 / $2}')" -v c="$cores" 'BEGIN {
   e = a / t
   printf "  one share alone %s s, %d copies at once %s s: the machine gives %.2f x cores\n", a, c, t, e

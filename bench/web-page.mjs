@@ -37,47 +37,11 @@ const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) + ' ms' : 'n/a');
   console.log(`time to usable, later visit: median ${ms(pct(later, 50))}, worst ${ms(Math.max(...later))}`);
 }
 
-async function freeRun(logShown, displaysShown = true) {
-  const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
-  const page = await context.newPage();
-  await page.goto(url);
-  await page.waitForFunction(() => document.body.classList.contains('ready'));
-  await page.evaluate(async (t) => window.tarno.open(t), scenario);
-  const shown = await page.locator('#log-body').isVisible();
-  if (shown !== logShown) await page.locator('#log-toggle').click();
-  // Displays out of the page: no picture is painted or sent.
-  if (!displaysShown) await page.evaluate(() => document.querySelectorAll('.display').forEach((d) => (d.hidden = true)));
-  await page.evaluate(() => {
-    window.__bench = { paints: [], longtasks: [] };
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) if (e.name.startsWith('tarno-paint-')) window.__bench.paints.push(e.duration);
-    }).observe({ entryTypes: ['measure'] });
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.__bench.longtasks.push(e.duration);
-    }).observe({ entryTypes: ['longtask'] });
-  });
-  await page.keyboard.press('r');
-  await page.waitForFunction(() => document.getElementById('run-state').textContent.startsWith('Running'));
-  const sample = () =>
-    page.evaluate(() => ({ events: Number(document.getElementById('run-state').dataset.events), t: performance.now() }));
-  await page.waitForTimeout(2000); // the run settles in
-  await page.evaluate(() => window.__bench.paints.splice(0));
-  const a = await sample();
-  await page.waitForTimeout(runSeconds * 1000);
-  const b = await sample();
-  const rate = ((b.events - a.events) / (b.t - a.t)) * 1000;
-  const paints = await page.evaluate(() => window.__bench.paints.splice(0));
-  // The worker's time to paint a frame's three pictures, sampled.
-  const workerPaints = [];
-  for (let i = 0; i < 40; ++i) {
-    workerPaints.push(await page.evaluate(() => Number(document.getElementById('run-state').dataset.paintMs)));
-    await page.waitForTimeout(25);
-  }
-
+async function answersWhileRunning(page) {
   // Keys and clicks while it runs: Pause and Continue by key, the Run Until
   // dialog opened and closed by click; each timed from the input event to
   // what it shows.
-  const answers = await page.evaluate(async () => {
+  return page.evaluate(async () => {
     const state = document.getElementById('run-state');
     const waitFor = (test) =>
       new Promise((resolve) => {
@@ -116,8 +80,9 @@ async function freeRun(logShown, displaysShown = true) {
     }
     return out;
   });
-  const longtasks = await page.evaluate(() => window.__bench.longtasks);
-  await context.close();
+}
+
+function report({ logShown, displaysShown, rate, paints, workerPaints, answers, longtasks }) {
   const label = logShown ? 'with the event log shown' : 'with the event log hidden';
   console.log(`free run in the worker, ${displaysShown ? 'every display shown' : 'no display shown'}, ${label}:`);
   console.log(`  ${rate.toFixed(0)} events/s, ${(rate / Number(nativeRate)).toFixed(2)} of tarno-cli's ${nativeRate}`);
@@ -129,6 +94,49 @@ async function freeRun(logShown, displaysShown = true) {
   for (const [what, xs] of Object.entries(answers))
     console.log(`  answer to ${what}: ${ms(pct(xs, 50))} median, ${ms(pct(xs, 99))} p99, ${ms(Math.max(...xs))} worst`);
   console.log(`  main-thread tasks over 50 ms: ${longtasks.length}${longtasks.length ? ', worst ' + ms(Math.max(...longtasks)) : ''}`);
+}
+
+async function freeRun(logShown, displaysShown = true) {
+  const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.classList.contains('ready'));
+  await page.evaluate(async (t) => window.tarno.open(t), scenario);
+  const shown = await page.locator('#log-body').isVisible();
+  if (shown !== logShown) await page.locator('#log-toggle').click();
+  // Displays out of the page: no picture is painted or sent.
+  if (!displaysShown) await page.evaluate(() => document.querySelectorAll('.display').forEach((d) => (d.hidden = true)));
+  await page.evaluate(() => {
+    window.__bench = { paints: [], longtasks: [] };
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (e.name.startsWith('tarno-paint-')) window.__bench.paints.push(e.duration);
+    }).observe({ entryTypes: ['measure'] });
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__bench.longtasks.push(e.duration);
+    }).observe({ entryTypes: ['longtask'] });
+  });
+  await page.keyboard.press('r');
+  await page.waitForFunction(() => document.getElementById('run-state').textContent.startsWith('Running'));
+  const sample = () =>
+    page.evaluate(() => ({ events: Number(document.getElementById('run-state').dataset.events), t: performance.now() }));
+  await page.waitForTimeout(2000); // the run settles in
+  await page.evaluate(() => window.__bench.paints.splice(0));
+  const a = await sample();
+  await page.waitForTimeout(runSeconds * 1000);
+  const b = await sample();
+  const rate = ((b.events - a.events) / (b.t - a.t)) * 1000;
+  const paints = await page.evaluate(() => window.__bench.paints.splice(0));
+  // The worker's time to paint a frame's three pictures, sampled.
+  const workerPaints = [];
+  for (let i = 0; i < 40; ++i) {
+    workerPaints.push(await page.evaluate(() => Number(document.getElementById('run-state').dataset.paintMs)));
+    await page.waitForTimeout(25);
+  }
+
+  const answers = await answersWhileRunning(page);
+  const longtasks = await page.evaluate(() => window.__bench.longtasks);
+  await context.close();
+  report({ logShown, displaysShown, rate, paints, workerPaints, answers, longtasks });
 }
 
 await freeRun(false, false);

@@ -8,13 +8,8 @@
 #   sh bench/web.sh [SECONDS_OF_FREE_RUN]
 set -e
 cd "$(dirname "$0")/.."
-[ -x build/tarno-cli ] || { echo "bench/web.sh: build tarno-cli first (sh scripts/build.sh)"; exit 1; }
-[ -f build-web/site/tarno.wasm ] || { echo "bench/web.sh: build the site first (sh scripts/web.sh --build)"; exit 1; }
-work=$(mktemp -d /tmp/tarno-webbench.XXXXXX)
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site > /dev/null 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
+bench=bench/web.sh
+. bench/web-serve.sh
 
 # The scenario of the free run: 100 slotted ALOHA sources (the automation's
 # population at its busiest), long enough never to end during the bench.

@@ -54,13 +54,23 @@ add_custom_target(tarno-docs ALL DEPENDS ${TARNO_GZIPPED})
 
 install(TARGETS tarno-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TARNO_GENERATED_DIR}/gz/tarno-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The scenarios, the experiments, the lessons' texts (*.md, which the desktop
-# program reads from there) and the cluster script (run with sh, so a plain
-# file as documentation is).
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+# The scenarios, the experiments, the lessons (whose index, texts and files
+# the desktop program reads at run time, the lessons' experiments naming the
+# scenarios above them) and the cluster script. Data the program reads
+# belongs in the data folder: the documentation folder may be left out of an
+# installation. The man pages name doc/tarno/examples, a link to it.
+set(TARNO_EXAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/tarno/examples)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${TARNO_EXAMPLES_DIR}
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-  FILES_MATCHING PATTERN "*.json" PATTERN "*.md" PATTERN "*.sh")
+  FILES_MATCHING PATTERN "*.json" PATTERN "*.md"
+  # Outside the documentation folder a script is run as one.
+  PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Relative, so that it holds in a staging folder and wherever the tree moves.
+file(RELATIVE_PATH TARNO_EXAMPLES_LINK ${CMAKE_INSTALL_FULL_DOCDIR} ${CMAKE_INSTALL_FULL_DATADIR}/tarno/examples)
+file(MAKE_DIRECTORY ${TARNO_GENERATED_DIR}/doc)
+file(CREATE_LINK ${TARNO_EXAMPLES_LINK} ${TARNO_GENERATED_DIR}/doc/examples SYMBOLIC)
 install(FILES ${TARNO_PACKAGING_DIR}/copyright ${TARNO_GENERATED_DIR}/gz/changelog.gz
+              ${TARNO_GENERATED_DIR}/doc/examples
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(TARGET tarno)

@@ -29,6 +29,25 @@ __attribute__((always_inline)) inline void InsertArrival(int32_t source, double 
 // every stats line and report always have.
 inline int32_t WholeBytes(int32_t bits) { return bits / 8; }
 
+// One packet more in a pair of counts, and its whole bytes.
+__attribute__((always_inline)) inline void CountPacket(double& packets, double& bytes, int32_t bits)
+{
+    packets += 1;
+    bytes += WholeBytes(bits);
+}
+
+// A display that is shown follows the run: a watched run paints it at each
+// event, a faster one only marks it due for the loop's next pump.
+__attribute__((always_inline)) inline void FollowEvent(CShell& shell, CShell::Display display, bool shown, bool& due,
+                                                       int32_t delay)
+{
+    if (!shown) return;
+    if (IsWatchedDelay(delay))
+        shell.RepaintDisplay(display, false);
+    else
+        due = true;
+}
+
 }  // namespace
 
 bool CRunControl::OnStart(bool hold)
@@ -67,36 +86,35 @@ bool CRunControl::OnStep(bool hold)
     return true;
 }
 
-bool CRunControl::RunUntil(double ms, bool hold)
+template <typename F>
+bool CRunControl::RunToPause(F&& setPause, bool hold)
 {
     if (theSim.m_running) {
-        m_untiltime = ms;
-        UpdateBreakTime();
+        setPause();
         m_steps = 0;
         theSim.m_paused = false;
         return false;
     }
     StopRun();
     if (!StartRun()) return false;
-    m_untiltime = ms;
-    UpdateBreakTime();
+    setPause();
     if (hold) RunLoop();
     return true;
 }
 
+bool CRunControl::RunUntil(double ms, bool hold)
+{
+    return RunToPause(
+        [this, ms] {
+            m_untiltime = ms;
+            UpdateBreakTime();
+        },
+        hold);
+}
+
 bool CRunControl::RunUntilEvent(uint64_t n, bool hold)
 {
-    if (theSim.m_running) {
-        m_untilevent = n;
-        m_steps = 0;
-        theSim.m_paused = false;
-        return false;
-    }
-    StopRun();
-    if (!StartRun()) return false;
-    m_untilevent = n;
-    if (hold) RunLoop();
-    return true;
+    return RunToPause([this, n] { m_untilevent = n; }, hold);
 }
 
 void CRunControl::StopRun()
@@ -245,15 +263,8 @@ __attribute__((always_inline)) inline void CRunControl::HandleEvent(Loop& loop)
 
     // Arrivals are nearly all of a run's events: they are tested first.
     if (__builtin_expect(e.m_type == kEventArrival, 1)) {
-        if (loop.timelineShown) {
-            // A watched run asks at each event, which paints it.
-            if (IsWatchedDelay(sim.m_delay))
-                shell.RepaintDisplay(CShell::kTimeline, false);
-            else
-                loop.timelineDue = true;
-        }
-        sim.m_stats.m_attempted += 1;
-        sim.m_stats.m_attemptedbytes += WholeBytes(s->m_packetlength);
+        FollowEvent(shell, CShell::kTimeline, loop.timelineShown, loop.timelineDue, sim.m_delay);
+        CountPacket(sim.m_stats.m_attempted, sim.m_stats.m_attemptedbytes, s->m_packetlength);
         const int32_t source = e.m_source;
         protocols.Dispatch(sim.m_time, s->m_protocolindex);
         // Plain Poisson sources are the common kind: their calls are made
@@ -269,14 +280,8 @@ __attribute__((always_inline)) inline void CRunControl::HandleEvent(Loop& loop)
         }
         InsertArrival(source, s->m_nexttime, duration, static_cast<uint32_t>(s->m_flags));
     } else if (e.m_type == kEventDelivery) {
-        if (loop.bandwidthShown) {
-            if (IsWatchedDelay(sim.m_delay))
-                shell.RepaintDisplay(CShell::kBandwidth, false);
-            else
-                loop.bandwidthDue = true;
-        }
-        sim.m_stats.m_sent += 1;
-        sim.m_stats.m_sentbytes += WholeBytes(s->m_packetlength);
+        FollowEvent(shell, CShell::kBandwidth, loop.bandwidthShown, loop.bandwidthDue, sim.m_delay);
+        CountPacket(sim.m_stats.m_sent, sim.m_stats.m_sentbytes, s->m_packetlength);
         protocols.Dispatch(sim.m_time, s->m_protocolindex);
     } else if (e.m_type == kEventProtocol) {
         protocols.Dispatch(sim.m_time, s->m_protocolindex);

@@ -137,6 +137,10 @@ public:
 
 private:
     void EndRun();
+    // Sets a pause point (setPause) on the run going on and lets it go on,
+    // or starts a run with it.
+    template <typename F>
+    bool RunToPause(F&& setPause, bool hold);
     // The loop tests one time per pass: the earliest of the stop time, the
     // Run Until time and the end of the batch in hand.
     void UpdateBreakTime()

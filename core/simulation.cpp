@@ -110,70 +110,84 @@ std::string CSimulation::RealToText(double value, int32_t digits) { return Forma
 
 std::string RealToTextKeepPoint(double value, int32_t digits) { return FormatReal(value, digits, true); }
 
-std::string RoundTripTextByPrintf(double value)
-{
-    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    const std::string sign = std::signbit(value) ? "-" : "";
-    const double magnitude = std::fabs(value);
-    if (magnitude == 0) return sign + "0";
+namespace {
 
-    // The fewest significant digits that read back. The nearest string of
-    // that many digits may fall just outside the double's rounding interval
-    // where the interval is lopsided (at a power of two) while its neighbour
-    // on the wide side lies inside: so both neighbours are tried too.
+// A decimal significand and its exponent: digits[0].digits[1...] times ten
+// to the exponent, the first digit not zero.
+struct DecimalDigits {
     std::string digits;
     int exponent = 0;
-    for (int precision = 1; precision <= 17 && digits.empty(); ++precision) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*e", precision - 1, magnitude);
-        const char* e = std::strchr(buf, 'e');
-        std::string nearest;
-        for (const char* c = buf; c != e; ++c)
-            if (*c != '.') nearest += *c;
-        const int nearestExponent = std::atoi(e + 1);
-        auto readsBack = [&](const std::string& d, int exp) {
-            const std::string text = d.substr(0, 1) + "." + d.substr(1) + "e" + std::to_string(exp);
-            return std::strtod(text.c_str(), nullptr) == magnitude;
-        };
-        if (readsBack(nearest, nearestExponent)) {
-            digits = nearest;
-            exponent = nearestExponent;
-            break;
+};
+
+bool ReadsBack(const DecimalDigits& x, double magnitude)
+{
+    const std::string text = x.digits.substr(0, 1) + "." + x.digits.substr(1) + "e" + std::to_string(x.exponent);
+    return std::strtod(text.c_str(), nullptr) == magnitude;
+}
+
+// The nearest string of that many significant digits, as %e writes it.
+DecimalDigits NearestDigits(double magnitude, int precision)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, magnitude);
+    const char* e = std::strchr(buf, 'e');
+    DecimalDigits x;
+    for (const char* c = buf; c != e; ++c)
+        if (*c != '.') x.digits += *c;
+    x.exponent = std::atoi(e + 1);
+    return x;
+}
+
+// The neighbour one unit away in the last digit, carried or borrowed; false
+// where there is none below.
+bool StepLastDigit(DecimalDigits& x, int step)
+{
+    std::string& d = x.digits;
+    int i = static_cast<int>(d.size()) - 1;
+    if (step > 0) {
+        while (i >= 0 && d[static_cast<size_t>(i)] == '9') d[static_cast<size_t>(i--)] = '0';
+        if (i < 0) {
+            d.insert(d.begin(), '1');
+            d.pop_back();
+            ++x.exponent;
+        } else {
+            ++d[static_cast<size_t>(i)];
         }
+        return true;
+    }
+    while (i >= 0 && d[static_cast<size_t>(i)] == '0') d[static_cast<size_t>(i--)] = '9';
+    if (i < 0) return false;
+    --d[static_cast<size_t>(i)];
+    if (d[0] == '0') {
+        d.erase(d.begin());
+        d.push_back('9');
+        --x.exponent;
+    }
+    return true;
+}
+
+// The fewest significant digits that read back. The nearest string of that
+// many digits may fall just outside the double's rounding interval where the
+// interval is lopsided (at a power of two) while its neighbour on the wide
+// side lies inside: so both neighbours are tried too.
+DecimalDigits ShortestDigits(double magnitude)
+{
+    for (int precision = 1; precision <= 17; ++precision) {
+        const DecimalDigits nearest = NearestDigits(magnitude, precision);
+        if (ReadsBack(nearest, magnitude)) return nearest;
         for (int step : {-1, 1}) {
-            // The neighbour one unit away in the last digit, carried or borrowed.
-            std::string d = nearest;
-            int exp = nearestExponent;
-            int i = static_cast<int>(d.size()) - 1;
-            if (step > 0) {
-                while (i >= 0 && d[static_cast<size_t>(i)] == '9') d[static_cast<size_t>(i--)] = '0';
-                if (i < 0) {
-                    d.insert(d.begin(), '1');
-                    d.pop_back();
-                    ++exp;
-                } else {
-                    ++d[static_cast<size_t>(i)];
-                }
-            } else {
-                while (i >= 0 && d[static_cast<size_t>(i)] == '0') d[static_cast<size_t>(i--)] = '9';
-                if (i < 0) continue;
-                --d[static_cast<size_t>(i)];
-                if (d[0] == '0') {
-                    d.erase(d.begin());
-                    d.push_back('9');
-                    --exp;
-                }
-            }
-            if (readsBack(d, exp)) {
-                digits = d;
-                exponent = exp;
-                break;
-            }
+            DecimalDigits neighbour = nearest;
+            if (StepLastDigit(neighbour, step) && ReadsBack(neighbour, magnitude)) return neighbour;
         }
     }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return {};
+}
 
+// The shorter of the scientific and the fixed notation of those digits.
+std::string ShorterNotation(const DecimalDigits& x, double magnitude)
+{
+    const std::string& digits = x.digits;
+    const int exponent = x.exponent;
     const int n = static_cast<int>(digits.size());
     std::string scientific = digits.substr(0, 1);
     if (n > 1) scientific += "." + digits.substr(1);
@@ -192,7 +206,21 @@ std::string RoundTripTextByPrintf(double value)
                 digits.substr(static_cast<size_t>(exponent + 1));
     else
         fixed = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
-    return sign + (scientific.size() < fixed.size() ? scientific : fixed);
+    return scientific.size() < fixed.size() ? scientific : fixed;
+}
+
+}  // namespace
+
+std::string RoundTripTextByPrintf(double value)
+{
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    const std::string sign = std::signbit(value) ? "-" : "";
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0) return sign + "0";
+    DecimalDigits shortest = ShortestDigits(magnitude);
+    while (shortest.digits.size() > 1 && shortest.digits.back() == '0') shortest.digits.pop_back();
+    return sign + ShorterNotation(shortest, magnitude);
 }
 
 std::string RoundTripText(double value)

@@ -352,11 +352,6 @@ std::string TooManyTasks(const Experiment& x)
            " tasks, more than " + std::to_string(kMaxTasks);
 }
 
-// Far deeper than any experiment, whose inline scenario's values lie four
-// levels down; a limit keeps a file of brackets from building a tree of
-// millions of levels.
-constexpr int kMaxDepth = 32;
-
 // The experiment's scenario: a file, an object inline, or one given.
 void ReadScenarioOf(Experiment& x, const json& root, const std::string& baseDir, const Scenario* given)
 {
@@ -468,16 +463,11 @@ Experiment ParseRoot(const json& root, const std::string& baseDir, const Scenari
 std::optional<Experiment> ParseExperiment(const std::string& text, const std::string& baseDir, std::string& error)
 {
     const auto parse = [&]() -> std::optional<Experiment> {
-        error = FindNulByte(text);
-        if (!error.empty()) return std::nullopt;
         json root;
         try {
-            root = json::parse(text, [](int depth, json::parse_event_t, json&) {
-                if (depth > kMaxDepth)
-                    throw Fail{"not valid JSON: nested more than " + std::to_string(kMaxDepth) +
-                               " levels deep, far deeper than an experiment"};
-                return true;
-            });
+            // Far deeper than any experiment, whose inline scenario's values
+            // lie four levels down.
+            root = ParseLimitedJson<json>(text, kMaxExperimentBytes, "an experiment");
         } catch (const json::exception& e) {
             error = QuoteForMessage("not valid JSON: " + JsonFaultText(e), 300);
             return std::nullopt;

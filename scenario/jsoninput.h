@@ -52,6 +52,34 @@ inline std::string JsonFaultText(const nlohmann::json::exception& e)
     return p == std::string::npos ? what : what.substr(p + 2);
 }
 
+// The size limit of ParseLimitedJson, for text about to be written for
+// such a reader: an InputFault when bytes pass maxBytes.
+inline void CheckJsonSize(size_t bytes, size_t maxBytes, const std::string& what)
+{
+    if (bytes > maxBytes)
+        throw InputFault{"larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MB, far too large for " + what};
+}
+
+// Outside JSON text under the limits every reader of it keeps: a text with
+// a NUL byte, longer than maxBytes or nested deeper than kMaxJsonDepth is an
+// InputFault of one line ("not valid JSON: nested more than 32 levels deep,
+// far deeper than an experiment", `what` being "an experiment"), refused
+// before a tree is built. Text that is not JSON throws the JSON library's
+// parse_error, for the caller to name as it names any other fault.
+template <typename Json>
+Json ParseLimitedJson(const std::string& text, size_t maxBytes, const std::string& what)
+{
+    const std::string nul = FindNulByte(text);
+    if (!nul.empty()) throw InputFault{nul};
+    CheckJsonSize(text.size(), maxBytes, what);
+    return Json::parse(text, [&what](int depth, typename Json::parse_event_t, Json&) {
+        if (depth > kMaxJsonDepth)
+            throw InputFault{"not valid JSON: nested more than " + std::to_string(kMaxJsonDepth) +
+                             " levels deep, far deeper than " + what};
+        return true;
+    });
+}
+
 // Runs parse and turns what it throws into one line in error: a refusal's
 // own message, a fault the JSON library found (quoted, cut at limit bytes),
 // or memory running out while reading `what` ("the scenario").

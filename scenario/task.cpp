@@ -75,22 +75,24 @@ TaskLine RunTask(const Experiment& x, uint64_t task)
         ResetProcessState();  // the sources' memory goes back before the next task
     } catch (...) {
     }
-    ordered_json j;
-    j["experiment"] = x.id;
-    j["task"] = task;
-    j["point"] = place.point;
-    j["replication"] = place.replication;
-    j["state"] = place.state;
-    j["values"] = PointValues(x, place.point);
-    j["length"] = length;
-    j["error"] = error.empty() ? ordered_json(nullptr) : ordered_json(error);
+    // The task, the run's totals as tarno-cli's stats line has them, then the
+    // measures, in this order.
+    ordered_json j = {
+        {"experiment", x.id},   {"task", task},
+        {"point", place.point}, {"replication", place.replication},
+        {"state", place.state}, {"values", PointValues(x, place.point)},
+        {"length", length},     {"error", error.empty() ? ordered_json(nullptr) : ordered_json(error)},
+    };
     PutRunTotals(j, m.totals);
-    j["throughput_pct"] = m.throughputPct;
-    j["offered_pct"] = m.offeredPct;
-    j["throughput_kbps"] = m.throughputKbps;
-    j["delivered"] = m.delivered;
-    j["dropped"] = m.dropped;
-    j["retransmitted"] = m.retransmitted;
-    j["mean_delay_ms"] = m.delivered > 0 ? m.delaysum / static_cast<double>(m.delivered) : 0.0;
+    const double meanDelay = m.delivered > 0 ? m.delaysum / static_cast<double>(m.delivered) : 0.0;
+    j.update({
+        {"throughput_pct", m.throughputPct},
+        {"offered_pct", m.offeredPct},
+        {"throughput_kbps", m.throughputKbps},
+        {"delivered", m.delivered},
+        {"dropped", m.dropped},
+        {"retransmitted", m.retransmitted},
+        {"mean_delay_ms", meanDelay},
+    });
     return {j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), !error.empty()};
 }

@@ -112,12 +112,11 @@ void CPoissonSource::OnDelivered() { DeliveredPoisson(); }
 CReservePoissonSource::CReservePoissonSource()
     : CPoissonSource(NoReset{})
 {
+    // Lambda, slotting and bandwidth are the plain source's; the stream's own
+    // defaults follow.
     SetTypeName("reserve_poisson");
-    m_slotted = false;
-    m_lambda = 0.1;
     m_reserveprob = 0.0;
     m_streamdelay = 4.0;
-    m_bandwidth = 64;
     m_streamlength = 10;
     Reset();
 }

@@ -157,10 +157,13 @@ TEST(Experiment, EveryPointsScenarioIsCheckedAsTheExperimentIsRead)
         EXPECT_FALSE(x) << c.vary;
         EXPECT_NE(error.find(c.refusal), std::string::npos) << c.vary << " -> " << error;
     }
+}
 
-    // Against walking every point, over many small experiments near the
-    // limits: counts and lambdas of twelve entries, count, lambda and scale
-    // axes. Every value is valid by itself, so only a point can be refused.
+TEST(Experiment, ReadingRefusesWhatWalkingEveryPointRefuses)
+{
+    // Many small experiments near the limits: counts and lambdas of twelve
+    // entries, count, lambda and scale axes. Every value is valid by itself,
+    // so only a point can be refused.
     std::mt19937 random(7);
     auto pick = [&](const std::vector<double>& from) { return from[random() % from.size()]; };
     const char* keys[] = {"count",  "sources[1].count", "sources[3].count",  "lambda",

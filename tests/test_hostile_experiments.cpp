@@ -143,6 +143,10 @@ TEST_F(HostileSweep, OutputsAreWrittenThroughToWhatTheirPathsName)
             fs::remove(dir / "sub/new.csv");
         }
     }
+}
+
+TEST_F(HostileSweep, SpecialFilesAreWrittenIntoAsTheyAre)
+{
     struct stat st;
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -162,6 +166,10 @@ TEST_F(HostileSweep, OutputsAreWrittenThroughToWhatTheirPathsName)
     EXPECT_EQ(Read(At("out.csv")), "first\n" + summary);
     EXPECT_EQ(Sh("summarize e.json r.jsonl --summary /dev/stdout | cat >piped.csv").status, 0);
     EXPECT_EQ(Read(At("piped.csv")), summary);
+}
+
+TEST_F(HostileSweep, AMergingResumeWritesThroughALinkAndKeepsHardLinks)
+{
     // A merging --resume through a link writes the file it names, whole.
     Write("target.jsonl", Lines(raw, 0, 1) + Lines(raw, 4, 6));
     fs::create_symlink("target.jsonl", dir / "rawlink.jsonl");

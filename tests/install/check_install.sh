@@ -2,7 +2,9 @@
 # Installs the build into a staging folder (DESTDIR, prefix /usr) and checks
 # the tree as a Debian desktop would read it: programs that answer --version,
 # the desktop entry, theme icons, AppStream file and man pages in their
-# standard places and valid, and an installed example that runs.
+# standard places and valid, and an installed example that runs. What the
+# programs read at run time is in the data folder, and still reads once the
+# documentation folder is left out (dpkg --path-exclude=/usr/share/doc/*).
 # Usage: check_install.sh CMAKE BUILD-DIR STAGE-DIR WITH-UI(0|1)
 set -u
 cmake=$1
@@ -25,7 +27,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 find "$stage" -type f | sed "s|^$stage||" | while read -r f; do
   case $f in
     /usr/bin/tarno | /usr/bin/tarno-cli | /usr/share/man/man1/tarno*.1.gz | /usr/share/applications/tarno.desktop | \
-      /usr/share/icons/hicolor/*/apps/tarno.png | /usr/share/metainfo/*.metainfo.xml | /usr/share/doc/tarno/*) ;;
+      /usr/share/icons/hicolor/*/apps/tarno.png | /usr/share/metainfo/*.metainfo.xml | /usr/share/doc/tarno/* | \
+      /usr/share/tarno/examples/*) ;;
     *) echo "FAIL: unexpected file $f" >&2; exit 1 ;;
   esac
 done || failures=$((failures + 1))
@@ -50,9 +53,13 @@ check_man() {
 check_man tarno-cli
 
 for f in copyright changelog.gz; do [ -f "$usr/share/doc/tarno/$f" ] || fail "no $f in /usr/share/doc/tarno"; done
-ls "$usr/share/doc/tarno/examples/"*.json >/dev/null 2>&1 || fail "no examples in /usr/share/doc/tarno/examples"
-[ -s "$usr/share/doc/tarno/examples/cluster/slurm-sweep.sh" ] || fail "no cluster script in /usr/share/doc/tarno/examples/cluster"
-lessons=$usr/share/doc/tarno/examples/lessons
+examples=$usr/share/tarno/examples
+ls "$examples/"*.json >/dev/null 2>&1 || fail "no examples in /usr/share/tarno/examples"
+[ -s "$examples/cluster/slurm-sweep.sh" ] || fail "no cluster script in /usr/share/tarno/examples/cluster"
+# The man pages and the README name the examples in the documentation folder.
+[ -L "$usr/share/doc/tarno/examples" ] && [ "$(cd "$usr/share/doc/tarno/examples" && pwd -P)" = "$(cd "$examples" && pwd -P)" ] ||
+  fail "/usr/share/doc/tarno/examples is not a link to /usr/share/tarno/examples"
+lessons=$examples/lessons
 if [ -f "$lessons/lessons.json" ]; then
   for f in $(sed -n 's/.*"\(file\|text\)": "\([^"]*\)".*/\2/p' "$lessons/lessons.json"); do
     [ -f "$lessons/$f" ] || fail "the lessons' index names $f, which is not installed"
@@ -64,6 +71,9 @@ fi
 if [ "$ui" = 1 ]; then
   check_version tarno
   check_man tarno
+  # The lessons window looks for them beside the program, in the data folder.
+  grep -aq '\.\./share/tarno/examples/lessons' "$usr/bin/tarno" && [ -f "$usr/bin/../share/tarno/examples/lessons/lessons.json" ] ||
+    fail "the installed tarno does not look for the lessons in /usr/share/tarno/examples/lessons"
 
   desktop=$usr/share/applications/tarno.desktop
   if [ -f "$desktop" ]; then
@@ -95,13 +105,25 @@ fi
 # An installed example runs, and gives what the built program gives.
 work=$stage/run
 mkdir -p "$work/installed" "$work/built"
-example=$usr/share/doc/tarno/examples/slotted-aloha.json
+example=$examples/slotted-aloha.json
 "$usr/bin/tarno-cli" run "$example" --until 20000 --trace "$work/installed/t.csv" --stats "$work/installed/s.jsonl" ||
   fail "the installed tarno-cli could not run $example"
 "$build/tarno-cli" run "$example" --until 20000 --trace "$work/built/t.csv" --stats "$work/built/s.jsonl"
 cmp -s "$work/installed/t.csv" "$work/built/t.csv" && cmp -s "$work/installed/s.jsonl" "$work/built/s.jsonl" ||
   fail "the installed tarno-cli gives other results than the built one"
 [ "$(wc -l < "$work/installed/t.csv")" -gt 1 ] || fail "the installed example processed no events"
+
+# Without the documentation folder, every lesson's file still reads: an
+# experiment with the scenario it names, a scenario as itself.
+rm -rf "$usr/share/doc"
+awk -F'"' '$2 == "kind" { kind = $4 } $2 == "file" { print kind, $4 }' "$lessons/lessons.json" > "$work/lessons"
+[ -s "$work/lessons" ] || fail "the lessons' index names no files"
+while read -r kind f; do
+  case $kind in
+    experiment) "$usr/bin/tarno-cli" sweep "$lessons/$f" --count >/dev/null ;;
+    *) "$usr/bin/tarno-cli" run "$lessons/$f" --until 1 --stats "$work/lesson.jsonl" ;;
+  esac || fail "lesson file $f does not read without /usr/share/doc"
+done < "$work/lessons"
 
 [ $failures -eq 0 ] || { echo "$failures check(s) of the installed tree failed" >&2; exit 1; }
 echo "installed tree in $stage is complete and valid"

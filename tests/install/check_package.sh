@@ -28,12 +28,17 @@ if [ "$ui" = 1 ]; then
   echo "$depends" | grep -q 'libqt6widgets6' || fail "Depends lacks the Qt widgets library: $depends"
 fi
 
-files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+listing=$(dpkg-deb -c "$deb")
+files=$(echo "$listing" | awk '{ print $6 }')
 for f in ./usr/bin/tarno-cli ./usr/share/man/man1/tarno-cli.1.gz ./usr/share/doc/tarno/copyright \
-         ./usr/share/doc/tarno/changelog.gz ./usr/share/doc/tarno/examples/slotted-aloha.json \
-         ./usr/share/doc/tarno/examples/experiments/quick.json ./usr/share/doc/tarno/examples/cluster/slurm-sweep.sh; do
+         ./usr/share/doc/tarno/changelog.gz ./usr/share/tarno/examples/slotted-aloha.json \
+         ./usr/share/tarno/examples/experiments/quick.json ./usr/share/tarno/examples/cluster/slurm-sweep.sh \
+         ./usr/share/tarno/examples/lessons/lessons.json; do
   echo "$files" | grep -qxF "$f" || fail "the package lacks $f"
 done
+# The documentation folder's examples are a link to the data folder's.
+echo "$listing" | grep -q ' \./usr/share/doc/tarno/examples -> \.\./\.\./tarno/examples$' ||
+  fail "the package lacks the link ./usr/share/doc/tarno/examples -> ../../tarno/examples"
 if [ "$ui" = 1 ]; then
   for f in ./usr/bin/tarno ./usr/share/applications/tarno.desktop ./usr/share/icons/hicolor/48x48/apps/tarno.png; do
     echo "$files" | grep -qxF "$f" || fail "the package lacks $f"

@@ -20,6 +20,7 @@
 #include "ui/shell/mainframe.h"
 #include "ui/common/messagebox.h"
 #include "simstate.h"
+#include "sources/datasource.h"
 
 // Longer than any healthy wait, even under the sanitizers on a machine with
 // many times more work than processors (the longest, the desktop automation,
@@ -119,6 +120,41 @@ protected:
         WaitForWindows(frame.get());
     }
     QSettings Stored() { return QSettings(settingsFile, QSettings::IniFormat); }
+
+    // Adds n Poisson sources of that protocol, at that lambda where one above
+    // 0 is given, else at the sources' own.
+    static void AddSources(int n, const char* protocol = "aloha", double lambda = 0)
+    {
+        for (int i = 0; i < n; ++i) {
+            auto s = std::make_unique<CPoissonSource>();
+            s->m_protocol = protocol;
+            if (lambda > 0) s->SetLambda(lambda);
+            theSim.AddSource(std::move(s));
+        }
+    }
+
+    // Runs command, which holds a run loop (Start where none is given);
+    // `during` runs inside it every `ms` until it returns false, and the run
+    // is stopped after it.
+    void During(int ms, const std::function<void()>& command, const std::function<bool()>& during)
+    {
+        QTimer timer;
+        timer.setInterval(ms);
+        QObject::connect(&timer, &QTimer::timeout, frame.get(), [&] {
+            if (during()) return;
+            timer.stop();
+            theRunControl.StopRun();
+        });
+        timer.start();
+        // Never hang a test on a run that fails to end.
+        QTimer::singleShot(kDeadlineMs, frame.get(), [] { theRunControl.StopRun(); });
+        command();
+    }
+    void During(int ms, const std::function<bool()>& during)
+    {
+        During(
+            ms, [this] { frame->OnRunStart(); }, during);
+    }
 
     QTemporaryDir dir;
     QString settingsFile;

@@ -18,46 +18,14 @@
 #include <nlohmann/json.hpp>
 
 #include "childprocs.h"
+#include "experimentfixture.h"
 #include "ui/experiments/experimentdlg.h"
 #include "ui/experiments/experimentrun.h"
 #include "ui/common/messagebox.h"
 
 namespace {
 
-class ExperimentProgress : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetTarnoCliPath(QStringLiteral(TARNO_CLI));
-        SetMessageSink([this](const QString& text) { messages << text; });
-        settings = std::make_unique<QSettings>(dir.filePath("Tarno.conf"), QSettings::IniFormat);
-    }
-    void TearDown() override
-    {
-        SetMessageSink(nullptr);
-        SetTarnoCliPath(QString());
-    }
-    QString Write(const char* name, const QByteArray& text)
-    {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return path;
-    }
-    static QList<QByteArray> Lines(const QString& path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QList<QByteArray> lines = f.readAll().split('\n');
-        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-        return lines;
-    }
-
-    QTemporaryDir dir;
-    QStringList messages;
-    std::unique_ptr<QSettings> settings;
-};
+class ExperimentProgress : public ExperimentFixture {};
 
 TEST(SweepProgressLineRunning, ReadsTheTasksUnderWayAndAnUnknownTimeLeft)
 {
@@ -127,15 +95,10 @@ TEST_F(ExperimentProgress, NewExperimentOpensASavedFileAndComesBackAsItWasLeft)
         CExperimentCommands commands(&frame, settings.get(), nullptr);
         CExperimentDlg* d = commands.Dialog();
         ASSERT_TRUE(d->LoadFrom(byPath));
-        EXPECT_TRUE(d->FileButton()->isChecked());
-        EXPECT_EQ(QFileInfo(d->ScenarioPath()->text()).canonicalFilePath(),
-                  QFileInfo(dir.filePath("scen/s.json")).canonicalFilePath());
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectFileAndAxes(d, dir.filePath("scen/s.json"), {"aloha, fhop", "0.5, 1, 2"}, "18 tasks"));
         EXPECT_EQ(d->LengthEdit()->text(), "20000");
         EXPECT_EQ(d->SeedEdit()->text(), "7");
-        ASSERT_EQ(d->AxisCount(), 2);
-        EXPECT_EQ(d->Axes()->item(0, 1)->text(), "aloha, fhop");
-        EXPECT_EQ(d->Axes()->item(1, 1)->text(), "0.5, 1, 2");
-        EXPECT_EQ(d->TaskLabel()->text(), "18 tasks");
         // Edited, and left so.
         d->ReplicationsEdit()->setText("4");
         d->WorkersBox()->setValue(1);
@@ -165,6 +128,46 @@ TEST_F(ExperimentProgress, NewExperimentOpensASavedFileAndComesBackAsItWasLeft)
     EXPECT_FALSE(d->LoadFrom(Write("bad.json", "[1, 2]")));
     EXPECT_EQ(messages.size(), 1);
     EXPECT_TRUE(d->SavedButton()->isChecked());
+}
+
+// The set-up kept in the settings is outside text too: read under the
+// experiment reader's limits, a refused one is said once and the dialog
+// starts afresh; one past them is not written in place of the last.
+TEST_F(ExperimentProgress, ASetUpThatTheReaderRefusesIsSaidAndLeftOut)
+{
+    const QByteArray start = R"({"replications": "9", )";
+    const struct {
+        const char* name;
+        QByteArray kept;
+        const char* inMessage;
+    } cases[] = {
+        {"nested too deep", start + R"("axes": )" + QByteArray(100, '[') + QByteArray(100, ']') + "}",
+         "nested more than 32 levels deep"},
+        {"too large", start + R"("seed": ")" + QByteArray(17 << 20, '1') + R"("})", "larger than 16 MB"},
+        {"not JSON", start, "not valid JSON"},
+    };
+    QWidget frame;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setValue("Experiments/setup", QString::fromUtf8(c.kept));
+        messages.clear();
+        CExperimentCommands commands(&frame, settings.get(), nullptr);
+        CExperimentDlg* d = commands.Dialog();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.inMessage))) << messages[0].left(300).toStdString();
+        EXPECT_EQ(d->ReplicationsEdit()->text(), "5");
+    }
+
+    settings->setValue("Experiments/setup", R"({"replications": "9"})");
+    CExperimentCommands commands(&frame, settings.get(), nullptr);
+    CExperimentDlg* d = commands.Dialog();
+    d->AddAxis("lambda", "0.001" + QString(17 << 20, '0'));
+    d->Recount();
+    EXPECT_EQ(settings->value("Experiments/setup").toString(), R"({"replications": "9"})");
+    d->AddAxis("count", "1 2");
+    d->Axes()->removeRow(0);
+    d->Recount();
+    EXPECT_TRUE(settings->value("Experiments/setup").toString().contains("count"));
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "experimentfixture.h"
 #include "ui/experiments/experimentchart.h"
 #include "ui/experiments/experimentrun.h"
 #include "ui/common/messagebox.h"
@@ -22,36 +24,21 @@
 
 namespace {
 
-class ExperimentRun : public ::testing::Test {
+class ExperimentRun : public ExperimentFixture {
 protected:
     void SetUp() override
     {
-        SetTarnoCliPath(QString::fromUtf8(TARNO_CLI));
-        SetMessageSink([this](const QString& text) { messages << text; });
-        settings = std::make_unique<QSettings>(dir.filePath("Tarno.conf"), QSettings::IniFormat);
+        ExperimentFixture::SetUp();
         run = std::make_unique<CExperimentRunDlg>(settings.get());
     }
     void TearDown() override
     {
         run.reset();
-        SetMessageSink(nullptr);
-        SetTarnoCliPath(QString());
+        ExperimentFixture::TearDown();
     }
     ExperimentJob Write(const char* name, const std::string& text)
     {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.data(), static_cast<qint64>(text.size()));
-        return JobFor(path);
-    }
-    static QList<QByteArray> Lines(const QString& path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QList<QByteArray> lines = f.readAll().split('\n');
-        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-        return lines;
+        return JobFor(ExperimentFixture::Write(name, QByteArray::fromStdString(text)));
     }
     // Waits for the child to end; false when it did not within the time.
     bool WaitEnded(int ms)
@@ -60,9 +47,6 @@ protected:
         return run->IsRunning() ? ended.wait(ms) : true;
     }
 
-    QTemporaryDir dir;
-    QStringList messages;
-    std::unique_ptr<QSettings> settings;
     std::unique_ptr<CExperimentRunDlg> run;
 };
 
@@ -157,6 +141,41 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     ASSERT_EQ(all.size(), 120);
     for (int i = 0; i < all.size(); ++i) EXPECT_EQ(nlohmann::json::parse(all[i].toStdString())["task"], i);
     EXPECT_FALSE(ReadUnfinishedExperiment(*settings));
+}
+
+TEST_F(ExperimentRun, CancelCountsTheLinesAResumeKeeps)
+{
+    // Three tasks done, then what a resume does not keep: a line of another
+    // experiment and a torn line.
+    const ExperimentJob job = Write("kept.json", Experiment(20000, 2));
+    const QString done = dir.filePath("done.jsonl");
+    ASSERT_EQ(QProcess::execute(QString::fromUtf8(TARNO_CLI),
+                                {"sweep", job.experiment, "--tasks", "0-2", "--out", done, "--jobs", "1"}),
+              0);
+    QFile left(done);
+    ASSERT_TRUE(left.open(QIODevice::Append));
+    left.write("{\"experiment\": \"0123456789abcdef\", \"task\": 3}\n{\"experiment\": ");
+    left.close();
+    // A stand-in for tarno-cli (sweep EXPERIMENT --out RAW ...): it reports
+    // progress, and when interrupted leaves those lines and ends as an
+    // interrupted sweep does.
+    const QString cli = dir.filePath("fake-cli");
+    QFile script(cli);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntrap 'cat \"" + done.toUtf8() + "\" > \"$4\"; exit 130' INT\n"
+                 "echo 'tasks 0/8  running 1  elapsed 0s  left ?' >&2\n"
+                 "while :; do sleep 0.05; done\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    SetTarnoCliPath(cli);
+
+    ASSERT_TRUE(run->Start(job, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->StatusLabel()->text().startsWith("0 of 8 tasks done"); }, 60000))
+        << run->StatusLabel()->text().toStdString();
+    run->CancelButton()->click();
+    ASSERT_TRUE(WaitEnded(60000));
+    EXPECT_TRUE(run->StatusLabel()->text().contains("with 3 of 8 tasks done")) << run->StatusLabel()->text().toStdString();
+    EXPECT_FALSE(run->ResumeButton()->isHidden());
 }
 
 TEST_F(ExperimentRun, AFailedChildIsReportedWithItsMessage)

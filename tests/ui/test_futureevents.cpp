@@ -44,12 +44,7 @@ protected:
 TEST_F(FutureEventsTest, ShowsTheNextEventsAndFollowsEachStep)
 {
     OpenFrame();
-    for (int i = 0; i < 6; ++i) {
-        auto s = std::make_unique<CPoissonSource>();
-        s->m_protocol = "aloha";
-        s->SetLambda(0.004);
-        theSim.AddSource(std::move(s));
-    }
+    AddSources(6, "aloha", 0.004);
     frame->OnShowEventLog();
     frame->OnShowFutureEvents();
     CFutureEventsDlg* future = frame->FutureEvents();

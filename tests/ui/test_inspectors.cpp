@@ -33,13 +33,8 @@ TEST(MarkHit, FindsTheMarkDrawnOnTopWhereItIsDrawn)
     // the band 0 to 63 kbps is (32, 30, 44, 45).
     CEventRing history;
     auto push = [&](int type, double time, int source, double duration, int low = 0, int high = 0) {
-        CSimEvent e;
-        e.m_type = type;
-        e.m_time = time;
-        e.m_source = source;
-        e.m_duration = duration;
-        e.m_bwlow = low;
-        e.m_bwhigh = high;
+        // colour, type, time, source, flags, band, created, duration
+        const CSimEvent e{kDefaultEventColour, type, time, source, 0, low, high, 0.0, duration};
         history.reserve_one();
         history.push_back_in_room(e);
     };
@@ -70,28 +65,8 @@ protected:
     void OpenWith(int n)
     {
         OpenFrame();
-        for (int i = 0; i < n; ++i) {
-            auto s = std::make_unique<CPoissonSource>();
-            s->m_protocol = "aloha";
-            s->SetLambda(0.002);
-            theSim.AddSource(std::move(s));
-        }
+        AddSources(n, "aloha", 0.002);
         dlg_dsadd->RefreshFromSim();
-    }
-    // Runs Start; `during` runs inside the run every `ms` until it returns
-    // false, and the run is stopped after it.
-    void During(int ms, const std::function<bool()>& during)
-    {
-        QTimer timer;
-        timer.setInterval(ms);
-        QObject::connect(&timer, &QTimer::timeout, frame.get(), [&] {
-            if (during()) return;
-            timer.stop();
-            theRunControl.StopRun();
-        });
-        timer.start();
-        QTimer::singleShot(60000, frame.get(), [] { theRunControl.StopRun(); });
-        frame->OnRunStart();
     }
     static QString Value(const CInspectorDlg* d, const QString& name)
     {

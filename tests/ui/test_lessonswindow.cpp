@@ -21,6 +21,7 @@
 #include "core/simulation.h"
 #include "ui/experiments/experimentdlg.h"
 #include "ui/experiments/experimentrun.h"
+#include "experimentfixture.h"
 #include "framefixture.h"
 #include "ui/shell/lessonswindow.h"
 #include "ui/common/prompts.h"
@@ -137,15 +138,10 @@ TEST_F(LessonsWindowTest, SetsUpTheExperimentInNewExperiment)
     w->ExperimentButton()->click();
     CExperimentDlg* d = frame->Experiments()->Dialog();
     EXPECT_TRUE(d->isVisible());
-    EXPECT_TRUE(d->FileButton()->isChecked());
-    EXPECT_EQ(QFileInfo(d->ScenarioPath()->text()).canonicalFilePath(),
-              QFileInfo(kLessons + "/alpha-retry-scenario.json").canonicalFilePath());
+    ASSERT_NO_FATAL_FAILURE(ExpectFileAndAxes(d, kLessons + "/alpha-retry-scenario.json",
+                                              {"false, true", "0.1, 0.25, 0.5, 1, 2, 4"}, "600 tasks"));
     EXPECT_EQ(d->LengthEdit()->text(), "1500000");
     EXPECT_EQ(d->ReplicationsEdit()->text(), "50");
-    ASSERT_EQ(d->AxisCount(), 2);
-    EXPECT_EQ(d->Axes()->item(0, 1)->text(), "false, true");
-    EXPECT_EQ(d->Axes()->item(1, 1)->text(), "0.1, 0.25, 0.5, 1, 2, 4");
-    EXPECT_EQ(d->TaskLabel()->text(), "600 tasks");
 
     // What it would save is the lesson's experiment: the same tasks, the
     // same identity, so the same figures.

@@ -48,15 +48,6 @@ class MainFrameTest : public FrameTest {
 protected:
     void Open() { OpenFrame(); }
 
-    static void AddSources(int n, const char* protocol = "aloha")
-    {
-        for (int i = 0; i < n; ++i) {
-            auto s = std::make_unique<CPoissonSource>();
-            s->m_protocol = protocol;
-            theSim.AddSource(std::move(s));
-        }
-    }
-
     // Runs the Start command and calls step from inside the run until it
     // returns true; the run is stopped then.
     void InRun(const std::function<bool()>& step)

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <initializer_list>
 
 #include "ui/displays/memdc.h"
 #include "ui/common/messagebox.h"
@@ -36,6 +37,15 @@ protected:
         mem.Flush(0, sx, sy);
     }
     QColor At(int x, int y) const { return target.pixelColor(x, y); }
+    struct Pixel {
+        int x, y;
+        Qt::GlobalColor colour;
+    };
+    // The target's colour at each of the points.
+    void ExpectPixels(std::initializer_list<Pixel> pixels) const
+    {
+        for (const Pixel& p : pixels) EXPECT_EQ(At(p.x, p.y), QColor(p.colour)) << p.x << "," << p.y;
+    }
 
     QImage target{100, 100, QImage::Format_RGB32};
     QStringList messages;
@@ -72,10 +82,7 @@ TEST_F(MemDcTest, EmptyDestinationTakesTheCanvasRectangle)
 {
     CBackgroundBitmap buffer;
     Paint(buffer, QRect(0, 0, 20, 10), QRect(5, 5, 0, 30), Qt::red);
-    EXPECT_EQ(At(0, 0), QColor(Qt::red));
-    EXPECT_EQ(At(19, 9), QColor(Qt::red));
-    EXPECT_EQ(At(20, 0), QColor(Qt::white));
-    EXPECT_EQ(At(0, 10), QColor(Qt::white));
+    ExpectPixels({{0, 0, Qt::red}, {19, 9, Qt::red}, {20, 0, Qt::white}, {0, 10, Qt::white}});
 }
 
 TEST_F(MemDcTest, FlushCopiesTheBlockAtTheScrollPoint)
@@ -90,16 +97,11 @@ TEST_F(MemDcTest, FlushCopiesTheBlockAtTheScrollPoint)
         d->fillRect(QRect(49, 59, 1, 1), Qt::green);
         EXPECT_TRUE(mem.Flush(0, 30, 40));
     }
-    EXPECT_EQ(At(10, 10), QColor(Qt::red));
-    EXPECT_EQ(At(29, 29), QColor(Qt::green));
-    EXPECT_EQ(At(30, 30), QColor(Qt::white));
-    EXPECT_EQ(At(9, 9), QColor(Qt::white));
+    ExpectPixels({{10, 10, Qt::red}, {29, 29, Qt::green}, {30, 30, Qt::white}, {9, 9, Qt::white}});
 
     // A block reaching past the canvas shows black there.
     Paint(buffer, QRect(0, 0, 100, 100), QRect(0, 0, 40, 40), Qt::blue, 80, 80);
-    EXPECT_EQ(At(19, 19), QColor(Qt::blue));
-    EXPECT_EQ(At(20, 20), QColor(Qt::black));
-    EXPECT_EQ(At(39, 5), QColor(Qt::black));
+    ExpectPixels({{19, 19, Qt::blue}, {20, 20, Qt::black}, {39, 5, Qt::black}});
 }
 
 TEST_F(MemDcTest, CanvasOfHeightZeroIsNoFailure)
@@ -132,9 +134,7 @@ TEST_F(MemDcTest, FailedCanvasIsReportedOnceAndDrawingGoesStraightToTheTarget)
         QCoreApplication::processEvents();
     }
     p.end();
-    EXPECT_EQ(At(0, 0), QColor(Qt::red));
-    EXPECT_EQ(At(1, 0), QColor(Qt::red));
-    EXPECT_EQ(At(30, 30), QColor(Qt::white));
+    ExpectPixels({{0, 0, Qt::red}, {1, 0, Qt::red}, {30, 30, Qt::white}});
     EXPECT_TRUE(buffer.IsDisabled());
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Cannot allocate background bitmap for screen buffering. Perhaps your system "

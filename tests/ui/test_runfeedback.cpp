@@ -21,22 +21,6 @@ namespace {
 
 class RunFeedbackTest : public FrameTest {
 protected:
-    // Runs `command`, which holds a run loop; `during` runs inside it every
-    // `ms` until it returns false, and the run is stopped after it.
-    void During(int ms, const std::function<void()>& command, const std::function<bool()>& during)
-    {
-        QTimer timer;
-        timer.setInterval(ms);
-        QObject::connect(&timer, &QTimer::timeout, frame.get(), [&] {
-            if (during()) return;
-            timer.stop();
-            theRunControl.StopRun();
-        });
-        timer.start();
-        // Never hang a test on a run that fails to end.
-        QTimer::singleShot(30000, frame.get(), [] { theRunControl.StopRun(); });
-        command();
-    }
     void OpenWith(const char* example)
     {
         OpenFrame();

@@ -294,12 +294,7 @@ TEST_F(RunStateTest, EventLogNamesWhatBecameOfEachEventAndKeepsTheLastTenThousan
     Open();
     // Pure ALOHA at an offered load of about one packet per packet time:
     // collisions all the time, and deliveries between them.
-    for (int i = 0; i < 20; ++i) {
-        auto s = std::make_unique<CPoissonSource>();
-        s->m_protocol = "aloha";
-        s->SetLambda(0.0004);
-        theSim.AddSource(std::move(s));
-    }
+    AddSources(20, "aloha", 0.0004);
     dlg_dsadd->RefreshFromSim();
     frame->OnShowEventLog();
     CEventLogDlg* log = frame->EventLog();

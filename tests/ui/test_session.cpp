@@ -7,6 +7,8 @@
 #include "ui/displays/bandwidthdlg.h"
 #include "ui/displays/eventlog.h"
 #include "framefixture.h"
+#include "ui/common/prompts.h"
+#include "ui/shell/mainframe.h"
 #include "ui/displays/futureevents.h"
 #include "ui/shell/resolutiondlg.h"
 #include "ui/shell/scenariofiles.h"
@@ -69,6 +71,40 @@ TEST_F(SessionTest, WindowsScenarioAndChartComeBackAtTheNextStart)
     EXPECT_TRUE(frame->ThroughputChart()->MeasuredSeries().empty());
     EXPECT_EQ(theSim.m_numsources, 20);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(SessionTest, AScenarioNamedAtTheStartTakesThePlaceOfTheSessionsLast)
+{
+    OpenFrame();
+    ASSERT_TRUE(frame->Scenarios().Open(QStringLiteral(TARNO_EXAMPLES "/slotted-aloha.json")));
+    frame->close();
+    frame.reset();
+    ResetSimulationState();
+
+    // Opened without a question about replacing the session's sources.
+    QStringList questions;
+    SetQuestionSink([&questions](const QString& text) {
+        questions << text;
+        return true;
+    });
+    const QString named = QStringLiteral(TARNO_EXAMPLES "/all-protocols.json");
+    frame = std::make_unique<CMainFrame>(settingsFile, named);
+    EXPECT_EQ(theSim.m_numsources, 0);
+    frame->OpenStartFile();
+    EXPECT_EQ(frame->Scenarios().LastPath(), named);
+    EXPECT_GT(theSim.m_numsources, 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    frame.reset();
+    ResetSimulationState();
+
+    // One that cannot be read says so, and names it.
+    frame = std::make_unique<CMainFrame>(settingsFile, dir.filePath("gone.json"));
+    frame->OpenStartFile();
+    EXPECT_EQ(theSim.m_numsources, 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("gone.json"))) << messages[0].toStdString();
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+    SetQuestionSink(nullptr);
 }
 
 }  // namespace

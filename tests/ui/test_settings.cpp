@@ -127,14 +127,8 @@ void ExpectSharedFieldsEqual(const A& a, const B& b)
 
 TEST_F(SettingsTest, SetupRoundTripsThroughTheStore)
 {
-    TarnoSetup out;
-    out.m_dsusec = 37;
-    out.m_bwusec = 2;
-    out.m_dswidth = 120;
-    out.m_bwwidth = 480;
-    out.m_defaultprotocol = "a protocol, with a comma";
-    out.m_resultsfile = "/some where/r.txt";
-    out.m_datafile = "/some where/d.txt";
+    // The scales, the widths, the protocol and the two result files.
+    const TarnoSetup out{37, 2, 120, 480, "a protocol, with a comma", "/some where/r.txt", "/some where/d.txt"};
     const QString path = Write("");
     {
         QSettings s(path, QSettings::IniFormat);
@@ -152,12 +146,7 @@ TEST_F(SettingsTest, SetupRoundTripsThroughTheStore)
 TEST_F(SettingsTest, SetupMovesBetweenTheStoreAndTheSimulation)
 {
     CSimulation sim;
-    TarnoSetup setup;
-    setup.m_dsusec = 3;
-    setup.m_bwusec = 4;
-    setup.m_dswidth = 150;
-    setup.m_bwwidth = 160;
-    setup.m_defaultprotocol = "fhop";
+    TarnoSetup setup{3, 4, 150, 160, "fhop", "", ""};
     ApplyTarnoSetup(setup, sim);
     ExpectSharedFieldsEqual(sim, setup);
 
@@ -173,32 +162,29 @@ TEST_F(SettingsTest, SetupMovesBetweenTheStoreAndTheSimulation)
 TEST_F(SettingsTest, DialogRectanglesAreAppliedOnlyWithAnArea)
 {
     struct Case {
-        const char* left;
-        const char* top;
-        const char* right;
-        const char* bottom;
+        const char* edges[4];  // left, top, right, bottom
         std::optional<QRect> expected;
     };
     const Case cases[] = {
-        {"10", "20", "110", "220", QRect(10, 20, 100, 200)},
-        {"-300", "-20", "-100", "40", QRect(-300, -20, 200, 60)},
-        {"10", "20", "10", "220", std::nullopt},   // zero width
-        {"10", "20", "110", "20", std::nullopt},   // zero height
-        {"110", "20", "10", "220", std::nullopt},  // negative width
-        {"0", "0", "0", "0", std::nullopt},
+        {{"10", "20", "110", "220"}, QRect(10, 20, 100, 200)},
+        {{"-300", "-20", "-100", "40"}, QRect(-300, -20, 200, 60)},
+        {{"10", "20", "10", "220"}, std::nullopt},   // zero width
+        {{"10", "20", "110", "20"}, std::nullopt},   // zero height
+        {{"110", "20", "10", "220"}, std::nullopt},  // negative width
+        {{"0", "0", "0", "0"}, std::nullopt},
         // An edge that cannot be read counts as 0.
-        {"x", "20", "110", "220", QRect(0, 20, 110, 200)},
-        {"10", "20", "110", "@Rect(1 2 3 4)", std::nullopt},
+        {{"x", "20", "110", "220"}, QRect(0, 20, 110, 200)},
+        {{"10", "20", "110", "@Rect(1 2 3 4)"}, std::nullopt},
         // Beyond what a screen can address, or beyond 32 bits.
-        {"-2147483648", "0", "2147483647", "100", std::nullopt},
-        {"40000", "0", "40100", "100", std::nullopt},
-        {"10", "20", "99999999999", "220", std::nullopt},
+        {{"-2147483648", "0", "2147483647", "100"}, std::nullopt},
+        {{"40000", "0", "40100", "100"}, std::nullopt},
+        {{"10", "20", "99999999999", "220"}, std::nullopt},
     };
+    const char* const names[] = {"left", "top", "right", "bottom"};
     for (const Case& c : cases) {
-        const std::string ini = std::string("[Dialog%20Positions]\ndlg_dsshow.left=") + c.left +
-                                "\ndlg_dsshow.top=" + c.top + "\ndlg_dsshow.right=" + c.right +
-                                "\ndlg_dsshow.bottom=" + c.bottom + "\n";
-        EXPECT_EQ(ReadRect(ini), c.expected) << c.left << " " << c.top << " " << c.right << " " << c.bottom;
+        std::string ini = "[Dialog%20Positions]\n";
+        for (int i = 0; i < 4; ++i) ini += std::string("dlg_dsshow.") + names[i] + "=" + c.edges[i] + "\n";
+        EXPECT_EQ(ReadRect(ini), c.expected) << ini;
     }
 }
 

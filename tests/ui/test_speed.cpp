@@ -51,11 +51,7 @@ TEST_F(SpeedTest, EachPlaceSetsTheDelayAndSaysTheSpeed)
 TEST_F(SpeedTest, OneEventAtATimeMakesStartGoOnByOneEvent)
 {
     OpenFrame();
-    for (int i = 0; i < 5; ++i) {
-        auto s = std::make_unique<CPoissonSource>();
-        s->m_protocol = "aloha";
-        theSim.AddSource(std::move(s));
-    }
+    AddSources(5);
     frame->OnShowEventLog();
     int pass = 0;
     int rows[3] = {};  // events handled at each standstill

@@ -15,11 +15,17 @@ QPixmap Blank(int size)
 
 const QColor kOutline(40, 40, 40);
 
+// The pen and the fill of the shapes that follow: a one-pixel outline.
+void Outline(QPainter& p, const QColor& outline, const QColor& fill)
+{
+    p.setPen(QPen(outline, 1));
+    p.setBrush(fill);
+}
+
 void DrawPage(QPainter& p)
 {
     const QPolygonF page({{4.5, 1.5}, {14.5, 1.5}, {19.5, 6.5}, {19.5, 22.5}, {4.5, 22.5}});
-    p.setPen(QPen(kOutline, 1));
-    p.setBrush(Qt::white);
+    Outline(p, kOutline, Qt::white);
     p.drawPolygon(page);
     p.setBrush(QColor(210, 210, 210));
     p.drawPolygon(QPolygonF({{14.5, 1.5}, {14.5, 6.5}, {19.5, 6.5}}));
@@ -31,22 +37,19 @@ void DrawPage(QPainter& p)
     plus.addRect(QRectF(14, 11, 4, 12));
     plus.addRect(QRectF(10, 15, 12, 4));
     plus.setFillRule(Qt::WindingFill);
-    p.setPen(QPen(QColor(0, 90, 0), 1));
-    p.setBrush(QColor(30, 170, 40));
+    Outline(p, QColor(0, 90, 0), QColor(30, 170, 40));
     p.drawPath(plus.simplified());
 }
 
 void DrawEnvelope(QPainter& p)
 {
-    p.setPen(QPen(kOutline, 1));
-    p.setBrush(QColor(255, 250, 220));
+    Outline(p, kOutline, QColor(255, 250, 220));
     p.drawRect(QRectF(1.5, 5.5, 15, 11));
     p.drawPolyline(QPolygonF({{1.5, 5.5}, {9, 12}, {16.5, 5.5}}));
 
     const QPolygonF arrow(
         {{10.5, 15.5}, {16.5, 15.5}, {16.5, 12.5}, {22.5, 17.5}, {16.5, 22.5}, {16.5, 19.5}, {10.5, 19.5}});
-    p.setPen(QPen(QColor(0, 30, 120), 1));
-    p.setBrush(QColor(40, 100, 220));
+    Outline(p, QColor(0, 30, 120), QColor(40, 100, 220));
     p.drawPolygon(arrow);
 }
 
@@ -67,8 +70,7 @@ void DrawFilmStrip(QPainter& p)
 
 void DrawInformation(QPainter& p)
 {
-    p.setPen(QPen(QColor(0, 40, 130), 1));
-    p.setBrush(QColor(30, 90, 210));
+    Outline(p, QColor(0, 40, 130), QColor(30, 90, 210));
     p.drawEllipse(QPointF(12, 12), 10.5, 10.5);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
@@ -80,33 +82,28 @@ void DrawInformation(QPainter& p)
 
 void DrawPlay(QPainter& p)
 {
-    p.setPen(QPen(QColor(0, 90, 0), 1));
-    p.setBrush(QColor(40, 180, 50));
+    Outline(p, QColor(0, 90, 0), QColor(40, 180, 50));
     p.drawPolygon(QPolygonF({{6.5, 3.5}, {19.5, 12}, {6.5, 20.5}}));
 }
 
 void DrawPause(QPainter& p)
 {
-    p.setPen(QPen(QColor(0, 20, 80), 1));
-    p.setBrush(QColor(30, 60, 160));
+    Outline(p, QColor(0, 20, 80), QColor(30, 60, 160));
     p.drawRect(QRectF(6.5, 4.5, 4, 15));
     p.drawRect(QRectF(13.5, 4.5, 4, 15));
 }
 
 void DrawStop(QPainter& p)
 {
-    p.setPen(QPen(QColor(100, 0, 0), 1));
-    p.setBrush(QColor(210, 30, 30));
+    Outline(p, QColor(100, 0, 0), QColor(210, 30, 30));
     p.drawRect(QRectF(5.5, 5.5, 13, 13));
 }
 
 void DrawOverlappingSquares(QPainter& p)
 {
-    p.setPen(QPen(QColor(0, 20, 100), 1));
-    p.setBrush(QColor(30, 70, 220));
+    Outline(p, QColor(0, 20, 100), QColor(30, 70, 220));
     p.drawRect(QRectF(2.5, 2.5, 12, 12));
-    p.setPen(QPen(QColor(110, 0, 0), 1));
-    p.setBrush(QColor(220, 30, 30));
+    Outline(p, QColor(110, 0, 0), QColor(220, 30, 30));
     p.drawRect(QRectF(9.5, 9.5, 12, 12));
 }
 

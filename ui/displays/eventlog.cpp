@@ -27,28 +27,6 @@ namespace {
 // The view is brought up to date this often while the log records.
 constexpr int kFlushMs = 100;
 
-const char* OutcomeText(LogOutcome o)
-{
-    switch (o) {
-    case LogOutcome::kSent: return "sent";
-    case LogOutcome::kRetried: return "retried";
-    case LogOutcome::kCollided: return "lost in a collision";
-    case LogOutcome::kTransmitted: return "transmitted";
-    case LogOutcome::kDelivered: return "delivered";
-    case LogOutcome::kGranted: return "delivered: reservation granted";
-    case LogOutcome::kReleased: return "sent: reservation released";
-    case LogOutcome::kNone: break;
-    }
-    return "";
-}
-
-const CDataSource* SourceAt(int32_t index)
-{
-    if (index < 0 || index >= theSim.m_numsources || index >= static_cast<int32_t>(theSim.m_sources.size()))
-        return nullptr;
-    return theSim.Source(index);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- model
@@ -67,7 +45,7 @@ QString CEventLogModel::Text(const LogRow& r, int column)
     case kKind: return QString::fromLatin1(EventKindName(r.type));
     case kSource: return QString::number(int64_t(r.source) + 1);
     case kProtocol: return QString::fromLatin1(r.protocol).toUpper();
-    case kOutcome: return QString::fromLatin1(OutcomeText(r.outcome));
+    case kOutcome: return QString::fromLatin1(LogOutcomeText(r.outcome));
     default: return QString();
     }
 }
@@ -259,66 +237,23 @@ void CEventLogDlg::Hook(void* context, const CSimEvent& e) { static_cast<CEventL
 void CEventLogDlg::Record(const CSimEvent& e)
 {
     Settle();
-    LogRow& r = m_pending;
+    LogRow& r = m_pending.row;
     r.seq = ++m_seq;
     r.time = e.m_time;
     r.source = e.m_source;
     r.type = e.m_type;
-    r.protocol = "";
     r.outcome = LogOutcome::kNone;
-    m_before = Before();
-    if (const CDataSource* s = SourceAt(e.m_source)) {
-        const CProtocolManager& pm = theSim.m_protocols;
-        if (s->m_protocolindex >= 0 && s->m_protocolindex < pm.m_numinstances)
-            r.protocol = pm.Instance(s->m_protocolindex)->Kind();
-        m_before.dropped = s->m_dropped;
-        m_before.delivered = s->m_delivered;
-        m_before.retries = s->m_retries;
-        m_before.flags = e.m_flags;
-        // Settle looks at it for an arrival alone.
-        if (e.m_type == kEventArrival)
-            if (const auto* rs = dynamic_cast<const CReservePoissonSource*>(s)) m_before.instream = rs->m_instream;
-    }
-    m_haspending = true;
+    const int32_t instance = m_pending.rule.Before(e);
+    r.protocol = instance >= 0 ? theSim.m_protocols.Instance(instance)->Kind() : "";
+    m_pending.waiting = true;
 }
 
 void CEventLogDlg::Settle()
 {
-    if (!m_haspending) return;
-    m_haspending = false;
-    LogRow& r = m_pending;
-    if (const CDataSource* s = SourceAt(r.source)) {
-        const bool dropped = s->m_dropped > m_before.dropped;
-        switch (r.type) {
-        case kEventArrival: {
-            // Only a reserving source can have been in a stream: no other pays for the cast.
-            const CReservePoissonSource* rs =
-                m_before.instream ? dynamic_cast<const CReservePoissonSource*>(s) : nullptr;
-            if (dropped)
-                r.outcome = LogOutcome::kCollided;
-            else if (rs && !rs->m_instream)
-                r.outcome = LogOutcome::kReleased;
-            else
-                r.outcome = m_before.retries > 0 ? LogOutcome::kRetried : LogOutcome::kSent;
-            break;
-        }
-        case kEventProtocol: r.outcome = dropped ? LogOutcome::kCollided : LogOutcome::kTransmitted; break;
-        case kEventDelivery:
-            if (s->m_delivered > m_before.delivered)
-                r.outcome = (m_before.flags & 1u) && dynamic_cast<const CReservePoissonSource*>(s)
-                                ? LogOutcome::kGranted
-                                : LogOutcome::kDelivered;
-            break;
-        default: break;
-        }
-    }
-    const size_t cap = CEventLogModel::kCapacity;
-    if (m_fresh.size() < cap) {
-        m_fresh.push_back(r);
-    } else {
-        m_fresh[m_freshstart] = r;
-        m_freshstart = (m_freshstart + 1) % cap;
-    }
+    if (!m_pending.waiting) return;
+    m_pending.waiting = false;
+    m_pending.row.outcome = m_pending.rule.After();
+    m_fresh.Push(m_pending.row);
 }
 
 void CEventLogDlg::Flush()
@@ -327,22 +262,19 @@ void CEventLogDlg::Flush()
     // run's end come between two events.
     Settle();
     SetSourceCount(theSim.m_numsources);
-    if (m_fresh.empty()) return;
-    std::rotate(m_fresh.begin(), m_fresh.begin() + static_cast<std::ptrdiff_t>(m_freshstart), m_fresh.end());
-    m_freshstart = 0;
+    if (m_fresh.Empty()) return;
     QScrollBar* bar = m_view->verticalScrollBar();
     // Follows the run unless the user has scrolled up to read.
     const bool follow = bar->value() >= bar->maximum();
-    m_model->Append(m_fresh);
-    m_fresh.clear();
+    m_model->Append(m_fresh.InOrder());
+    m_fresh.Clear();
     if (follow) m_view->scrollToBottom();
 }
 
 void CEventLogDlg::Clear()
 {
     Settle();
-    m_fresh.clear();
-    m_freshstart = 0;
+    m_fresh.Clear();
     m_model->Clear();
 }
 

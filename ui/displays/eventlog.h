@@ -5,24 +5,13 @@
 #include <deque>
 #include <vector>
 
+#include "scenario/eventoutcome.h"
+
 struct CSimEvent;
 class QComboBox;
 class QPushButton;
 class QTableView;
 class QTimer;
-
-// What became of a handled event, read off its source's counters before and
-// after the event.
-enum class LogOutcome : uint8_t {
-    kNone,
-    kSent,         // an arrival that went to its protocol
-    kRetried,      // an arrival that sends a packet lost before once more
-    kCollided,     // lost in a collision
-    kTransmitted,  // a transmission that ended clean: its delivery follows
-    kDelivered,
-    kGranted,   // the delivery of a reservation request
-    kReleased,  // an arrival that ends its source's reserved stream
-};
 
 struct LogRow {
     uint64_t seq = 0;
@@ -107,10 +96,12 @@ private:
     void StartRecording();
     void StopRecording();
 
-    struct Before {
-        int32_t dropped = 0, delivered = 0, retries = 0;
-        uint32_t flags = 0;
-        bool instream = false;
+    // The event recorded last, whose fate is settled once it is handled,
+    // by the rule the page's log follows too.
+    struct Pending {
+        LogRow row;
+        CEventOutcomeRule rule;
+        bool waiting = false;
     };
 
     CEventLogModel* m_model = nullptr;
@@ -122,11 +113,8 @@ private:
 
     // Recorded since the last flush, oldest first; a ring of at most the
     // model's capacity, so a long stretch between flushes keeps the newest.
-    std::vector<LogRow> m_fresh;
-    size_t m_freshstart = 0;
-    bool m_haspending = false;
-    LogRow m_pending;
-    Before m_before;
+    CLatestRows<LogRow> m_fresh{CEventLogModel::kCapacity};
+    Pending m_pending;
     uint64_t m_seq = 0;
     int m_sourcecount = -1;
 };

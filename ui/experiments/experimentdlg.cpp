@@ -25,6 +25,7 @@
 #include "ui/common/messagebox.h"
 #include "ui/common/prompts.h"
 #include "scenario/inputfile.h"
+#include "scenario/jsoninput.h"
 #include "ui/shell/userfiles.h"
 
 using json = nlohmann::ordered_json;
@@ -41,14 +42,19 @@ const char* const kScenarioFilter = "Scenario files (*.json);;All files (*)";
 
 bool IsTextKey(const QString& key) { return AxisValueKind(key.toStdString()) == FieldKind::kText; }
 
+// What the refusals of the reader's limits call a text read as an experiment.
+const char* const kExperimentText = "an experiment";
+
 // A typed value as JSON: a number or boolean when it reads as one, else text
-// for the experiment check to refuse by name.
+// for the experiment check to refuse by name. Read under the experiment
+// file's limits, so that a value nested past them or too large for a file
+// is refused (an InputFault) before a tree of it is built.
 json Literal(const QString& text)
 {
     const std::string s = text.trimmed().toStdString();
     if (s.empty()) return json(s);
     try {
-        json v = json::parse(s);
+        json v = ParseLimitedJson<json>(s, kMaxExperimentBytes, kExperimentText);
         if (v.is_number() || v.is_boolean()) return v;
     } catch (const json::exception&) {
     }
@@ -71,6 +77,18 @@ double Tidy(double v)
 }
 
 }  // namespace
+
+std::optional<json> ReadLimitedJson(const std::string& text, std::string& error)
+{
+    return CatchInputFaults<json>(kExperimentText, 300, error, [&]() -> std::optional<json> {
+        try {
+            return ParseLimitedJson<json>(text, kMaxExperimentBytes, kExperimentText);
+        } catch (const json::exception& e) {
+            error = QuoteForMessage("not valid JSON: " + JsonFaultText(e), 300);
+            return std::nullopt;
+        }
+    });
+}
 
 const QStringList& ExperimentAxisKeys()
 {
@@ -100,15 +118,20 @@ std::optional<json> AxisValues(const QString& key, const QString& list, const QS
         const QStringList parts = t.contains(QLatin1Char(','))
                                       ? t.split(QLatin1Char(','))
                                       : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        for (QString p : parts) {
-            p = p.trimmed();
-            if (IsTextKey(key)) {
-                if (p.size() >= 2 && p.startsWith(QLatin1Char('"')) && p.endsWith(QLatin1Char('"')))
-                    p = p.mid(1, p.size() - 2);
-                values.push_back(p.toStdString());
-            } else {
-                values.push_back(Literal(p));
+        try {
+            for (QString p : parts) {
+                p = p.trimmed();
+                if (IsTextKey(key)) {
+                    if (p.size() >= 2 && p.startsWith(QLatin1Char('"')) && p.endsWith(QLatin1Char('"')))
+                        p = p.mid(1, p.size() - 2);
+                    values.push_back(p.toStdString());
+                } else {
+                    values.push_back(Literal(p));
+                }
             }
+        } catch (const InputFault& f) {
+            error = QString::fromStdString(f.message);
+            return std::nullopt;
         }
         return values;
     }
@@ -355,18 +378,16 @@ void CExperimentDlg::OnBrowse()
 
 void CExperimentDlg::Changed() { m_recount->start(); }
 
-std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir, QString& error, uint64_t* tasks)
+bool CExperimentDlg::PutScenario(json& j, std::optional<Scenario>& screen, const QString& saveDir, QString& error)
 {
     // The scenario of the sources on screen is checked as it is; the file
     // holds it inline.
-    std::optional<Scenario> screen;
-    json j;
     if (m_screen->isChecked()) {
         screen = m_screenscenario ? m_screenscenario(error) : std::nullopt;
         if (!screen) {
             if (error.isEmpty()) error = QStringLiteral("there are no data sources on screen");
             error = QStringLiteral("scenario: %1").arg(error);
-            return std::nullopt;
+            return false;
         }
     } else if (m_saved->isChecked()) {
         j["scenario"] = m_savedscenario;
@@ -374,7 +395,7 @@ std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir
         const QString path = m_scenariopath->text().trimmed();
         if (path.isEmpty()) {
             error = QStringLiteral("scenario: no scenario file is named");
-            return std::nullopt;
+            return false;
         }
         // Checked as an absolute path; written relative to the experiment
         // file, so the two can move together.
@@ -382,9 +403,22 @@ std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir
         j["scenario"] = absolute.toStdString();
         if (!saveDir.isEmpty()) j["scenario"] = QDir(saveDir).relativeFilePath(absolute).toStdString();
     }
-    if (!m_length->text().trimmed().isEmpty()) j["length"] = Literal(m_length->text());
-    if (!m_replications->text().trimmed().isEmpty()) j["replications"] = Literal(m_replications->text());
-    if (!m_seed->text().trimmed().isEmpty()) j["seed"] = Literal(m_seed->text());
+    return true;
+}
+
+bool CExperimentDlg::PutValues(json& j, QString& error)
+{
+    const std::pair<const char*, const QLineEdit*> fields[] = {
+        {"length", m_length}, {"replications", m_replications}, {"seed", m_seed}};
+    for (const auto& [key, edit] : fields) {
+        if (edit->text().trimmed().isEmpty()) continue;
+        try {
+            j[key] = Literal(edit->text());
+        } catch (const InputFault& f) {
+            error = QStringLiteral("%1: %2").arg(QLatin1String(key), QString::fromStdString(f.message));
+            return false;
+        }
+    }
     json vary = json::array();
     for (int r = 0; r < m_axes->rowCount(); ++r) {
         const QString key = Cell(r, kKey);
@@ -393,11 +427,19 @@ std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir
             AxisValues(key, Cell(r, kList), Cell(r, kFrom), Cell(r, kTo), Cell(r, kStep), why);
         if (!values) {
             error = QStringLiteral("vary[%1] (%2): %3").arg(r).arg(key, why);
-            return std::nullopt;
+            return false;
         }
         vary.push_back({{"key", key.toStdString()}, {"values", *values}});
     }
     j["vary"] = vary;
+    return true;
+}
+
+std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir, QString& error, uint64_t* tasks)
+{
+    std::optional<Scenario> screen;
+    json j;
+    if (!PutScenario(j, screen, saveDir, error) || !PutValues(j, error)) return std::nullopt;
 
     // The check the experiment file gets from tarno-cli, on the values themselves.
     std::string why;
@@ -410,11 +452,20 @@ std::optional<std::string> CExperimentDlg::ExperimentText(const QString& saveDir
     }
     if (tasks) *tasks = TaskCount(*experiment);
     try {
-        if (!screen) return j.dump(2) + "\n";
-        json file;
-        file["scenario"] = ScenarioJson<json>(*screen);
-        for (auto it = j.begin(); it != j.end(); ++it) file[it.key()] = it.value();
-        return file.dump(2) + "\n";
+        std::string text;
+        if (screen) {
+            json file;
+            file["scenario"] = ScenarioJson<json>(*screen);
+            for (auto it = j.begin(); it != j.end(); ++it) file[it.key()] = it.value();
+            text = file.dump(2) + "\n";
+        } else {
+            text = j.dump(2) + "\n";
+        }
+        // What tarno-cli would refuse to read is not written.
+        CheckJsonSize(text.size(), kMaxExperimentBytes, "an experiment file");
+        return text;
+    } catch (const InputFault& f) {
+        error = QStringLiteral("the experiment is %1").arg(QString::fromStdString(f.message));
     } catch (const nlohmann::json::exception&) {
         // The JSON writer refuses text that is not UTF-8.
         error = QStringLiteral("scenario: a protocol name is not valid text");
@@ -462,13 +513,8 @@ bool CExperimentDlg::Load(const QString& path)
     std::string error, text;
     const std::optional<Experiment> x = ReadExperimentFile(path.toStdString(), error);
     json j;
-    if (x && ReadInputFile(path.toStdString(), kMaxExperimentBytes, text, error)) {
-        try {
-            j = json::parse(text);
-        } catch (const json::exception& e) {
-            error = e.what();
-        }
-    }
+    if (x && ReadInputFile(path.toStdString(), kMaxExperimentBytes, text, error))
+        j = ReadLimitedJson(text, error).value_or(json());
     if (!j.is_object()) {
         ShowMessage(this, QString::fromStdString(error), MessageIcon::Exclamation);
         return false;
@@ -584,11 +630,11 @@ bool CExperimentDlg::LoadFrom(const QString& path)
                      QStringLiteral("is larger than 16 MB, far too large for an experiment file."), error);
     json j;
     if (bytes) {
-        try {
-            j = json::parse(bytes->toStdString());
-        } catch (const json::exception&) {
-            error = QStringLiteral("%1 is not an experiment file: it is not JSON.").arg(QuotedFile(path));
-        }
+        std::string why;
+        j = ReadLimitedJson(bytes->toStdString(), why).value_or(json());
+        if (!why.empty())
+            error =
+                QStringLiteral("%1 is not an experiment file: %2.").arg(QuotedFile(path), QString::fromStdString(why));
         if (error.isEmpty() && !j.is_object())
             error = QStringLiteral("%1 is not an experiment file: it is not a JSON object.").arg(QuotedFile(path));
         if (error.isEmpty() && j.contains("vary") && !j["vary"].is_array())

@@ -31,9 +31,16 @@ const QStringList& ExperimentAxisKeys();
 // including `to`). Values of the string keys stay text; any other value that
 // reads as a JSON number or boolean is one, and the rest is left as text for
 // the experiment check to name. Nothing, with error set, when the range
-// cannot be made or both forms are given.
+// cannot be made, both forms are given or a value is past the limits of
+// the experiment file's reader (see ReadLimitedJson).
 std::optional<nlohmann::ordered_json> AxisValues(const QString& key, const QString& list, const QString& from,
                                                  const QString& to, const QString& step, QString& error);
+
+// Outside JSON text (an experiment file, the set-up kept in the settings)
+// read under the limits of tarno-cli's experiment reader: the value, or
+// nothing with error set to that reader's one line ("not valid JSON: nested
+// more than 32 levels deep, far deeper than an experiment").
+std::optional<nlohmann::ordered_json> ReadLimitedJson(const std::string& text, std::string& error);
 
 // The files of one experiment run: the raw lines and the summary sit beside
 // the experiment file, named after it.
@@ -121,6 +128,11 @@ private:
     QGroupBox* ScenarioBox(QPushButton*& browse);
     QGroupBox* AxesBox(QPushButton*& add, QPushButton*& remove, QPushButton*& up, QPushButton*& down);
     QString Cell(int row, int column) const;
+    // The parts of ExperimentText: the scenario (or, from the screen, the
+    // scenario itself), then the fields and the axes; false with error set.
+    bool PutScenario(nlohmann::ordered_json& j, std::optional<Scenario>& screen, const QString& saveDir,
+                     QString& error);
+    bool PutValues(nlohmann::ordered_json& j, QString& error);
     void Changed();
     // Asks for the experiment file's name; empty when the user cancels.
     QString ChooseExperimentPath();

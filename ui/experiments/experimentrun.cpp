@@ -27,6 +27,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "scenario/rawfile.h"
 #include "ui/sources/addsourcesdlg.h"
 #include "ui/common/buttonrow.h"
 #include "core/simulation.h"
@@ -65,15 +66,37 @@ QString Duration(double seconds)
     return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60);
 }
 
-// Lines ended by a line break: the whole raw lines of a sweep.
-qint64 CountLines(const QString& path)
+// The tasks a resume keeps: the whole raw lines of the experiment up to the
+// first that it would not take, read as --resume reads them (every whole
+// line counts when the experiment could not be read).
+qint64 KeptTasks(const Experiment* experiment, const QString& raw)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    qint64 n = 0;
-    char buf[65536];
-    for (qint64 got; (got = f.read(buf, sizeof buf)) > 0;) n += std::count(buf, buf + got, '\n');
-    return n;
+    RawFile file;
+    std::string line, why;
+    if (!file.Open(QFile::encodeName(raw).toStdString(), why)) return 0;
+    qint64 kept = 0;
+    for (RawRecord record; file.Next(line) == RawFile::Read::kLine; ++kept)
+        if (experiment && ParseRawLine(*experiment, line, record, why) != RawCheck::kValid) break;
+    return kept;
+}
+
+// The settings file is outside text as an experiment file is: the set-up
+// kept there is read under the same limits, and one refused is said once
+// and leaves the dialog as it starts.
+void RestoreSetup(QSettings& settings, CExperimentDlg& dialog, QWidget* frame)
+{
+    const QByteArray kept = settings.value(QString::fromLatin1(kSetupKey)).toByteArray();
+    if (kept.isEmpty()) return;
+    std::string why;
+    if (const std::optional<nlohmann::ordered_json> setup = ReadLimitedJson(kept.toStdString(), why)) {
+        dialog.ApplySetup(*setup);
+        return;
+    }
+    ShowMessage(frame,
+                QStringLiteral("The New Experiment set-up kept in the settings is not used: %1. The dialog starts "
+                               "afresh.")
+                    .arg(QString::fromStdString(why)),
+                MessageIcon::Exclamation);
 }
 
 // Shown in front and active, so that the frame does not become the active
@@ -162,7 +185,7 @@ CExperimentRunDlg::CExperimentRunDlg(QSettings* settings, QWidget* parent)
 
     connect(m_cancel, &QPushButton::clicked, this, &CExperimentRunDlg::OnCancel);
     connect(m_resume, &QPushButton::clicked, this, &CExperimentRunDlg::OnResume);
-    connect(m_chart, &QPushButton::clicked, this, [this] { emit SummaryReady(m_job); });
+    connect(m_chart, &QPushButton::clicked, this, [this] { emit SummaryReady(m_sweep.job); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(&m_process, &QProcess::readyReadStandardError, this, &CExperimentRunDlg::ReadStderr);
     connect(&m_process, &QProcess::finished, this, &CExperimentRunDlg::OnFinished);
@@ -185,10 +208,9 @@ CExperimentRunDlg::~CExperimentRunDlg()
 void CExperimentRunDlg::StopNow()
 {
     if (!IsRunning()) return;
-    m_stopping = true;
     // The program is closing: the sweep stops at once, leaving whole raw
     // lines, so that the experiment can be resumed next time.
-    m_cancelled = true;
+    m_sweep.cancelled = true;
     m_process.terminate();
     if (!m_process.waitForFinished(kTerminateGraceMs)) {
         m_process.kill();
@@ -219,21 +241,16 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume, int workers
                     MessageIcon::Exclamation);
         return false;
     }
-    m_job = job;
-    m_cancelled = false;
-    m_stopping = false;
-    m_resuming = resume;
-    m_workers = workers;
-    m_cancel->setText(QStringLiteral("Cancel"));
-    m_pending.clear();
-    m_lastmessage.clear();
-    m_last = SweepProgress();
+    Sweep sweep;
+    sweep.job = job;
+    sweep.resuming = resume;
     // A resumed sweep counts only the tasks it still has to run; the bar
     // shows the whole experiment.
     std::string why;
-    const std::optional<Experiment> experiment =
-        ReadExperimentFile(QFile::encodeName(job.experiment).toStdString(), why);
-    m_tasks = experiment ? static_cast<qint64>(TaskCount(*experiment)) : 0;
+    sweep.experiment = ReadExperimentFile(QFile::encodeName(job.experiment).toStdString(), why);
+    if (sweep.experiment) sweep.tasks = static_cast<qint64>(TaskCount(*sweep.experiment));
+    m_sweep = std::move(sweep);
+    m_cancel->setText(QStringLiteral("Cancel"));
     m_name->setText(QDir::toNativeSeparators(job.experiment));
     m_progress->setRange(0, 0);  // busy until the first progress line
     m_status->setText(QStringLiteral("%1 on %2...")
@@ -269,19 +286,19 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume, int workers
 
 void CExperimentRunDlg::ReadStderr()
 {
-    m_pending += m_process.readAllStandardError();
+    m_sweep.pending += m_process.readAllStandardError();
     // A terminal's bar would redraw with carriage returns; treat them as breaks.
     // The lines are cut in one pass and their text dropped once at the end.
     qsizetype start = 0;
-    for (qsizetype i = 0; i < m_pending.size(); ++i) {
-        if (m_pending[i] != '\n' && m_pending[i] != '\r') continue;
-        const QString line = QString::fromUtf8(m_pending.constData() + start, i - start).trimmed();
+    for (qsizetype i = 0; i < m_sweep.pending.size(); ++i) {
+        if (m_sweep.pending[i] != '\n' && m_sweep.pending[i] != '\r') continue;
+        const QString line = QString::fromUtf8(m_sweep.pending.constData() + start, i - start).trimmed();
         start = i + 1;
         if (!line.isEmpty()) HandleLine(line);
     }
-    m_pending.remove(0, start);
+    m_sweep.pending.remove(0, start);
     // A child that writes without line breaks must not fill the memory.
-    if (m_pending.size() > 64 * 1024) m_pending = m_pending.right(4096);
+    if (m_sweep.pending.size() > 64 * 1024) m_sweep.pending = m_sweep.pending.right(4096);
 }
 
 void CExperimentRunDlg::HandleLine(const QString& line)
@@ -290,21 +307,21 @@ void CExperimentRunDlg::HandleLine(const QString& line)
         ShowProgress(*p);
         return;
     }
-    m_lastmessage = line;
+    m_sweep.lastmessage = line;
 }
 
 void CExperimentRunDlg::ShowProgress(const SweepProgress& line)
 {
     SweepProgress p = line;
-    if (m_tasks > p.total) {
-        p.done += m_tasks - p.total;
-        p.total = m_tasks;
+    if (m_sweep.tasks > p.total) {
+        p.done += m_sweep.tasks - p.total;
+        p.total = m_sweep.tasks;
     }
-    m_last = p;
+    m_sweep.last = p;
     const int scale = p.total > 1000000 ? 1000 : 1;  // QProgressBar counts in int
     m_progress->setRange(0, static_cast<int>(std::max<qint64>(1, p.total / scale)));
     m_progress->setValue(static_cast<int>(p.done / scale));
-    if (m_cancelled) return;  // the status says what the cancel does
+    if (m_sweep.cancelled) return;  // the status says what the cancel does
     QString text = QStringLiteral("%1 of %2 tasks done").arg(p.done).arg(p.total);
     if (p.running >= 0) text += QStringLiteral(", %1 under way").arg(p.running);
     text += QStringLiteral(", %1 elapsed, ").arg(Duration(static_cast<double>(p.elapsed)));
@@ -316,13 +333,13 @@ void CExperimentRunDlg::ShowProgress(const SweepProgress& line)
 void CExperimentRunDlg::OnCancel()
 {
     if (!IsRunning()) return;
-    if (m_cancelled) {
+    if (m_sweep.cancelled) {
         // Pressed again: the tasks under way are not waited for.
         StopAtOnce();
         return;
     }
-    m_cancelled = true;
-    const qint64 underway = m_last.running >= 0 ? m_last.running : 0;
+    m_sweep.cancelled = true;
+    const qint64 underway = m_sweep.last.running >= 0 ? m_sweep.last.running : 0;
     m_status->setText(
         QStringLiteral("Cancelling: %1 under way finish%2 and are kept; no other starts. Stop Now discards them.")
             .arg(underway == 1 ? QStringLiteral("the task") : QStringLiteral("the tasks"))
@@ -338,15 +355,14 @@ void CExperimentRunDlg::OnCancel()
 void CExperimentRunDlg::StopAtOnce()
 {
     if (!IsRunning()) return;
-    m_cancelled = true;
-    m_stopping = true;
+    m_sweep.cancelled = true;
     m_status->setText(QStringLiteral("Stopping now..."));
     m_cancel->setEnabled(false);
     m_process.terminate();
     m_killtimer->start(kTerminateGraceMs);
 }
 
-void CExperimentRunDlg::OnResume() { Start(m_job, true); }
+void CExperimentRunDlg::OnResume() { Start(m_sweep.job, true); }
 
 void CExperimentRunDlg::reject()
 {
@@ -369,7 +385,7 @@ void CExperimentRunDlg::OnError(QProcess::ProcessError error)
     m_progress->setRange(0, 1);
     m_status->setText(QStringLiteral("tarno-cli could not be started."));
     // Lines kept from an earlier sweep can still be resumed once it starts.
-    if (m_settings && !m_resuming) ForgetUnfinishedExperiment(*m_settings);
+    if (m_settings && !m_sweep.resuming) ForgetUnfinishedExperiment(*m_settings);
     ShowMessage(this, QStringLiteral("tarno-cli could not be started: %1").arg(m_process.errorString()),
                 MessageIcon::Exclamation);
     emit Ended(-1, false);
@@ -379,44 +395,44 @@ void CExperimentRunDlg::OnFinished(int exitCode, QProcess::ExitStatus status)
 {
     m_killtimer->stop();
     ReadStderr();
-    if (!m_pending.trimmed().isEmpty()) HandleLine(QString::fromUtf8(m_pending).trimmed());
-    m_pending.clear();
+    if (!m_sweep.pending.trimmed().isEmpty()) HandleLine(QString::fromUtf8(m_sweep.pending).trimmed());
+    m_sweep.pending.clear();
     SetRunning(false);
     m_cancel->setText(QStringLiteral("Cancel"));
     if (m_progress->maximum() == 0) m_progress->setRange(0, 1);
     const double seconds = m_clock.elapsed() / 1000.0;
     const bool summary =
-        status == QProcess::NormalExit && (exitCode == 0 || exitCode == 1) && QFileInfo(m_job.summary).isFile();
-    if (m_cancelled) {
-        // The raw file's whole lines are what a resume keeps.
-        const qint64 kept = CountLines(m_job.raw);
+        status == QProcess::NormalExit && (exitCode == 0 || exitCode == 1) && QFileInfo(m_sweep.job.summary).isFile();
+    if (m_sweep.cancelled) {
+        const qint64 kept = KeptTasks(m_sweep.experiment ? &*m_sweep.experiment : nullptr, m_sweep.job.raw);
         m_status->setText(QStringLiteral("Cancelled with %1 of %2 tasks done. Resume runs the rest.")
                               .arg(kept)
-                              .arg(m_tasks > 0 ? m_tasks : m_last.total));
-        if (m_tasks > 0) {
+                              .arg(m_sweep.tasks > 0 ? m_sweep.tasks : m_sweep.last.total));
+        if (m_sweep.tasks > 0) {
             m_progress->setRange(0, 1000);
-            m_progress->setValue(static_cast<int>(1000 * std::min(kept, m_tasks) / m_tasks));
+            m_progress->setValue(static_cast<int>(1000 * std::min(kept, m_sweep.tasks) / m_sweep.tasks));
         }
         m_resume->setVisible(true);
     } else if (status == QProcess::NormalExit && exitCode == 0) {
         if (m_settings) ForgetUnfinishedExperiment(*m_settings);
         m_progress->setValue(m_progress->maximum());
         m_status->setText(QStringLiteral("Finished in %1: the summary is in %2.")
-                              .arg(Duration(seconds), QDir::toNativeSeparators(m_job.summary)));
+                              .arg(Duration(seconds), QDir::toNativeSeparators(m_sweep.job.summary)));
     } else {
         // A crash leaves whole lines behind and can be resumed; a refusal
         // (exit 1 or 2) would only be refused again.
         const bool crashed = status != QProcess::NormalExit;
         if (!crashed && m_settings) ForgetUnfinishedExperiment(*m_settings);
-        const QString why = m_lastmessage.isEmpty() ? QStringLiteral("exit status %1").arg(exitCode) : m_lastmessage;
+        const QString why =
+            m_sweep.lastmessage.isEmpty() ? QStringLiteral("exit status %1").arg(exitCode) : m_sweep.lastmessage;
         m_status->setText(QStringLiteral("The experiment failed: %1").arg(why));
         m_resume->setVisible(crashed);
-        ShowMessage(this, QStringLiteral("The experiment %1 failed: %2").arg(QuotedFile(m_job.experiment), why),
+        ShowMessage(this, QStringLiteral("The experiment %1 failed: %2").arg(QuotedFile(m_sweep.job.experiment), why),
                     MessageIcon::Exclamation);
     }
     m_chart->setEnabled(summary);
-    emit Ended(exitCode, m_cancelled);
-    if (summary && !m_cancelled) emit SummaryReady(m_job);
+    emit Ended(exitCode, m_sweep.cancelled);
+    if (summary && !m_sweep.cancelled) emit SummaryReady(m_sweep.job);
 }
 
 // ---------------------------------------------------------------- commands
@@ -490,14 +506,13 @@ CExperimentDlg* CExperimentCommands::Dialog()
         m_dialog = new CExperimentDlg([this](QString& error) { return ScreenScenario(error); }, m_frame);
         connect(m_dialog, &CExperimentDlg::RunRequested, this, [this](const ExperimentJob& job) { Run(job, false); });
         // As it was left, the last time too.
-        if (m_settings) {
-            const QByteArray kept = m_settings->value(QString::fromLatin1(kSetupKey)).toByteArray();
-            const nlohmann::ordered_json setup = nlohmann::ordered_json::parse(kept.toStdString(), nullptr, false);
-            if (!setup.is_discarded()) m_dialog->ApplySetup(setup);
-        }
+        if (m_settings) RestoreSetup(*m_settings, *m_dialog, m_frame);
         connect(m_dialog, &CExperimentDlg::SetupChanged, this, [this] {
-            if (m_settings)
-                m_settings->setValue(QString::fromLatin1(kSetupKey), QString::fromStdString(m_dialog->Setup().dump()));
+            const std::string setup = m_dialog->Setup().dump();
+            // One that the reader would refuse next time is not written: the
+            // last that fits stays.
+            if (m_settings && setup.size() <= kMaxExperimentBytes)
+                m_settings->setValue(QString::fromLatin1(kSetupKey), QString::fromStdString(setup));
         });
     }
     return m_dialog;

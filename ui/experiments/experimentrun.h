@@ -6,8 +6,9 @@
 #include <QString>
 #include <optional>
 
-#include "ui/experiments/experimentdlg.h"
+#include "scenario/experiment.h"
 #include "scenario/sweepprogress.h"  // the progress lines read from tarno-cli sweep
+#include "ui/experiments/experimentdlg.h"
 
 class CExperimentChartDlg;
 class CScenarioFiles;
@@ -50,7 +51,7 @@ public:
     qint64 ProcessId() const { return m_process.processId(); }
     // Stops the sweep at once and waits for it (and its workers) to end.
     void StopNow();
-    const ExperimentJob& Job() const { return m_job; }
+    const ExperimentJob& Job() const { return m_sweep.job; }
 
     QProgressBar* Progress() const { return m_progress; }
     QLabel* StatusLabel() const { return m_status; }
@@ -58,7 +59,7 @@ public:
     QPushButton* ResumeButton() const { return m_resume; }
     QPushButton* ChartButton() const { return m_chart; }
     // The last line the child wrote to standard error that was not progress.
-    const QString& LastMessage() const { return m_lastmessage; }
+    const QString& LastMessage() const { return m_sweep.lastmessage; }
 
 signals:
     // The sweep has ended with a summary written (exit 0, or 1 with refused tasks).
@@ -84,16 +85,18 @@ private:
 
     QSettings* m_settings;
     QProcess m_process;
-    ExperimentJob m_job;
-    QByteArray m_pending;  // stderr text after the last line break
-    QString m_lastmessage;
-    SweepProgress m_last;
-    qint64 m_tasks = 0;  // of the whole experiment, when its file could be read
+    // What one sweep has seen; Start begins it afresh as a whole.
+    struct Sweep {
+        ExperimentJob job;
+        std::optional<Experiment> experiment;  // when its file could be read
+        qint64 tasks = 0;                      // of the whole experiment, 0 when it could not be read
+        bool resuming = false;
+        bool cancelled = false;
+        QByteArray pending;  // stderr text after the last line break
+        QString lastmessage;
+        SweepProgress last;
+    } m_sweep;
     QElapsedTimer m_clock;
-    bool m_cancelled = false;
-    bool m_stopping = false;  // Stop Now: ended at once
-    bool m_resuming = false;
-    int m_workers = 0;
 
     QLabel* m_name = nullptr;
     QProgressBar* m_progress = nullptr;

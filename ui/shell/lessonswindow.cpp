@@ -49,9 +49,9 @@ QString FindLessonsFolder()
 {
     if (!FolderOverride().isEmpty()) return FolderOverride();
     const QDir app(QCoreApplication::applicationDirPath());
-    // Installed (bin/ and share/doc/tarno/), then the build tree (build/ui/
+    // Installed (bin/ and share/tarno/), then the build tree (build/ui/
     // in the source tree) and a build folder beside examples/.
-    for (const char* rel : {"../share/doc/tarno/examples/lessons", "../../examples/lessons", "../examples/lessons"}) {
+    for (const char* rel : {"../share/tarno/examples/lessons", "../../examples/lessons", "../examples/lessons"}) {
         const QString folder = QDir::cleanPath(app.filePath(QString::fromLatin1(rel)));
         if (HasIndex(folder)) return folder;
     }

@@ -19,7 +19,7 @@ class QSettings;
 class QTextBrowser;
 
 // The folder of the lessons: examples/lessons beside the program as installed
-// (share/doc/tarno/examples/lessons) or in the source tree above the build;
+// (share/tarno/examples/lessons) or in the source tree above the build;
 // empty when none holds a lessons.json. A folder set here comes first (tests).
 QString FindLessonsFolder();
 void SetLessonsFolder(const QString& folder);

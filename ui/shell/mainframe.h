@@ -50,12 +50,19 @@ enum : int {
 // A run lives inside the Start (or automation) command handler; the run loop
 // pumps the shell's messages between events, so every other command, timer
 // and paint runs re-entrantly between two events.
+//
+// Its parts are defined apart: the command table, the toolbar and the status
+// bar in framecommands.cpp, the run commands in runcommands.cpp;
+// mainframe.cpp makes the windows and the menus and wires the parts together.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     // Settings come from settingsFile (INI format) when one is named, else
-    // from the per-user store of the platform.
-    explicit CMainFrame(const QString& settingsFile = QString());
+    // from the per-user store of the platform. A scenario named on the
+    // command line takes the place of the session's last one: OpenStartFile
+    // opens it once the window is up.
+    explicit CMainFrame(const QString& settingsFile = QString(), const QString& startFile = QString());
+    void OpenStartFile();
     ~CMainFrame() override;
 
     QAction* CommandAction(int id) const;
@@ -169,6 +176,7 @@ private:
     CFutureEventsDlg* m_future = nullptr;
     std::unique_ptr<CRunStatus> m_runstatus;
     std::unique_ptr<CScenarioFiles> m_scenarios;
+    QString m_startfile;
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
     std::vector<std::pair<int, QAction*>> m_commands;
     CWindowPlaces m_places;

@@ -75,6 +75,30 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
     Label(this, QStringLiteral("Bandwidth"), DluRect(9, 103, 41, 12));
     Label(this, QStringLiteral("Delay"), DluRect(150, 17, 28, 13));
 
+    CreateScaleSliders();
+    CreateSpeedControls();
+
+    // Tab order as the controls stand in the window.
+    setTabOrder(m_dsusecslider, m_bwusecslider);
+    setTabOrder(m_bwusecslider, m_dswidthslider);
+    setTabOrder(m_dswidthslider, m_bwwidthslider);
+    setTabOrder(m_bwwidthslider, m_delayedit);
+    setTabOrder(m_delayedit, m_speedslider);
+
+    for (QSlider* slider : {m_dsusecslider, m_bwusecslider, m_dswidthslider, m_bwwidthslider}) {
+        // Any movement, even one that ends where it began, stores all four.
+        connect(slider, &QSlider::actionTriggered, this, &CResolutionDlg::OnHScroll);
+        connect(slider, &QSlider::valueChanged, this, &CResolutionDlg::OnHScroll);
+        connect(slider, &QSlider::sliderReleased, this, &CResolutionDlg::OnHScroll);
+    }
+    // Checked and applied when the entry is done (Enter, or leaving the
+    // field): a keystroke on the way to a number is no entry of its own.
+    connect(m_delayedit, &QLineEdit::editingFinished, this, &CResolutionDlg::OnChangeDelay);
+    connect(m_speedslider, &QSlider::valueChanged, this, &CResolutionDlg::OnSpeed);
+}
+
+void CResolutionDlg::CreateScaleSliders()
+{
     // Each slider with its value beside it, at the right of its group.
     m_dsusecslider = MakeSlider(this, DluRect(48, 15, 68, 22), 1, 100, 5, theSim.m_dsusec);
     m_bwusecslider = MakeSlider(this, DluRect(48, 38, 68, 21), 1, 100, 5, theSim.m_bwusec);
@@ -97,7 +121,10 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
         connect(slider, &QSlider::actionTriggered, value, show);
         show();
     }
+}
 
+void CResolutionDlg::CreateSpeedControls()
+{
     m_delayedit = new QLineEdit(QString::number(m_delayvalue), this);
     m_delayedit->setGeometry(DluRect(177, 16, 52, 12));
     Label(this, QStringLiteral("Speed"), DluRect(150, 32, 28, 13));
@@ -114,24 +141,6 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
     m_speedreadout->setGeometry(DluRect(146, 45, 88, 12));
     m_speedreadout->setAlignment(Qt::AlignCenter);
     ShowSpeed();
-
-    // Tab order as the controls stand in the window.
-    setTabOrder(m_dsusecslider, m_bwusecslider);
-    setTabOrder(m_bwusecslider, m_dswidthslider);
-    setTabOrder(m_dswidthslider, m_bwwidthslider);
-    setTabOrder(m_bwwidthslider, m_delayedit);
-    setTabOrder(m_delayedit, m_speedslider);
-
-    for (QSlider* slider : {m_dsusecslider, m_bwusecslider, m_dswidthslider, m_bwwidthslider}) {
-        // Any movement, even one that ends where it began, stores all four.
-        connect(slider, &QSlider::actionTriggered, this, &CResolutionDlg::OnHScroll);
-        connect(slider, &QSlider::valueChanged, this, &CResolutionDlg::OnHScroll);
-        connect(slider, &QSlider::sliderReleased, this, &CResolutionDlg::OnHScroll);
-    }
-    // Checked and applied when the entry is done (Enter, or leaving the
-    // field): a keystroke on the way to a number is no entry of its own.
-    connect(m_delayedit, &QLineEdit::editingFinished, this, &CResolutionDlg::OnChangeDelay);
-    connect(m_speedslider, &QSlider::valueChanged, this, &CResolutionDlg::OnSpeed);
 }
 
 void CResolutionDlg::OnHScroll()

@@ -46,6 +46,10 @@ signals:
     void SpeedChanged();
 
 private:
+    // The four sliders of the zoom and width groups, each with its value.
+    void CreateScaleSliders();
+    // The Delay field and the speed slider with its readout.
+    void CreateSpeedControls();
     void OnSpeed();
     void ShowSpeed();
     void OnHScroll();

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 
 #include "core/runsession.h"
 #include "core/simulation.h"
@@ -15,18 +16,12 @@ namespace {
 // The pane is brought up to date this often during a run.
 constexpr int kRunStateMs = 250;
 
-}  // namespace
-
-double CEventRate::Sample(uint64_t events, Clock::time_point now)
+double NowMs()
 {
-    const double seconds = std::chrono::duration<double>(now - m_time).count();
-    if (seconds >= 0.2 || events < m_events) {
-        m_rate = events >= m_events && seconds > 0 ? double(events - m_events) / seconds : 0;
-        m_events = events;
-        m_time = now;
-    }
-    return m_rate;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+}  // namespace
 
 CRunStatus::CRunStatus(QStatusBar* bar, QAction* pause)
     : m_pane(new QLabel(bar)),
@@ -49,7 +44,7 @@ QString CRunStatus::Text()
     status.held = QApplication::activeModalWidget() != nullptr;
     status.batchRun = m_batchrun;
     status.batchRuns = m_batchruns;
-    const double rate = m_rate.Sample(status.handledEvents, CEventRate::Clock::now());
+    const double rate = m_rate.Sample(status.handledEvents, NowMs());
     return QString::fromStdString(RunStateText(status, rate));
 }
 

@@ -1,26 +1,13 @@
 #pragma once
 #include <QString>
 #include <QTimer>
-#include <chrono>
 #include <cstdint>
+
+#include "scenario/eventrate.h"
 
 class QAction;
 class QLabel;
 class QStatusBar;
-
-// Handled events per wall-clock second, measured over at least 0.2 s so the
-// figure holds still long enough to be read; a new run starts it afresh.
-class CEventRate {
-public:
-    using Clock = std::chrono::steady_clock;
-    // The rate as things stand at now, with events handled so far.
-    double Sample(uint64_t events, Clock::time_point now);
-
-private:
-    uint64_t m_events = 0;
-    Clock::time_point m_time{};
-    double m_rate = 0;
-};
 
 // The status bar's pane of the run: its state (stopped, running, paused,
 // waiting out the delay), the simulated clock, the next event while paused,

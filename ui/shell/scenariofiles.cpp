@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <exception>
 
 #include "ui/sources/addsourcesdlg.h"
 #include "automation/automationstate.h"
@@ -14,6 +13,7 @@
 #include "ui/common/prompts.h"
 #include "ui/shell/resolutiondlg.h"
 #include "scenario/inputfile.h"
+#include "scenario/scenariosave.h"
 #include "sources/random.h"
 #include "ui/shell/userfiles.h"
 #include "ui/shell/windows.h"
@@ -30,29 +30,6 @@ QString SourceCount(long long n)
     if (n == 0) return QStringLiteral("no data sources");
     if (n == 1) return QStringLiteral("1 data source");
     return QStringLiteral("%1 data sources").arg(n);
-}
-
-std::vector<ScenarioSource> Grouped(const std::vector<ScenarioSource>& sources)
-{
-    std::vector<ScenarioSource> out;
-    for (const ScenarioSource& s : sources) {
-        if (!out.empty() && SameParameters(out.back(), s) && out.back().count + s.count <= kMaxEntryCount)
-            out.back().count += s.count;
-        else
-            out.push_back(s);
-    }
-    return out;
-}
-
-std::optional<std::string> ToJson(const Scenario& scenario, QString& error)
-{
-    try {
-        return ScenarioToJson(scenario);
-    } catch (const std::exception&) {
-        // The JSON writer refuses text that is not UTF-8.
-        error = QStringLiteral("a protocol name is not valid text");
-        return std::nullopt;
-    }
 }
 
 // How many draws take the generator from one state to another (sources are
@@ -117,23 +94,18 @@ long long ScenarioSourceCount(const Scenario& scenario)
 
 std::optional<Scenario> ScenarioToSave(const Scenario& scenario, QString& error)
 {
-    // Checked entry by entry first, so that a refusal names the very
-    // source, before neighbours are merged.
-    const std::string why = CheckScenario(scenario);
-    if (!why.empty()) {
-        error = QString::fromStdString(why);
-        return std::nullopt;
-    }
-    Scenario grouped = scenario;
-    grouped.sources = Grouped(scenario.sources);
+    std::string why;
+    std::optional<Scenario> grouped = GroupedForSaving(scenario, why);
+    if (!grouped) error = QString::fromStdString(why);
     return grouped;
 }
 
 std::optional<std::string> ScenarioFileText(const Scenario& scenario, QString& error)
 {
-    const std::optional<Scenario> grouped = ScenarioToSave(scenario, error);
-    if (!grouped) return std::nullopt;
-    return ToJson(*grouped, error);
+    std::string why;
+    std::optional<std::string> text = ScenarioSaveText(scenario, why);
+    if (!text) error = QString::fromStdString(why);
+    return text;
 }
 
 bool CScenarioFiles::Open(const QString& path)

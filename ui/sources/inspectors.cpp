@@ -5,11 +5,10 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "core/simulation.h"
 #include "ui/displays/eventlog.h"
-#include "protocols/macprotocol.h"
+#include "scenario/inspection.h"
 #include "sources/datasource.h"
 #include "ui/shell/windowplaces.h"
 
@@ -18,8 +17,12 @@ namespace {
 // Often enough to follow a run by eye; each look is a few field reads.
 constexpr int kRefreshMs = 250;
 
-QString Ms(double v) { return QStringLiteral("%1 ms").arg(v, 0, 'f', 3); }
-QString Yes(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
+std::vector<InspectorRow> Converted(const InspectionRows& rows)
+{
+    std::vector<InspectorRow> out;
+    for (const auto& [name, value] : rows) out.push_back({QString::fromStdString(name), QString::fromStdString(value)});
+    return out;
+}
 
 int IndexOf(const CDataSource* source)
 {
@@ -31,79 +34,13 @@ int IndexOf(const CDataSource* source)
 
 }  // namespace
 
-std::vector<InspectorRow> SourceRows(const CDataSource& s)
-{
-    std::vector<InspectorRow> rows;
-    auto add = [&](const QString& name, const QString& value) { rows.push_back({name, value}); };
-    const auto* poisson = dynamic_cast<const CPoissonSource*>(&s);
-    const auto* reserve = dynamic_cast<const CReservePoissonSource*>(&s);
-    add(QStringLiteral("Type"),
-        reserve   ? QStringLiteral("Poisson with channel reservation")
-        : poisson ? QStringLiteral("Poisson")
-                  : QString::fromLatin1(s.m_typename, static_cast<int>(strnlen(s.m_typename, sizeof s.m_typename))));
-    if (poisson) {
-        add(QStringLiteral("Lambda"), QStringLiteral("%1 packets/ms").arg(poisson->m_lambda, 0, 'g', 7));
-        add(QStringLiteral("Slotted"), Yes(poisson->m_slotted));
-    }
-    add(QStringLiteral("Packet length"), QStringLiteral("%1 bits").arg(s.m_packetlength));
-    add(QStringLiteral("Alpha retransmission"), Yes(s.m_noalpha == 0));
-    if (reserve) {
-        add(QStringLiteral("Reservation probability"), QString::number(reserve->m_reserveprob, 'g', 7));
-        add(QStringLiteral("Stream length"), QStringLiteral("%1 packets").arg(reserve->m_streamlength));
-        add(QStringLiteral("Initial stream delay"),
-            QStringLiteral("%1 packet times").arg(reserve->m_streamdelay, 0, 'g', 7));
-        add(QStringLiteral("In a stream"),
-            reserve->m_instream ? QStringLiteral("yes, packet %1").arg(reserve->m_streampos) : QStringLiteral("no"));
-    }
-    const bool asksDefault = s.m_protocol == "default";
-    add(QStringLiteral("Protocol asked for"),
-        asksDefault ? QStringLiteral("default (%1)").arg(QString::fromStdString(theSim.m_defaultprotocol))
-                    : QString::fromStdString(s.m_protocol));
-    const CProtocolManager& pm = theSim.m_protocols;
-    if (s.m_protocolindex >= 0 && s.m_protocolindex < pm.m_numinstances) {
-        const CMacProtocol* p = pm.Instance(s.m_protocolindex);
-        add(QStringLiteral("Protocol instance"),
-            QStringLiteral("%1 (instance %2)").arg(QString::fromLatin1(p->Kind()).toUpper()).arg(s.m_protocolindex));
-        add(QStringLiteral("Band"), QStringLiteral("%1 to %2 kbps (%3 kbps)")
-                                        .arg(p->m_bandlow)
-                                        .arg(p->m_bandlow + p->m_bandwidth)
-                                        .arg(p->m_bandwidth));
-        add(QStringLiteral("Allocation"), QStringLiteral("%1 kbps").arg(s.m_allocation));
-    } else {
-        add(QStringLiteral("Protocol instance"), QStringLiteral("none yet (assigned when a run starts)"));
-    }
-    add(QStringLiteral("Bandwidth required"), QStringLiteral("%1 kbps").arg(s.m_bandwidth));
-    add(QStringLiteral("Packet time"), Ms(s.PacketTime()));
-    add(QStringLiteral("Next packet at"), Ms(s.m_nexttime));
-    add(QStringLiteral("Packets queued"), QString::number(s.m_queued));
-    add(QStringLiteral("Packets sent"), QString::number(s.m_delivered));
-    add(QStringLiteral("Average delay"), Ms(s.m_avgdelay));
-    add(QStringLiteral("Retransmissions"), QString::number(s.m_retransmitted));
-    add(QStringLiteral("Dropped"), QString::number(s.m_dropped));
-    add(QStringLiteral("Retries of the packet now"), QString::number(s.m_retries));
-    return rows;
-}
+std::vector<InspectorRow> SourceRows(const CDataSource& s) { return Converted(SourceInspection(s)); }
 
 std::vector<InspectorRow> PacketRows(const CSimEvent& e, const CEventLogModel* log)
 {
-    std::vector<InspectorRow> rows;
-    auto add = [&](const QString& name, const QString& value) { rows.push_back({name, value}); };
-    add(QStringLiteral("Source"), QString::number(int64_t(e.m_source) + 1));
-    add(QStringLiteral("Mark"), e.m_type == kEventArrival ? QStringLiteral("arrival (timeline)")
-                                                          : QStringLiteral("delivery (bandwidth display)"));
-    add(QStringLiteral("Packet"), (e.m_flags & 1u) ? QStringLiteral("reservation request") : QStringLiteral("data"));
-    if (e.m_type == kEventArrival) {
-        add(QStringLiteral("Arrived at"), Ms(e.m_time));
-        add(QStringLiteral("Transmission time"), Ms(e.m_duration));
-    } else {
-        add(QStringLiteral("Transmitted from"), Ms(e.m_time - e.m_duration));
-        add(QStringLiteral("Delivered at"), Ms(e.m_time));
-        add(QStringLiteral("Created at"), Ms(e.m_created));
-        add(QStringLiteral("Band"), QStringLiteral("%1 to %2 kbps").arg(e.m_bwlow).arg(e.m_bwhigh));
-    }
+    std::vector<InspectorRow> rows = Converted(PacketInspection(e));
     QString fate;
-    const CSimEvent* next = theSim.m_running ? theSim.m_curevent : nullptr;
-    if (next && next->m_time == e.m_time && next->m_source == e.m_source && next->m_type == e.m_type)
+    if (IsTheNextEvent(e))
         fate = QStringLiteral("not yet handled: the run's next event");
     else if (const LogRow* r = log ? log->Find(e.m_time, e.m_source, e.m_type) : nullptr)
         fate = CEventLogModel::Text(*r, CEventLogModel::kOutcome);
@@ -112,7 +49,7 @@ std::vector<InspectorRow> PacketRows(const CSimEvent& e, const CEventLogModel* l
                                           : QStringLiteral(
                                                 "not recorded (the Event Log records each event's fate "
                                                 "while it is open)");
-    add(QStringLiteral("Fate"), fate);
+    rows.push_back({QStringLiteral("Fate"), fate});
     return rows;
 }
 

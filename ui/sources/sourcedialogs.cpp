@@ -19,13 +19,6 @@
 #include "scenario/sourcefields.h"
 #include "sources/datasource.h"
 
-const char* const kLambdaRefused = "Lambda must be a number above 0.";
-const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
-const char* const kStreamLengthRefused = "Stream Length must be a whole number from 0 to 1000000.";
-const char* const kStreamDelayRefused = "Initial Stream delay must be a number, 0 or more.";
-const char* const kLambdaGapRefused = "Lambda must be large enough that every gap between packets is a finite time.";
-const char* const kStreamDelayTimeRefused = "Initial Stream delay must be small enough to be a finite time.";
-
 namespace {
 
 // The caret goes to the field that is wrong, its text selected, so that the
@@ -182,8 +175,32 @@ void CProtocolDlg::accept()
 
 // ---------------------------------------------------------------------------
 
+void CFieldsDlg::accept()
+{
+    // Two reads, as the standard OK follows the button's own: bad text is
+    // reported by each of them.
+    UpdateData(true);
+    if (!UpdateData(true) || !CheckValues()) return;
+    QDialog::accept();
+}
+
+void CFieldsDlg::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) UpdateData(false);
+    QDialog::showEvent(event);
+}
+
+void CFieldsDlg::ConnectButtons()
+{
+    m_okbutton->setDefault(true);
+    connect(m_okbutton, &QPushButton::clicked, this, &CFieldsDlg::accept);
+    connect(m_cancelbutton, &QPushButton::clicked, this, &CFieldsDlg::reject);
+}
+
+// ---------------------------------------------------------------------------
+
 CReservationDlg::CReservationDlg(QWidget* parent)
-    : QDialog(parent)
+    : CFieldsDlg(parent)
 {
     setWindowTitle(QStringLiteral("Set Reservation Parameters"));
     setFont(DialogFont());
@@ -198,9 +215,7 @@ CReservationDlg::CReservationDlg(QWidget* parent)
     MakeLabel(this, QStringLiteral("Initial Stream delay"), DluRect(11, 44, 60, 10), m_delayedit);
     m_okbutton = MakeButton(this, QStringLiteral("&OK"), DluRect(13, 74, 46, 14));
     m_cancelbutton = MakeButton(this, QStringLiteral("&Cancel"), DluRect(67, 73, 46, 14));
-    m_okbutton->setDefault(true);
-    connect(m_okbutton, &QPushButton::clicked, this, &CReservationDlg::accept);
-    connect(m_cancelbutton, &QPushButton::clicked, this, &CReservationDlg::reject);
+    ConnectButtons();
 }
 
 bool CReservationDlg::UpdateData(bool save)
@@ -223,25 +238,10 @@ bool CReservationDlg::CheckValues()
                        {StreamDelayIsFinite(m_streamdelayval), m_delayedit, kStreamDelayTimeRefused}});
 }
 
-void CReservationDlg::accept()
-{
-    // Two reads, as the standard OK follows the button's own: bad text is
-    // reported by each of them.
-    UpdateData(true);
-    if (!UpdateData(true) || !CheckValues()) return;
-    QDialog::accept();
-}
-
-void CReservationDlg::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous()) UpdateData(false);
-    QDialog::showEvent(event);
-}
-
 // ---------------------------------------------------------------------------
 
 CPoissonPropsDlg::CPoissonPropsDlg(QWidget* parent)
-    : QDialog(parent),
+    : CFieldsDlg(parent),
       m_reservation(this)
 {
     setWindowTitle(QStringLiteral("Poisson DataSource Properties"));
@@ -272,9 +272,7 @@ CPoissonPropsDlg::CPoissonPropsDlg(QWidget* parent)
     MakeLabel(this, QStringLiteral("Lambda"), DluRect(15, 14, 32, 12), m_lambdaedit);
     MakeLabel(this, QStringLiteral("PacketLength"), DluRect(5, 36, 47, 9), m_lengthedit);
     MakeLabel(this, QStringLiteral("Bandwidth"), DluRect(7, 57, 36, 8), m_bwlist);
-    m_okbutton->setDefault(true);
-    connect(m_okbutton, &QPushButton::clicked, this, &CPoissonPropsDlg::accept);
-    connect(m_cancelbutton, &QPushButton::clicked, this, &CPoissonPropsDlg::reject);
+    ConnectButtons();
     connect(m_reservebox, &QCheckBox::clicked, this, &CPoissonPropsDlg::OnReserveCheck);
 }
 
@@ -286,8 +284,11 @@ bool CPoissonPropsDlg::UpdateData(bool save)
         m_alphabox->setChecked(m_alphacheck != 0);
         m_lengthedit->setText(QString::number(m_lengthval));
         m_reservebox->setChecked(m_reservecheck != 0);
+        m_bwlist->setCurrentRow(0);
         return true;
     }
+    const QList<QListWidgetItem*> sel = m_bwlist->selectedItems();
+    m_bwchoice = static_cast<int16_t>(sel.isEmpty() ? -1 : m_bwlist->row(sel.first()));
     if (!ReadRealField(m_lambdaedit, m_lambdaval)) return false;
     m_slottedcheck = m_slottedbox->isChecked() ? 1 : 0;
     m_alphacheck = m_alphabox->isChecked() ? 1 : 0;
@@ -303,17 +304,6 @@ bool CPoissonPropsDlg::CheckValues()
                        {IsValidPacketLength(m_lengthval), m_lengthedit, kPacketLengthRefused}});
 }
 
-void CPoissonPropsDlg::accept()
-{
-    UpdateData(true);
-    const QList<QListWidgetItem*> sel = m_bwlist->selectedItems();
-    m_bwchoice = static_cast<int16_t>(sel.isEmpty() ? -1 : m_bwlist->row(sel.first()));
-    // The standard OK reads the controls once more; bad text is reported by
-    // each of the two reads.
-    if (!UpdateData(true) || !CheckValues()) return;
-    QDialog::accept();
-}
-
 void CPoissonPropsDlg::OnReserveCheck()
 {
     // Only the boxes: ticking one should not report the edit fields, which
@@ -322,13 +312,4 @@ void CPoissonPropsDlg::OnReserveCheck()
     m_alphacheck = m_alphabox->isChecked() ? 1 : 0;
     m_reservecheck = m_reservebox->isChecked() ? 1 : 0;
     if (m_reservecheck == 1) m_reservation.exec();
-}
-
-void CPoissonPropsDlg::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous()) {
-        UpdateData(false);
-        m_bwlist->setCurrentRow(0);
-    }
-    QDialog::showEvent(event);
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "scenario/fieldrefusals.h"
+
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -28,14 +30,7 @@ bool ReadIntField(QLineEdit* edit, int32_t& member);
 // and max.".
 bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max);
 
-// Refusal texts of values that would break simulated time.
-extern const char* const kLambdaRefused;
-extern const char* const kPacketLengthRefused;
-extern const char* const kStreamLengthRefused;
-extern const char* const kStreamDelayRefused;
-// Values in range whose derived times (a gap, a stream's delay) would not be finite.
-extern const char* const kLambdaGapRefused;
-extern const char* const kStreamDelayTimeRefused;
+// Refusal texts: scenario/fieldrefusals.h, which the page says too.
 
 // "Protocol": picks one of the simulation's protocol names. OK stores the
 // selected name, or the empty name when none is selected.
@@ -51,23 +46,14 @@ public slots:
     void accept() override;
 };
 
-// "Set Reservation Parameters": the reservation stream of the sources being
-// created. Each showing starts from the members; Cancel leaves them alone.
-class CReservationDlg : public QDialog {
+// A dialog of entry fields: each showing puts the members in the controls;
+// OK reads them back, checks them and closes only when every field holds.
+// Cancel leaves the members alone.
+class CFieldsDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CReservationDlg(QWidget* parent = nullptr);
+    using QDialog::QDialog;
 
-    // Members to controls (save false) or controls to members (save true).
-    bool UpdateData(bool save);
-
-    double m_reserveprobval = 0;
-    double m_streamdelayval = 0;
-    int32_t m_streamlengthval = 0;
-
-    QLineEdit* m_probedit = nullptr;
-    QLineEdit* m_lengthedit = nullptr;
-    QLineEdit* m_delayedit = nullptr;
     QPushButton* m_okbutton = nullptr;
     QPushButton* m_cancelbutton = nullptr;
 
@@ -76,19 +62,40 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Members to controls (save false) or controls to members (save true).
+    virtual bool UpdateData(bool save) = 0;
+    // The values read break no rule; the first field that does is refused.
+    virtual bool CheckValues() = 0;
+    // OK accepts, Cancel rejects, Enter presses OK.
+    void ConnectButtons();
+};
 
-private:
-    bool CheckValues();
+// "Set Reservation Parameters": the reservation stream of the sources being
+// created.
+class CReservationDlg : public CFieldsDlg {
+    Q_OBJECT
+public:
+    explicit CReservationDlg(QWidget* parent = nullptr);
+
+    double m_reserveprobval = 0;
+    double m_streamdelayval = 0;
+    int32_t m_streamlengthval = 0;
+
+    QLineEdit* m_probedit = nullptr;
+    QLineEdit* m_lengthedit = nullptr;
+    QLineEdit* m_delayedit = nullptr;
+
+protected:
+    bool UpdateData(bool save) override;
+    bool CheckValues() override;
 };
 
 // "Poisson DataSource Properties": rate, packet length, slotting and the
 // retransmission and reservation options of the sources "&Add" creates.
-class CPoissonPropsDlg : public QDialog {
+class CPoissonPropsDlg : public CFieldsDlg {
     Q_OBJECT
 public:
     explicit CPoissonPropsDlg(QWidget* parent = nullptr);
-
-    bool UpdateData(bool save);
 
     int16_t m_bwchoice = 0;
     // Holds the reservation parameters for the life of this dialog.
@@ -105,16 +112,13 @@ public:
     QCheckBox* m_slottedbox = nullptr;
     QCheckBox* m_alphabox = nullptr;
     QCheckBox* m_reservebox = nullptr;
-    QPushButton* m_okbutton = nullptr;
-    QPushButton* m_cancelbutton = nullptr;
 
 public slots:
-    void accept() override;
     void OnReserveCheck();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool CheckValues();
+    // Each showing offers the first bandwidth; OK takes the one selected
+    // (-1 for none).
+    bool UpdateData(bool save) override;
+    bool CheckValues() override;
 };

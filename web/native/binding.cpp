@@ -21,7 +21,12 @@
 #include "eventrecorder.h"
 #include "picture.h"
 #include "protocols/macprotocol.h"
+#include "scenario/eventoutcome.h"
+#include "scenario/eventrate.h"
+#include "scenario/fieldrefusals.h"
+#include "scenario/inspection.h"
 #include "scenario/scenario.h"
+#include "scenario/scenariosave.h"
 #include "scenario/sourcefields.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
@@ -30,15 +35,6 @@
 using nlohmann::json;
 
 namespace {
-
-// The desktop dialogs' refusals (ui/sources/sourcedialogs.cpp): the page must say
-// what the desktop says.
-const char* const kLambdaRefused = "Lambda must be a number above 0.";
-const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";
-const char* const kStreamLengthRefused = "Stream Length must be a whole number from 0 to 1000000.";
-const char* const kStreamDelayRefused = "Initial Stream delay must be a number, 0 or more.";
-const char* const kLambdaGapRefused = "Lambda must be large enough that every gap between packets is a finite time.";
-const char* const kStreamDelayTimeRefused = "Initial Stream delay must be small enough to be a finite time.";
 
 // The population on the page, one entry per source, and what the desktop
 // keeps beside it: the Serial column and the display settings.
@@ -53,23 +49,7 @@ struct Page {
 Page page;
 std::string reply;
 
-// Run state line: handled events per second over at least 0.2 s, as the
-// desktop's status bar measures them.
-struct Rate {
-    uint64_t events = 0;
-    double time = 0;
-    double rate = 0;
-    double Sample(uint64_t now_events, double now)
-    {
-        const double seconds = (now - time) / 1000;
-        if (seconds >= 0.2 || now_events < events) {
-            rate = now_events >= events && seconds > 0 ? double(now_events - events) / seconds : 0;
-            events = now_events;
-            time = now;
-        }
-        return rate;
-    }
-} rate;
+CEventRate rate;
 
 // The run the page follows, driven in batches from the worker's event loop.
 CRunSession session(CRunSession::Driving::kInBatches);
@@ -169,118 +149,42 @@ json Parse(const std::string& name, std::optional<Scenario>& sc)
     return {{"count", count}};
 }
 
-// The file the desktop's Save Scenario As writes (ui/shell/scenariofiles.cpp):
-// checked entry by entry, then runs of equal neighbours as one entry with
-// a count.
 json SaveText()
 {
-    const std::string why = CheckScenario(page.scenario);
-    if (!why.empty()) return {{"error", "The scenario was not saved: " + why}};
-    Scenario grouped = page.scenario;
-    grouped.sources.clear();
-    for (const ScenarioSource& s : page.scenario.sources) {
-        if (!grouped.sources.empty() && SameParameters(grouped.sources.back(), s) &&
-            grouped.sources.back().count + s.count <= kMaxEntryCount)
-            grouped.sources.back().count += s.count;
-        else
-            grouped.sources.push_back(s);
-    }
-    try {
-        return {{"text", ScenarioToJson(grouped)}};
-    } catch (const std::exception&) {
-        // The JSON writer refuses text that is not UTF-8.
-        return {{"error", "The scenario was not saved: a protocol name is not valid text"}};
-    }
+    std::string why;
+    const std::optional<std::string> text = ScenarioSaveText(page.scenario, why);
+    if (!text) return {{"error", "The scenario was not saved: " + why}};
+    return {{"text", *text}};
 }
 
-// The rows of the desktop's source inspector (ui/sources/inspectors.cpp), which a
-// double-click on a source opens: its parameters, its packet times, its
-// counts and the instance and band that serve it, as things stand now.
+json RowPairs(const InspectionRows& rows)
+{
+    json out = json::array();
+    for (const auto& [name, value] : rows) out.push_back({name, value});
+    return out;
+}
+
+// The source inspector, which a double-click on a source opens.
 json SourceInfo(int k)
 {
     if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size()))
         return {{"rows", json::array({json::array({"Source", "deleted"})})}};
-    const CDataSource& s = *theSim.Source(k);
-    json rows = json::array();
-    const auto add = [&](const std::string& name, const std::string& value) { rows.push_back({name, value}); };
-    const auto g7 = [](double v) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.7g", v);
-        return std::string(buf);
-    };
-    const auto ms = [](double v) { return FixedText(v, 3) + " ms"; };
-    const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
-    const auto* poisson = dynamic_cast<const CPoissonSource*>(&s);
-    const auto* reserve = dynamic_cast<const CReservePoissonSource*>(&s);
-    add("Source", std::to_string(k + 1));
-    add("Type", reserve   ? "Poisson with channel reservation"
-                : poisson ? "Poisson"
-                          : std::string(s.m_typename, strnlen(s.m_typename, sizeof s.m_typename)));
-    if (poisson) {
-        add("Lambda", g7(poisson->m_lambda) + " packets/ms");
-        add("Slotted", yes(poisson->m_slotted));
-    }
-    add("Packet length", std::to_string(s.m_packetlength) + " bits");
-    add("Alpha retransmission", yes(s.m_noalpha == 0));
-    if (reserve) {
-        add("Reservation probability", g7(reserve->m_reserveprob));
-        add("Stream length", std::to_string(reserve->m_streamlength) + " packets");
-        add("Initial stream delay", g7(reserve->m_streamdelay) + " packet times");
-        add("In a stream", reserve->m_instream ? "yes, packet " + std::to_string(reserve->m_streampos) : "no");
-    }
-    add("Protocol asked for", s.m_protocol == "default" ? "default (" + theSim.m_defaultprotocol + ")" : s.m_protocol);
-    const CProtocolManager& pm = theSim.m_protocols;
-    if (s.m_protocolindex >= 0 && s.m_protocolindex < pm.m_numinstances) {
-        const CMacProtocol* p = pm.Instance(s.m_protocolindex);
-        std::string kind = p->Kind();
-        for (char& c : kind)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        add("Protocol instance", kind + " (instance " + std::to_string(s.m_protocolindex) + ")");
-        add("Band", std::to_string(p->m_bandlow) + " to " + std::to_string(p->m_bandlow + p->m_bandwidth) + " kbps (" +
-                        std::to_string(p->m_bandwidth) + " kbps)");
-        add("Allocation", std::to_string(s.m_allocation) + " kbps");
-    } else {
-        add("Protocol instance", "none yet (assigned when a run starts)");
-    }
-    add("Bandwidth required", std::to_string(s.m_bandwidth) + " kbps");
-    add("Packet time", ms(s.PacketTime()));
-    add("Next packet at", ms(s.m_nexttime));
-    add("Packets queued", std::to_string(s.m_queued));
-    add("Packets sent", std::to_string(s.m_delivered));
-    add("Average delay", ms(s.m_avgdelay));
-    add("Retransmissions", std::to_string(s.m_retransmitted));
-    add("Dropped", std::to_string(s.m_dropped));
-    add("Retries of the packet now", std::to_string(s.m_retries));
+    json rows = RowPairs(SourceInspection(*theSim.Source(k)));
+    rows.insert(rows.begin(), json::array({"Source", std::to_string(k + 1)}));
     return {{"rows", rows}};
 }
 
-// The rows of the desktop's packet inspector (ui/sources/inspectors.cpp) for the
-// mark under a click, but its fate, which the page reads off its event log.
+// The packet inspector for the mark under a click, but its fate, which the
+// page reads off its event log.
 json Mark(const json& r)
 {
     const std::optional<CSimEvent> m =
         MarkAt(r.at("display").get<std::string>(), r.at("x").get<int64_t>(), r.at("y").get<int64_t>());
     if (!m) return {{"found", false}};
     const CSimEvent& e = *m;
-    json rows = json::array();
-    const auto add = [&](const std::string& name, const std::string& value) { rows.push_back({name, value}); };
-    const auto ms = [](double v) { return FixedText(v, 3) + " ms"; };
-    add("Source", std::to_string(int64_t(e.m_source) + 1));
-    add("Mark", e.m_type == kEventArrival ? "arrival (timeline)" : "delivery (bandwidth display)");
-    add("Packet", (e.m_flags & 1u) ? "reservation request" : "data");
-    if (e.m_type == kEventArrival) {
-        add("Arrived at", ms(e.m_time));
-        add("Transmission time", ms(e.m_duration));
-    } else {
-        add("Transmitted from", ms(e.m_time - e.m_duration));
-        add("Delivered at", ms(e.m_time));
-        add("Created at", ms(e.m_created));
-        add("Band", std::to_string(e.m_bwlow) + " to " + std::to_string(e.m_bwhigh) + " kbps");
-    }
-    const CSimEvent* next = theSim.m_running ? theSim.m_curevent : nullptr;
-    const bool isNext = next && next->m_time == e.m_time && next->m_source == e.m_source && next->m_type == e.m_type;
-    return {{"found", true},        {"rows", rows},     {"time", e.m_time},
-            {"source", e.m_source}, {"type", e.m_type}, {"next", isNext}};
+    return {{"found", true},        {"rows", RowPairs(PacketInspection(e))},
+            {"time", e.m_time},     {"source", e.m_source},
+            {"type", e.m_type},     {"next", IsTheNextEvent(e)}};
 }
 
 json Refusal(const char* field, const char* message) { return {{"refused", {{"field", field}, {"message", message}}}}; }
@@ -522,7 +426,7 @@ json Names()
     json kinds = json::object();
     for (int t : {kEventArrival, kEventDelivery, kEventProtocol}) kinds[std::to_string(t)] = EventKindName(t);
     json outcomes = json::array();
-    for (int o = 0; o < CEventRecorder::kOutcomeCount; ++o) outcomes.push_back(CEventRecorder::OutcomeText(o));
+    for (int o = 0; o < kLogOutcomeCount; ++o) outcomes.push_back(LogOutcomeText(static_cast<LogOutcome>(o)));
     json protocols = json::array();
     for (int i = 0; i < theSim.m_protocolcount && i < static_cast<int>(theSim.m_protocolnames.size()); ++i)
         protocols.push_back(theSim.m_protocolnames[static_cast<size_t>(i)]);

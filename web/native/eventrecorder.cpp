@@ -7,35 +7,7 @@
 #include "core/simulation.h"
 #include "sources/datasource.h"
 
-// The outcomes' texts and their rule are the desktop log's (ui/displays/eventlog.cpp,
-// which keeps them with its Qt model); this copy must say what it says.
-
 CEventRecorder theEventRecorder;
-
-namespace {
-
-const CDataSource* SourceAt(int32_t index)
-{
-    if (index < 0 || index >= theSim.m_numsources || index >= static_cast<int32_t>(theSim.m_sources.size()))
-        return nullptr;
-    return theSim.Source(index);
-}
-
-}  // namespace
-
-const char* CEventRecorder::OutcomeText(int32_t o)
-{
-    switch (o) {
-    case kSent: return "sent";
-    case kRetried: return "retried";
-    case kCollided: return "lost in a collision";
-    case kTransmitted: return "transmitted";
-    case kDelivered: return "delivered";
-    case kGranted: return "delivered: reservation granted";
-    case kReleased: return "sent: reservation released";
-    default: return "";
-    }
-}
 
 void CEventRecorder::SetRecording(bool on)
 {
@@ -55,15 +27,13 @@ void CEventRecorder::Rehook()
 
 void CEventRecorder::Clear()
 {
-    m_reserving.clear();
+    m_rule.Forget();
     m_instances.clear();
-    m_fresh.reserve(kCapacity);
     m_haspending = false;
-    m_fresh.clear();
-    m_freshstart = 0;
+    m_fresh.Clear();
 }
 
-const CReservePoissonSource* CEventRecorder::Reserving(int32_t index, const CDataSource* s)
+const CReservePoissonSource* CEventRecorder::Rule::Reserving(int32_t index, const CDataSource* s)
 {
     const size_t i = static_cast<size_t>(index);
     if (i >= m_reserving.size()) m_reserving.resize(i + 1, 0);
@@ -101,18 +71,8 @@ void CEventRecorder::Record(const CSimEvent& e)
     r.time = e.m_time;
     r.source = e.m_source;
     r.type = e.m_type;
-    m_before = Before();
-    if (const CDataSource* s = SourceAt(e.m_source)) {
-        const CProtocolManager& pm = theSim.m_protocols;
-        if (s->m_protocolindex >= 0 && s->m_protocolindex < pm.m_numinstances)
-            r.protocol = InstanceKind(s->m_protocolindex);
-        m_before.dropped = s->m_dropped;
-        m_before.delivered = s->m_delivered;
-        m_before.retries = s->m_retries;
-        m_before.flags = e.m_flags;
-        if (e.m_type == kEventArrival)
-            if (const CReservePoissonSource* rs = Reserving(e.m_source, s)) m_before.instream = rs->m_instream;
-    }
+    const int32_t instance = m_rule.Before(e);
+    if (instance >= 0) r.protocol = InstanceKind(instance);
     m_haspending = true;
 }
 
@@ -120,34 +80,8 @@ void CEventRecorder::Settle()
 {
     if (!m_haspending) return;
     m_haspending = false;
-    Row& r = m_pending;
-    if (const CDataSource* s = SourceAt(r.source)) {
-        const bool dropped = s->m_dropped > m_before.dropped;
-        switch (r.type) {
-        case kEventArrival: {
-            const CReservePoissonSource* rs = m_before.instream ? Reserving(r.source, s) : nullptr;
-            if (dropped)
-                r.outcome = kCollided;
-            else if (rs && !rs->m_instream)
-                r.outcome = kReleased;
-            else
-                r.outcome = m_before.retries > 0 ? kRetried : kSent;
-            break;
-        }
-        case kEventProtocol: r.outcome = dropped ? kCollided : kTransmitted; break;
-        case kEventDelivery:
-            if (s->m_delivered > m_before.delivered)
-                r.outcome = (m_before.flags & 1u) && Reserving(r.source, s) ? kGranted : kDelivered;
-            break;
-        default: break;
-        }
-    }
-    if (m_fresh.size() < kCapacity) {
-        m_fresh.push_back(r);
-    } else {
-        m_fresh[m_freshstart] = r;
-        m_freshstart = (m_freshstart + 1) % kCapacity;
-    }
+    m_pending.outcome = static_cast<int32_t>(m_rule.After());
+    m_fresh.Push(m_pending);
 }
 
 size_t CEventRecorder::Take()
@@ -157,13 +91,10 @@ size_t CEventRecorder::Take()
     Settle();
     m_outtimes.clear();
     m_outfields.clear();
-    const size_t n = m_fresh.size();
-    for (size_t k = 0; k < n; ++k) {
-        const Row& r = m_fresh[(m_freshstart + k) % n];
+    for (const Row& r : m_fresh.InOrder()) {
         m_outtimes.push_back(r.time);
         m_outfields.insert(m_outfields.end(), {r.source, r.type, r.outcome, r.protocol});
     }
-    m_fresh.clear();
-    m_freshstart = 0;
-    return n;
+    m_fresh.Clear();
+    return m_outtimes.size();
 }

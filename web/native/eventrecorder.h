@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "scenario/eventoutcome.h"
+
 class CDataSource;
 class CReservePoissonSource;
 struct CSimEvent;
@@ -14,19 +16,6 @@ struct CSimEvent;
 class CEventRecorder {
 public:
     static constexpr size_t kCapacity = 10000;
-
-    enum Outcome : int32_t {
-        kNone,
-        kSent,
-        kRetried,
-        kCollided,
-        kTransmitted,
-        kDelivered,
-        kGranted,
-        kReleased,
-        kOutcomeCount
-    };
-    static const char* OutcomeText(int32_t outcome);
 
     void SetRecording(bool on);
     bool Recording() const { return m_recording; }
@@ -48,29 +37,32 @@ private:
     void Record(const CSimEvent& e);
     void Settle();
     int32_t ProtocolIndex(const char* kind);
-    // The source as a reservation source, or null: asked once per source
-    // and run, not at every event.
-    const CReservePoissonSource* Reserving(int32_t index, const CDataSource* s);
-    // The index in ProtocolNames() of a protocol instance's kind, likewise.
+    // The index in ProtocolNames() of a protocol instance's kind, asked
+    // once per instance and run, not at every event.
     int32_t InstanceKind(int32_t instance);
+
+    // The log's rule, asking each source once per run whether it reserves.
+    class Rule : public CEventOutcomeRule {
+    public:
+        void Forget() { m_reserving.clear(); }
+
+    protected:
+        const CReservePoissonSource* Reserving(int32_t index, const CDataSource* s) override;
+
+    private:
+        std::vector<int8_t> m_reserving;  // per source: 0 not asked yet, 1 no, 2 yes
+    };
 
     struct Row {
         double time = 0;
-        int32_t source = 0, type = 0, outcome = kNone, protocol = -1;
-    };
-    struct Before {
-        int32_t dropped = 0, delivered = 0, retries = 0;
-        uint32_t flags = 0;
-        bool instream = false;
+        int32_t source = 0, type = 0, outcome = 0, protocol = -1;
     };
 
     bool m_recording = false;
-    std::vector<Row> m_fresh;  // a ring of at most kCapacity
-    size_t m_freshstart = 0;
+    CLatestRows<Row> m_fresh{kCapacity};
     bool m_haspending = false;
     Row m_pending;
-    Before m_before;
-    std::vector<int8_t> m_reserving;   // per source: 0 not asked yet, 1 no, 2 yes
+    Rule m_rule;
     std::vector<int32_t> m_instances;  // per protocol instance: -2 not asked yet
     std::vector<std::string> m_protocols;
     std::vector<const char*> m_protocolkeys;

@@ -12,16 +12,24 @@ interface Point {
   throughput: number;
 }
 
-const ui = {
-  trials: null as unknown as HTMLInputElement,
-  duration: null as unknown as HTMLInputElement,
-  builtin: null as unknown as HTMLInputElement,
-  run: null as unknown as HTMLButtonElement,
-  cancel: null as unknown as HTMLButtonElement,
-  state: null as unknown as HTMLElement,
-  chart: null as unknown as HTMLElement,
-  files: null as unknown as HTMLElement,
-};
+// The card's controls, made once by buildAutomation.
+function makeUi() {
+  const results = el('button', { type: 'button', id: 'automation-results', text: 'Results file' });
+  const data = el('button', { type: 'button', id: 'automation-data', text: 'Data file' });
+  return {
+    trials: el('input', { type: 'text', id: 'automation-trials', value: '35', size: 5 }),
+    duration: el('input', { type: 'text', id: 'automation-duration', value: '1500000', size: 10 }),
+    builtin: el('input', { type: 'checkbox', id: 'automation-builtin' }),
+    run: el('button', { type: 'button', id: 'automation-run', class: 'primary', text: 'Run automation' }),
+    cancel: el('button', { type: 'button', id: 'automation-cancel', text: 'Cancel', disabled: true }),
+    state: el('span', { id: 'automation-state', 'aria-live': 'polite' }),
+    chart: el('div', { id: 'automation-chart', class: 'chart' }),
+    results,
+    data,
+    files: el('span', {}, results, data),
+  };
+}
+let ui: ReturnType<typeof makeUi>;
 let worker: WorkerClient | null = null;
 let files: { results: string; data: string } | null = null;
 
@@ -70,17 +78,21 @@ async function runAutomation(): Promise<void> {
   ui.state.textContent = 'Starting…';
   const w = new WorkerClient('worker.js');
   worker = w;
+  // The files as the trials done so far left them: a cancelled automation
+  // keeps those, as tarno-cli's files keep what was written.
+  let written: { results: string; data: string } | null = null;
   w.onNotice((n) => {
     if (n.notice !== 'stderr') return;
     const m = /^trial (\d+)\/(\d+)\s+load (\S+)\s+throughput (\S+)%/.exec(n.text);
     if (!m) return;
+    if (n.outputs) written = { results: n.outputs['results.txt'] ?? '', data: n.outputs['data.txt'] ?? '' };
     points.push({ load: Number(m[3]), throughput: Number(m[4]) });
     ui.state.textContent = `Trial ${m[1]} of ${m[2]}: load ${m[3]}, throughput ${m[4]} %`;
     drawChart(points);
   });
   try {
     await w.loaded;
-    const r = await w.request<CliResult>('cli', { args, files: {}, outputs: ['results.txt', 'data.txt'] });
+    const r = await w.request<CliResult>('cli', { args, files: {}, outputs: ['results.txt', 'data.txt'], watch: true });
     if (r.status === 2 || r.outputs['results.txt'] === null) {
       await message(r.stderr[r.stderr.length - 1] ?? 'The automation could not run.', 'Automation');
       ui.state.textContent = '';
@@ -90,7 +102,11 @@ async function runAutomation(): Promise<void> {
     ui.files.hidden = false;
     ui.state.textContent = `Done: ${points.length} trials.`;
   } catch {
-    ui.state.textContent = `Cancelled after ${points.length} trials.`;
+    files = written;
+    ui.files.hidden = files === null;
+    ui.state.textContent = files
+      ? `Cancelled after ${points.length} trials; the files keep them.`
+      : `Cancelled after ${points.length} trials.`;
   } finally {
     w.terminate();
     worker = null;
@@ -100,19 +116,10 @@ async function runAutomation(): Promise<void> {
 }
 
 export function buildAutomation(): void {
-  ui.trials = el('input', { type: 'text', id: 'automation-trials', value: '35', size: 5 });
-  ui.duration = el('input', { type: 'text', id: 'automation-duration', value: '1500000', size: 10 });
-  ui.builtin = el('input', { type: 'checkbox', id: 'automation-builtin' });
-  ui.run = el('button', { type: 'button', id: 'automation-run', class: 'primary', text: 'Run automation' });
-  ui.cancel = el('button', { type: 'button', id: 'automation-cancel', text: 'Cancel', disabled: true });
-  ui.state = el('span', { id: 'automation-state', 'aria-live': 'polite' });
-  ui.chart = el('div', { id: 'automation-chart', class: 'chart' });
-  const results = el('button', { type: 'button', id: 'automation-results', text: 'Results file' });
-  const data = el('button', { type: 'button', id: 'automation-data', text: 'Data file' });
-  ui.files = el('span', {}, results, data);
+  ui = makeUi();
   ui.files.hidden = true;
-  results.addEventListener('click', () => files && download('automation-results.txt', files.results, 'text/plain'));
-  data.addEventListener('click', () => files && download('automation-data.txt', files.data, 'text/plain'));
+  ui.results.addEventListener('click', () => files && download('automation-results.txt', files.results, 'text/plain'));
+  ui.data.addEventListener('click', () => files && download('automation-data.txt', files.data, 'text/plain'));
   ui.run.addEventListener('click', () => void runAutomation());
   ui.cancel.addEventListener('click', () => worker?.terminate());
   const card = el(

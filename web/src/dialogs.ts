@@ -21,6 +21,12 @@ export interface DialogOptions {
   id?: string;
 }
 
+// The buttons of a form that OK takes and Cancel leaves.
+export const OK_CANCEL: DialogButton[] = [
+  { label: 'OK', value: 'ok', primary: true },
+  { label: 'Cancel', value: 'cancel' },
+];
+
 let openCount = 0;
 export function dialogOpen(): boolean {
   return openCount > 0;
@@ -131,4 +137,63 @@ export function checkbox(label: string, checked: boolean, id: string): { row: HT
   input.checked = checked;
   const row = el('div', { class: 'check' }, input, el('label', { for: id, text: label }));
   return { row, input };
+}
+
+// A dialog of one text field whose value is read when OK is pressed: null
+// when cancelled. read gives the value, or the message that refuses it.
+export async function askValue<T>(o: {
+  title: string;
+  id: string;
+  label: string;
+  value: string;
+  fieldId: string;
+  read: (text: string) => { value: T } | { refused: string };
+}): Promise<T | null> {
+  const f = field(o.label, o.value, o.fieldId);
+  f.row.classList.add('wide');
+  let taken: T | null = null;
+  const r = await showDialog({
+    title: o.title,
+    id: o.id,
+    body: [f.row],
+    buttons: OK_CANCEL,
+    initialFocus: f.input,
+    accept: async () => {
+      const read = o.read(f.input.value.trim());
+      if ('refused' in read) {
+        await refuseField(f.input, read.refused);
+        return false;
+      }
+      taken = read.value;
+      return true;
+    },
+  });
+  return r === null ? null : taken;
+}
+
+// A dialog that explains itself, shows one field and a status line, and
+// acts when its first button is pressed; it stays open to show the outcome.
+export async function actionDialog(o: {
+  title: string;
+  id: string;
+  intro: string;
+  field: { row: HTMLElement; input: HTMLInputElement };
+  status: HTMLElement;
+  action: string;
+  act: () => Promise<void>;
+}): Promise<void> {
+  await showDialog({
+    title: o.title,
+    id: o.id,
+    body: [el('p', { text: o.intro }), o.field.row, o.status],
+    buttons: [
+      { label: o.action, value: 'go', primary: true },
+      { label: 'Close', value: 'cancel' },
+    ],
+    initialFocus: o.field.input,
+    accept: async () => {
+      await o.act();
+      return false;
+    },
+  });
 }

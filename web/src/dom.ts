@@ -45,3 +45,22 @@ export function typingInto(target: EventTarget | null): boolean {
   const tag = t.tagName;
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || t.isContentEditable;
 }
+
+// A card's Show/Hide button (#NAME-toggle): it shows or hides the card's
+// body (#NAME-body) and marks the card (#NAME-card) closed, starting as open
+// says; changed hears each press.
+export function foldable(name: string, open: boolean, changed: (open: boolean) => void): void {
+  const toggle = byId<HTMLButtonElement>(name + '-toggle');
+  const show = () => {
+    byId(name + '-body').hidden = !open;
+    byId(name + '-card').classList.toggle('closed', !open);
+    toggle.textContent = open ? 'Hide' : 'Show';
+    toggle.setAttribute('aria-expanded', String(open));
+  };
+  show();
+  toggle.addEventListener('click', () => {
+    open = !open;
+    show();
+    changed(open);
+  });
+}

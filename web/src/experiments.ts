@@ -388,6 +388,49 @@ export async function openExperimentText(name: string, text: string, files: Reco
   return null;
 }
 
+// Whether a file's text is an experiment's rather than a scenario's.
+export function isExperimentText(text: string): boolean {
+  try {
+    const j = JSON.parse(text);
+    return j !== null && typeof j === 'object' && !Array.isArray(j) && ('vary' in j || 'scenario' in j);
+  } catch {
+    return false;
+  }
+}
+
+const baseName = (path: string) => path.split(/[\\/]/).pop() ?? path;
+
+// Files opened together (picked or dropped): the experiment among them, and
+// the scenario file it names by a path found among the others by its name,
+// as the folder beside the experiment would hold it.
+export async function openExperimentFiles(chosen: File[]): Promise<void> {
+  const texts = await Promise.all(chosen.map((f) => f.text()));
+  const k = Math.max(0, texts.findIndex(isExperimentText));
+  const name = chosen[k].name;
+  let named: unknown;
+  try {
+    named = JSON.parse(texts[k]).scenario;
+  } catch {
+    named = undefined;
+  }
+  const files: Record<string, string> = {};
+  if (typeof named === 'string') {
+    const i = chosen.findIndex((f, j) => j !== k && f.name === baseName(named as string));
+    if (i < 0) {
+      await message(
+        `${name} names its scenario file "${named}", which was not opened with it. ` +
+          `Choose ${name} and ${baseName(named)} together in Open…, or drop both on the page.`,
+        'Experiment',
+      );
+      return;
+    }
+    files[named] = texts[i];
+  }
+  const refused = await openExperimentText(name, texts[k], files);
+  if (refused) await message(refused, 'Experiment');
+  else say(`Opened the experiment ${name}.`);
+}
+
 async function saveExperiment(): Promise<void> {
   const e = await experimentText();
   if ('error' in e) {
@@ -445,6 +488,32 @@ export async function openExperimentLink(): Promise<boolean> {
   return true;
 }
 
+// The downloads and the chart of an experiment's results.
+function buildResults(): HTMLElement {
+  const dl = (id: string, label: string, f: () => unknown) => {
+    const b = el('button', { type: 'button', id, text: label });
+    b.addEventListener('click', () => void f());
+    return b;
+  };
+  const results = el(
+    'div',
+    { id: 'experiment-results' },
+    el('div', { class: 'row' },
+      dl('download-raw', 'Raw JSONL', () => last && download('experiment.raw.jsonl', last.raw, 'application/x-ndjson')),
+      dl('download-summary', 'Summary CSV', () => last && download('experiment.summary.csv', last.summary, 'text/csv')),
+      el('label', { for: 'chart-y', text: ' y ' }), ui.y,
+      el('label', { for: 'chart-x', text: ' x ' }), ui.x,
+      el('span', { class: 'check' }, ui.logY, el('label', { for: 'chart-logy', text: 'log y' })),
+      dl('download-png', 'PNG', async () => last && download('experiment-chart.png', await pngOf(svgText(ui.chart.firstElementChild!)))),
+      dl('download-svg', 'SVG', () => last && download('experiment-chart.svg', svgText(ui.chart.firstElementChild!), 'image/svg+xml')),
+      dl('download-csv', 'CSV', () => last && download('experiment-chart.csv', last.csv, 'text/csv')),
+    ),
+    ui.chart,
+  );
+  results.hidden = true;
+  return results;
+}
+
 export function buildExperiments(): void {
   ui.screen = el('input', { type: 'radio', name: 'experiment-scenario', id: 'experiment-screen', checked: true });
   ui.saved = el('input', { type: 'radio', name: 'experiment-scenario', id: 'experiment-saved', disabled: true });
@@ -465,32 +534,12 @@ export function buildExperiments(): void {
   ui.y = el('select', { id: 'chart-y' });
   ui.logY = el('input', { type: 'checkbox', id: 'chart-logy' });
   ui.chart = el('div', { id: 'experiment-chart', class: 'chart' });
-  const picker = el('input', { type: 'file', accept: '.json,application/json', id: 'experiment-picker', hidden: true });
+  const picker = el('input', { type: 'file', accept: '.json,application/json', id: 'experiment-picker', hidden: true, multiple: true });
   const open = el('button', { type: 'button', id: 'experiment-open', text: 'Open…', title: 'Fill the fields from a saved experiment file' });
   const save = el('button', { type: 'button', id: 'experiment-save', text: 'Save' });
   const shareButton = el('button', { type: 'button', id: 'experiment-share', text: 'Share' });
   const addButton = el('button', { type: 'button', id: 'axis-add', text: 'Add Axis' });
-  const dl = (id: string, label: string, f: () => unknown) => {
-    const b = el('button', { type: 'button', id, text: label });
-    b.addEventListener('click', () => void f());
-    return b;
-  };
-  ui.results = el(
-    'div',
-    { id: 'experiment-results' },
-    el('div', { class: 'row' },
-      dl('download-raw', 'Raw JSONL', () => last && download('experiment.raw.jsonl', last.raw, 'application/x-ndjson')),
-      dl('download-summary', 'Summary CSV', () => last && download('experiment.summary.csv', last.summary, 'text/csv')),
-      el('label', { for: 'chart-y', text: ' y ' }), ui.y,
-      el('label', { for: 'chart-x', text: ' x ' }), ui.x,
-      el('span', { class: 'check' }, ui.logY, el('label', { for: 'chart-logy', text: 'log y' })),
-      dl('download-png', 'PNG', async () => last && download('experiment-chart.png', await pngOf(svgText(ui.chart.firstElementChild!)))),
-      dl('download-svg', 'SVG', () => last && download('experiment-chart.svg', svgText(ui.chart.firstElementChild!), 'image/svg+xml')),
-      dl('download-csv', 'CSV', () => last && download('experiment-chart.csv', last.csv, 'text/csv')),
-    ),
-    ui.chart,
-  );
-  ui.results.hidden = true;
+  ui.results = buildResults();
   const keys = el('datalist', { id: 'axis-keys' }, ...AXIS_KEYS.map((k) => el('option', { value: k })));
   ui.card = el(
     'section',
@@ -530,11 +579,9 @@ export function buildExperiments(): void {
   shareButton.addEventListener('click', () => void shareExperiment());
   open.addEventListener('click', () => picker.click());
   picker.addEventListener('change', async () => {
-    const f = picker.files?.[0];
+    const chosen = [...(picker.files ?? [])];
     picker.value = '';
-    if (!f) return;
-    const refused = await openExperimentText(f.name, await f.text());
-    if (refused) await message(refused, 'Experiment');
+    if (chosen.length) await openExperimentFiles(chosen);
   });
   for (const c of [ui.x, ui.y, ui.logY]) c.addEventListener('change', redraw);
   app.onModel(recount);

@@ -2,8 +2,9 @@
 // download), share links, and the trace and stats of the scenario's runs as
 // tarno-cli writes them. A bad file or link gets tarno-cli's one-line
 // message and changes nothing on the page.
-import { field, message, question, showDialog } from './dialogs';
+import { actionDialog, field, message, question, showDialog } from './dialogs';
 import { byId, download, el } from './dom';
+import { isExperimentText, openExperimentFiles } from './experiments';
 import type { Model } from './protocol';
 import { runScript } from './script';
 import { fragmentOf, MAX_SCENARIO_BYTES, shareFragment, unpackFragment } from './share';
@@ -50,6 +51,15 @@ export async function openFile(file: File): Promise<void> {
   else if (refused === null) say(`Opened ${file.name}: ${sourceCount(app.model.rows.length)}.`);
 }
 
+// Files of a drop or of the picker: an experiment (with the scenario file
+// it names, when that came too) or else a scenario.
+async function openChosen(chosen: File[]): Promise<void> {
+  if (!chosen.length) return;
+  const heads = await Promise.all(chosen.map((f) => f.slice(0, MAX_SCENARIO_BYTES + 1).text()));
+  if (heads.some(isExperimentText)) await openExperimentFiles(chosen);
+  else await openFile(chosen[0]);
+}
+
 export async function saveScenario(): Promise<void> {
   const r = await app.call<{ text?: string; error?: string }>({ op: 'save' });
   if (r.error !== undefined || r.text === undefined) {
@@ -71,22 +81,14 @@ export async function share(): Promise<void> {
   const f = field('Link to this scenario', link, 'share-link', { readonly: 'true' });
   f.row.classList.add('wide');
   const status = el('p', { class: 'hint', 'aria-live': 'polite' });
-  await showDialog({
+  await actionDialog({
     title: 'Share',
     id: 'share-dialog',
-    body: [
-      el('p', {
-        text: 'Whoever opens this link gets exactly this scenario, and the same runs follow. The scenario travels in the link itself: nothing is stored on a server.',
-      }),
-      f.row,
-      status,
-    ],
-    buttons: [
-      { label: 'Copy link', value: 'copy', primary: true },
-      { label: 'Close', value: 'cancel' },
-    ],
-    initialFocus: f.input,
-    accept: async () => {
+    intro: 'Whoever opens this link gets exactly this scenario, and the same runs follow. The scenario travels in the link itself: nothing is stored on a server.',
+    field: f,
+    status,
+    action: 'Copy link',
+    act: async () => {
       try {
         await navigator.clipboard.writeText(link);
         status.textContent = 'The link is on the clipboard.';
@@ -94,7 +96,6 @@ export async function share(): Promise<void> {
         f.input.select();
         status.textContent = document.execCommand('copy') ? 'The link is on the clipboard.' : 'Select the link and copy it.';
       }
-      return false;
     },
   });
 }
@@ -124,35 +125,25 @@ export async function exportRuns(): Promise<void> {
   lengths.row.classList.add('wide');
   const status = el('p', { class: 'hint', 'aria-live': 'polite' });
   const text = saved.text;
-  await showDialog({
+  await actionDialog({
     title: 'Trace and stats',
     id: 'export-dialog',
-    body: [
-      el('p', {
-        text: 'Runs the scenario in a worker of its own, as tarno-cli run does, and downloads its trace (every event handled) and its stats (one line per run).',
-      }),
-      lengths.row,
-      status,
-    ],
-    buttons: [
-      { label: 'Download trace and stats', value: 'go', primary: true },
-      { label: 'Close', value: 'cancel' },
-    ],
-    initialFocus: lengths.input,
-    accept: async () => {
-      const words = lengths.input.value.split(/[\s,;]+/).filter((w) => w !== '');
-      const until = words.length ? words : [];
+    intro: 'Runs the scenario in a worker of its own, as tarno-cli run does, and downloads its trace (every event handled) and its stats (one line per run).',
+    field: lengths,
+    status,
+    action: 'Download trace and stats',
+    act: async () => {
+      const until = lengths.input.value.split(/[\s,;]+/).filter((w) => w !== '');
       status.textContent = 'Running…';
       const r = await runScript(['run', 'scenario.json', '--trace', 'trace.csv', '--stats', 'stats.jsonl',
         ...until.flatMap((u) => ['--until', u])], { 'scenario.json': text }, ['trace.csv', 'stats.jsonl']);
       if (r.status === 2 || r.outputs['trace.csv'] === null) {
         status.textContent = r.stderr[r.stderr.length - 1] ?? 'The run failed.';
-        return false;
+        return;
       }
       download('trace.csv', r.outputs['trace.csv'] ?? '', 'text/csv');
       download('stats.jsonl', r.outputs['stats.jsonl'] ?? '', 'application/jsonl');
       status.textContent = r.status === 0 ? 'Done.' : 'Done; ' + (r.stderr[r.stderr.length - 1] ?? 'a run was refused.');
-      return false;
     },
   });
 }
@@ -226,10 +217,7 @@ export function buildFiles(): void {
     picker.value = '';
     picker.click();
   });
-  picker.addEventListener('change', () => {
-    const f = picker.files?.[0];
-    if (f) void openFile(f);
-  });
+  picker.addEventListener('change', () => void openChosen([...(picker.files ?? [])]));
   byId('save-button').addEventListener('click', () => void saveScenario());
   byId('share-button').addEventListener('click', () => void share());
   byId('export-button').addEventListener('click', () => void exportRuns());
@@ -260,8 +248,7 @@ export function buildFiles(): void {
     e.preventDefault();
     depth = 0;
     overlay.hidden = true;
-    const f = e.dataTransfer!.files[0];
-    if (f) void openFile(f);
+    void openChosen([...e.dataTransfer!.files]);
   });
   window.addEventListener('hashchange', () => void openFromLink());
 }

@@ -3,7 +3,8 @@
 // Ctrl+C) as tab-separated text. It records only while it is open, so that
 // a run with the log closed pays nothing for it. Only the rows in sight are
 // made, so that it follows a fast run.
-import { byId, el } from './dom';
+import { byId, el, foldable } from './dom';
+import { clickSelect } from './selection';
 import type { LogBatch } from './protocol';
 import { selectSource } from './sources';
 import { app } from './state';
@@ -59,20 +60,11 @@ export function isLogOpen(): boolean {
 }
 
 export function buildLog(): void {
-  const toggle = byId<HTMLButtonElement>('log-toggle');
-  const show = (open: boolean) => {
-    byId('log-body').hidden = !open;
-    byId('log-card').classList.toggle('closed', !open);
-    toggle.textContent = open ? 'Hide' : 'Show';
-    toggle.setAttribute('aria-expanded', String(open));
-  };
-  show(app.settings.logOpen);
-  toggle.addEventListener('click', () => {
-    app.settings.logOpen = !app.settings.logOpen;
+  foldable('log', app.settings.logOpen, (open) => {
+    app.settings.logOpen = open;
     app.save();
-    show(app.settings.logOpen);
     app.wantFrame();
-    if (app.settings.logOpen) render();
+    if (open) render();
   });
   byId<HTMLSelectElement>('log-filter').addEventListener('change', (e) => {
     const v = Number((e.target as HTMLSelectElement).value);
@@ -238,22 +230,15 @@ function render(): void {
 }
 
 function choose(seq: number, range: boolean, toggle: boolean): void {
-  if (range && anchorSeq >= 0) {
-    if (!toggle) selectedSeqs.clear();
-    const lo = Math.min(anchorSeq, seq);
-    const hi = Math.max(anchorSeq, seq);
+  const between = (lo: number, hi: number) => {
+    const keys: number[] = [];
     for (let i = 0; i < shownCount(); ++i) {
-      const seq = seqs[shownAt(i)];
-      if (seq >= lo && seq <= hi) selectedSeqs.add(seq);
+      const k = seqs[shownAt(i)];
+      if (k >= lo && k <= hi) keys.push(k);
     }
-  } else if (toggle) {
-    if (selectedSeqs.has(seq)) selectedSeqs.delete(seq);
-    else selectedSeqs.add(seq);
-    anchorSeq = seq;
-  } else {
-    selectedSeqs = new Set([seq]);
-    anchorSeq = seq;
-  }
+    return keys;
+  };
+  ({ selected: selectedSeqs, anchor: anchorSeq } = clickSelect(selectedSeqs, anchorSeq, seq, range, toggle, between));
   render();
 }
 

@@ -94,6 +94,8 @@ export interface Reply {
 export interface Notice {
   notice: 'message' | 'held' | 'buttons' | 'ended' | 'loaded' | 'stderr';
   text: string;
+  // With a progress line of a command that watches its outputs: them as they stand.
+  outputs?: Record<string, string | null>;
 }
 
 // What a tarno-cli command of the scripting worker gives back.

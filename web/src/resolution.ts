@@ -1,7 +1,7 @@
 // "Display Resolution": the time scales of the two time displays (time
 // units per pixel), their widths, and the delay between events.
 import { message } from './dialogs';
-import { byId } from './dom';
+import { byId, foldable } from './dom';
 import { parseDelay } from './fields';
 import { app } from './state';
 
@@ -28,17 +28,9 @@ function send(): void {
 }
 
 export function buildResolution(): void {
-  const toggle = byId<HTMLButtonElement>('resolution-toggle');
-  const show = (open: boolean) => {
-    byId('resolution-body').hidden = !open;
-    toggle.textContent = open ? 'Hide' : 'Show';
-    toggle.setAttribute('aria-expanded', String(open));
-  };
-  show(app.settings.resolutionOpen);
-  toggle.addEventListener('click', () => {
-    app.settings.resolutionOpen = !app.settings.resolutionOpen;
+  foldable('resolution', app.settings.resolutionOpen, (open) => {
+    app.settings.resolutionOpen = open;
     app.save();
-    show(app.settings.resolutionOpen);
   });
   for (const s of sliders) {
     const input = byId<HTMLInputElement>(s.id);

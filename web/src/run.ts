@@ -2,7 +2,7 @@
 // the frames: while a run goes the page asks the worker for what the
 // displays need once per animation frame, never more than one request at a
 // time, so that a slow page gets fewer frames instead of a queue of them.
-import { field, message, refuseField, showDialog } from './dialogs';
+import { askValue, message } from './dialogs';
 import { byId } from './dom';
 import { realText } from './fields';
 import { showPictures, views, visibility } from './displays';
@@ -39,80 +39,60 @@ export async function start(): Promise<void> {
   frameDue = true;
 }
 
-export async function pause(): Promise<void> {
-  await app.live.request('live', { kind: 'pause' });
-  frameDue = true;
+// A command of the Simulation menu that takes nothing more.
+function command(kind: 'pause' | 'stop' | 'step'): () => Promise<void> {
+  return async () => {
+    await app.live.request('live', { kind });
+    frameDue = true;
+  };
 }
+export const pause = command('pause');
+export const stop = command('stop');
+export const step = command('step');
 
-export async function stop(): Promise<void> {
-  await app.live.request('live', { kind: 'stop' });
-  frameDue = true;
-}
-
-export async function step(): Promise<void> {
-  await app.live.request('live', { kind: 'step' });
-  frameDue = true;
-}
-
-export async function runUntil(): Promise<void> {
-  const suggested = app.running ? lastTime + 100000 : 100000;
-  const f = field('Pause at the first event past this simulated time (ms):', realText(suggested), 'until-ms');
-  f.row.classList.add('wide');
-  let ms = 0;
-  const r = await showDialog({
+// The two Run Until dialogs: what each asks, suggests and takes.
+const UNTIL = {
+  until: {
     title: 'Run Until',
     id: 'until-dialog',
-    body: [f.row],
-    buttons: [
-      { label: 'OK', value: 'ok', primary: true },
-      { label: 'Cancel', value: 'cancel' },
-    ],
-    initialFocus: f.input,
-    accept: async () => {
-      const text = f.input.value.trim();
-      const v = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text) ? Number(text) : NaN;
-      if (!Number.isFinite(v) || v < 0 || v > 1e15) {
-        await refuseField(f.input, 'Please enter a number between 0 and 1e+15.');
-        return false;
-      }
-      ms = v;
-      return true;
-    },
-  });
-  if (r === null) return;
-  await app.live.request('live', { kind: 'until', ms });
-  frameDue = true;
-}
-
-export async function runUntilEvent(): Promise<void> {
-  const suggested = app.running ? lastRunEvents + 1000 : 1000;
-  const f = field('Pause once the run has handled this many events:', String(suggested), 'until-event-n');
-  f.row.classList.add('wide');
-  let n = 0;
-  const r = await showDialog({
+    label: 'Pause at the first event past this simulated time (ms):',
+    fieldId: 'until-ms',
+    suggest: () => realText(app.running ? lastTime + 100000 : 100000),
+    pattern: /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/,
+    min: 0,
+    refused: 'Please enter a number between 0 and 1e+15.',
+  },
+  untilEvent: {
     title: 'Run Until Event',
     id: 'until-event-dialog',
-    body: [f.row],
-    buttons: [
-      { label: 'OK', value: 'ok', primary: true },
-      { label: 'Cancel', value: 'cancel' },
-    ],
-    initialFocus: f.input,
-    accept: async () => {
-      const text = f.input.value.trim();
-      const v = /^[+]?\d+$/.test(text) ? Number(text) : NaN;
-      if (!Number.isFinite(v) || v < 1 || v > 1e15) {
-        await refuseField(f.input, 'Please enter a whole number between 1 and 1e+15.');
-        return false;
-      }
-      n = v;
-      return true;
+    label: 'Pause once the run has handled this many events:',
+    fieldId: 'until-event-n',
+    suggest: () => String(app.running ? lastRunEvents + 1000 : 1000),
+    pattern: /^[+]?\d+$/,
+    min: 1,
+    refused: 'Please enter a whole number between 1 and 1e+15.',
+  },
+};
+
+async function askUntil(kind: keyof typeof UNTIL): Promise<void> {
+  const u = UNTIL[kind];
+  const v = await askValue({
+    title: u.title,
+    id: u.id,
+    label: u.label,
+    value: u.suggest(),
+    fieldId: u.fieldId,
+    read: (text) => {
+      const v = u.pattern.test(text) ? Number(text) : NaN;
+      return Number.isFinite(v) && v >= u.min && v <= 1e15 ? { value: v } : { refused: u.refused };
     },
   });
-  if (r === null) return;
-  await app.live.request('live', { kind: 'untilEvent', n });
+  if (v === null) return;
+  await app.live.request('live', kind === 'until' ? { kind, ms: v } : { kind, n: v });
   frameDue = true;
 }
+export const runUntil = () => askUntil('until');
+export const runUntilEvent = () => askUntil('untilEvent');
 
 function showState(f: Frame): void {
   const line = byId('run-state');

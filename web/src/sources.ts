@@ -2,9 +2,10 @@
 // of sources, the count to add, the buttons, the default protocol, "Use
 // Built In" and the list of current sources; with its dialogs, "Poisson
 // DataSource Properties", "Set Reservation Parameters" and "Protocol".
-import { checkbox, field, message, question, refuseField, showDialog } from './dialogs';
+import { checkbox, field, message, OK_CANCEL, question, refuseField, showDialog } from './dialogs';
 import { byId, el } from './dom';
-import { readCount, readInt, readReal, realText } from './fields';
+import { clickSelect } from './selection';
+import { readCount, readInt, readReal, realText, type FieldRead } from './fields';
 import { app } from './state';
 
 // One Add makes no more sources than a run can serve.
@@ -158,17 +159,8 @@ function markFocus(): void {
 }
 
 function clickRow(i: number, range: boolean, toggle: boolean): void {
-  if (range && anchor >= 0) {
-    if (!toggle) selected.clear();
-    for (let k = Math.min(anchor, i); k <= Math.max(anchor, i); ++k) selected.add(k);
-  } else if (toggle) {
-    if (selected.has(i)) selected.delete(i);
-    else selected.add(i);
-    anchor = i;
-  } else {
-    selected = new Set([i]);
-    anchor = i;
-  }
+  const between = (lo: number, hi: number) => Array.from({ length: hi - lo + 1 }, (_, k) => lo + k);
+  ({ selected, anchor } = clickSelect(selected, anchor, i, range, toggle, between));
   focusRow = i;
   markFocus();
 }
@@ -281,38 +273,71 @@ async function askReservation(start: Reservation): Promise<Reservation | null> {
   const prob = field('Reserv. Packet prob.', realText(start.reserveProb), 'res-prob');
   const length = field('Stream Length', String(start.streamLength), 'res-length');
   const delay = field('Initial Stream delay', realText(start.streamDelay), 'res-delay');
-  let result: Reservation | null = null;
-  const r = await showDialog({
+  return askForm({
     title: 'Set Reservation Parameters',
     id: 'reservation-dialog',
     body: [el('fieldset', {}, el('legend', { text: 'Standard' }), prob.row, length.row, delay.row)],
-    buttons: [
-      { label: 'OK', value: 'ok', primary: true },
-      { label: 'Cancel', value: 'cancel' },
-    ],
-    initialFocus: prob.input,
+    focus: prob.input,
+    op: 'checkReservation',
+    fields: {
+      reserveProb: { input: prob.input, read: readReal },
+      streamDelay: { input: delay.input, read: readReal },
+      streamLength: { input: length.input, read: readInt },
+    },
+    take: (v) => ({ reserveProb: v.reserveProb, streamLength: v.streamLength, streamDelay: v.streamDelay }),
+  });
+}
+
+type Reader = { input: HTMLInputElement; read: (text: string) => FieldRead<number> };
+
+// A form whose OK reads its fields (readChecked) into what it gives: null
+// when cancelled.
+async function askForm<K extends string, T>(o: {
+  title: string;
+  id: string;
+  body: Node[];
+  focus: HTMLInputElement;
+  op: string;
+  fields: Record<K, Reader>;
+  take: (values: Record<K, number>) => T;
+}): Promise<T | null> {
+  let result: T | null = null;
+  const r = await showDialog({
+    title: o.title,
+    id: o.id,
+    body: o.body,
+    buttons: OK_CANCEL,
+    initialFocus: o.focus,
     accept: async () => {
-      const p = readReal(prob.input.value);
-      if (!p.ok) return refuse(prob.input, p.message);
-      const d = readReal(delay.input.value);
-      if (!d.ok) return refuse(delay.input, d.message);
-      const l = readInt(length.input.value);
-      if (!l.ok) return refuse(length.input, l.message);
-      const check = await app.call({ op: 'checkReservation', streamLength: l.value, streamDelay: d.value });
-      if (check.refused) {
-        const input = check.refused.field === 'streamLength' ? length.input : delay.input;
-        return refuse(input, check.refused.message);
-      }
-      result = { reserveProb: p.value, streamLength: l.value, streamDelay: d.value };
-      return true;
+      const v = await readChecked(o.op, o.fields);
+      if (v) result = o.take(v);
+      return v !== null;
     },
   });
   return r === null ? null : result;
 }
 
-async function refuse(input: HTMLInputElement, text: string): Promise<false> {
-  await refuseField(input, text);
-  return false;
+// The fields read in their order, then checked by the worker as the desktop
+// dialog checks them: the first refusal goes to its field, and gives null.
+async function readChecked<K extends string>(
+  op: string,
+  fields: Record<K, Reader>,
+): Promise<Record<K, number> | null> {
+  const values = {} as Record<K, number>;
+  for (const key of Object.keys(fields) as K[]) {
+    const r = fields[key].read(fields[key].input.value);
+    if (!r.ok) {
+      await refuseField(fields[key].input, r.message);
+      return null;
+    }
+    values[key] = r.value;
+  }
+  const check = await app.call({ op, ...values });
+  if (check.refused) {
+    await refuseField(fields[check.refused.field as K].input, check.refused.message);
+    return null;
+  }
+  return values;
 }
 
 interface Properties extends Reservation {
@@ -346,8 +371,7 @@ async function askProperties(start?: Properties): Promise<Properties | null> {
     const r = await askReservation(reservation);
     if (r) reservation = r;
   });
-  let result: Properties | null = null;
-  const r = await showDialog({
+  return askForm({
     title: 'Poisson DataSource Properties',
     id: 'properties-dialog',
     body: [
@@ -358,33 +382,21 @@ async function askProperties(start?: Properties): Promise<Properties | null> {
         el('fieldset', { class: 'props-extra' }, el('legend', { text: 'Extra' }), slotted.row, alpha.row, reserve.row),
       ),
     ],
-    buttons: [
-      { label: 'OK', value: 'ok', primary: true },
-      { label: 'Cancel', value: 'cancel' },
-    ],
-    initialFocus: lambda.input,
-    accept: async () => {
-      const l = readReal(lambda.input.value);
-      if (!l.ok) return refuse(lambda.input, l.message);
-      const p = readInt(length.input.value);
-      if (!p.ok) return refuse(length.input, p.message);
-      const check = await app.call({ op: 'checkProperties', lambda: l.value, packetLength: p.value });
-      if (check.refused) {
-        const input = check.refused.field === 'lambda' ? lambda.input : length.input;
-        return refuse(input, check.refused.message);
-      }
-      result = {
-        lambda: l.value,
-        packetLength: p.value,
-        slotted: slotted.input.checked,
-        alpha: alpha.input.checked,
-        reserve: reserve.input.checked,
-        ...reservation,
-      };
-      return true;
+    focus: lambda.input,
+    op: 'checkProperties',
+    fields: {
+      lambda: { input: lambda.input, read: readReal },
+      packetLength: { input: length.input, read: readInt },
     },
+    take: (v) => ({
+      lambda: v.lambda,
+      packetLength: v.packetLength,
+      slotted: slotted.input.checked,
+      alpha: alpha.input.checked,
+      reserve: reserve.input.checked,
+      ...reservation,
+    }),
   });
-  return r === null ? null : result;
 }
 
 // "Protocol": one of the simulation's protocol names; OK with none chosen
@@ -399,10 +411,7 @@ async function askProtocol(): Promise<string | null> {
     title: 'Protocol',
     id: 'protocol-dialog',
     body: [list],
-    buttons: [
-      { label: 'OK', value: 'ok', primary: true },
-      { label: 'Cancel', value: 'cancel' },
-    ],
+    buttons: OK_CANCEL,
     initialFocus: list,
     accept: () => {
       choice = list.selectedIndex >= 0 ? list.options[list.selectedIndex].value : '';

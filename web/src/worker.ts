@@ -15,6 +15,21 @@ const scope = self as unknown as {
 let M: any = null;
 let stdout: string[] = [];
 let stderr: string[] = [];
+// The outputs of the command under way that each of its progress lines
+// carries as they stand, so that a command cut short keeps what it wrote.
+let watched: string[] = [];
+
+function readOutputs(names: string[]): Record<string, string | null> {
+  const outputs: Record<string, string | null> = {};
+  for (const name of names) {
+    try {
+      outputs[name] = M.FS.readFile(name, { encoding: 'utf8' });
+    } catch {
+      outputs[name] = null;
+    }
+  }
+  return outputs;
+}
 
 // ---------------------------------------------------------------- the run's batches
 
@@ -152,22 +167,37 @@ function openFile(body: { name: string; bytes: ArrayBuffer; check?: boolean }): 
 // ---------------------------------------------------------------- scripting worker
 
 // One tarno-cli command as a fresh process runs it: files in, files out.
-function cli(body: { args: string[]; files: Record<string, string>; outputs: string[] }): CliResult {
+function cli(body: { args: string[]; files: Record<string, string>; outputs: string[]; watch?: boolean }): CliResult {
   for (const name of M.FS.readdir('.')) {
     if (name !== '.' && name !== '..') M.FS.unlink(name);
   }
-  for (const [name, text] of Object.entries(body.files)) M.FS.writeFile(name, text);
+  // A file named by a path (an experiment's "../scenario.json") goes where
+  // the path leads, its folders made, and goes again after the command.
+  for (const [name, text] of Object.entries(body.files)) {
+    const parts = name.split('/').slice(0, -1);
+    for (let i = 1; i <= parts.length; ++i) {
+      const dir = parts.slice(0, i).join('/');
+      if (dir !== '' && dir !== '.' && dir !== '..' && !M.FS.analyzePath(dir).exists) M.FS.mkdir(dir);
+    }
+    M.FS.writeFile(name, text);
+  }
   stdout = [];
   stderr = [];
+  watched = body.watch ? body.outputs : [];
   M._tarno_reset_process();
-  const status = M.callMain(body.args);
+  let status = 0;
+  try {
+    status = M.callMain(body.args);
+  } finally {
+    watched = [];
+  }
   M._tarno_reset_process();
-  const outputs: Record<string, string | null> = {};
-  for (const name of body.outputs) {
+  const outputs = readOutputs(body.outputs);
+  for (const name of Object.keys(body.files)) {
     try {
-      outputs[name] = M.FS.readFile(name, { encoding: 'utf8' });
+      M.FS.unlink(name);
     } catch {
-      outputs[name] = null;
+      // gone already
     }
   }
   return { status, stderr, stdout: stdout.join('\n'), outputs };
@@ -183,7 +213,7 @@ async function load(): Promise<void> {
     // shown while the command runs.
     printErr: (line: string) => {
       stderr.push(line);
-      post({ notice: 'stderr', text: line });
+      post(watched.length ? { notice: 'stderr', text: line, outputs: readOutputs(watched) } : { notice: 'stderr', text: line });
     },
     tarnoSetTimer: setTimer,
     tarnoKillTimer: killTimer,

@@ -174,3 +174,44 @@ test('the automation draws its trials as they come and downloads tarno-cli\'s fi
   expect(await downloaded(page, '#automation-data')).toBe(ref.files['d.txt']);
   expect(noTime(await downloaded(page, '#automation-results'))).toBe(noTime(ref.files['r.txt']));
 });
+
+test('a cancelled automation keeps the trials done in its files, as tarno-cli wrote them', async ({ page }) => {
+  const args = ['--trials', '35', '--trial-duration', '100000000'];
+  await openPage(page);
+  await page.locator('#automation-trials').fill('35');
+  await page.locator('#automation-duration').fill('100000000');
+  await page.locator('#automation-run').click();
+  await expect(page.locator('#automation-state')).toHaveText(/^Trial [2-9] of 35/);
+  await page.locator('#automation-cancel').click();
+  await expect(page.locator('#automation-state')).toHaveText(/^Cancelled after \d+ trials; the files keep them\.$/);
+  const done = Number(/after (\d+)/.exec((await page.locator('#automation-state').textContent()) ?? '')![1]);
+  expect(done).toBeLessThan(35);
+  const ref = native(['automation', ...args, '--results', 'r.txt', '--data', 'd.txt'], {}, ['r.txt', 'd.txt']);
+  const noTime = (t: string) => t.split('\n').filter((l) => !l.includes('Time Taken')).join('\n');
+  // Each a beginning of tarno-cli's file, with one line or report per trial done.
+  const data = await downloaded(page, '#automation-data');
+  expect(ref.files['d.txt'].startsWith(data)).toBe(true);
+  expect(data.trimEnd().split('\n').filter((l) => /^\d\S*\t\t\S+$/.test(l))).toHaveLength(done);
+  const results = noTime(await downloaded(page, '#automation-results'));
+  expect(noTime(ref.files['r.txt']).startsWith(results)).toBe(true);
+  expect(results.split('Start of Run :')).toHaveLength(done + 1);
+});
+
+test('an experiment naming its scenario by a relative path opens with that file chosen beside it', async ({ page }) => {
+  await openPage(page);
+  const file = (name: string, path: string) => ({ name, mimeType: 'application/json', buffer: Buffer.from(example(path)) });
+  const experiment = file('slotted-vs-pure.json', 'experiments/slotted-vs-pure.json');
+  // Alone, it is refused with the name of the file it needs; nothing changes.
+  await page.locator('#experiment-picker').setInputFiles([experiment]);
+  expect(await takeMessage(page)).toBe(
+    'slotted-vs-pure.json names its scenario file "../pure-aloha.json", which was not opened with it. ' +
+      'Choose slotted-vs-pure.json and pure-aloha.json together in Open…, or drop both on the page.',
+  );
+  await expect(page.locator('#experiment-saved')).toBeDisabled();
+  // With it: set up, its task count tarno-cli's.
+  await page.locator('#experiment-picker').setInputFiles([file('pure-aloha.json', 'pure-aloha.json'), experiment]);
+  await expect(page.locator('#message-pane')).toHaveText('Opened the experiment slotted-vs-pure.json.');
+  await expect(page.locator('#experiment-saved')).toBeChecked();
+  await expect(page.locator('#experiment-tasks')).toHaveText('120 tasks');
+  await expect(page.locator('#experiment-replications')).toHaveValue('10');
+});

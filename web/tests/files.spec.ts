@@ -1,7 +1,7 @@
 // Files and links: a bad file's message, share links whole and damaged,
 // the trace and stats the page offers against tarno-cli's, settings kept
 // over a reload.
-import { expect, test } from '@playwright/test';
+import { expect, test, type Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
 import { example, native, openExample, openFile, openPage, savedText, showResolution, sourceRows, takeMessage } from './helpers';
 
@@ -27,20 +27,37 @@ test('a bad file gets tarno-cli\'s message and changes nothing', async ({ page }
   }
 });
 
-test('a file dropped on the page is opened', async ({ page }) => {
-  await openPage(page);
-  const text = example('slotted-aloha.json');
-  const transfer = await page.evaluateHandle((t) => {
+// A drop of files made in the page, as a file manager's drop brings them.
+async function drop(page: Page, files: { name: string; text: string }[]): Promise<void> {
+  const transfer = await page.evaluateHandle((fs) => {
     const dt = new DataTransfer();
-    dt.items.add(new File([t], 'dropped.json', { type: 'application/json' }));
+    for (const f of fs) dt.items.add(new File([f.text], f.name, { type: 'application/json' }));
     return dt;
-  }, text);
+  }, files);
   await page.dispatchEvent('main', 'dragenter', { dataTransfer: transfer });
   await expect(page.locator('#drop-overlay')).toBeVisible();
   await page.dispatchEvent('main', 'drop', { dataTransfer: transfer });
+}
+
+test('a file dropped on the page is opened', async ({ page }) => {
+  await openPage(page);
+  await drop(page, [{ name: 'dropped.json', text: example('slotted-aloha.json') }]);
   await expect(page.locator('#message-pane')).toHaveText('Opened dropped.json: 20 data sources.');
   await expect(page.locator('#drop-overlay')).toBeHidden();
   await expect(page.locator('#source-rows tr')).toHaveCount(20);
+});
+
+test('an experiment dropped with its scenario file is set up, the sources on screen left as they were', async ({ page }) => {
+  await openPage(page);
+  await drop(page, [
+    { name: 'slotted-vs-pure.json', text: example('experiments/slotted-vs-pure.json') },
+    { name: 'pure-aloha.json', text: example('pure-aloha.json') },
+  ]);
+  await expect(page.locator('#message-pane')).toHaveText('Opened the experiment slotted-vs-pure.json.');
+  await expect(page.locator('#drop-overlay')).toBeHidden();
+  await expect(page.locator('#experiment-saved')).toBeChecked();
+  await expect(page.locator('#experiment-tasks')).toHaveText('120 tasks');
+  await expect(page.locator('#source-rows tr')).toHaveCount(0);
 });
 
 test('the examples open from the page', async ({ page }) => {

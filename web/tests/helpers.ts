@@ -70,6 +70,16 @@ export async function openExample(page: Page, name: string): Promise<void> {
   await expect(page.locator('#message-pane')).toHaveText(new RegExp('^Opened ' + name.replace('.', '\\.')));
 }
 
+// An example opened and run with Run Until to ms, standing paused there.
+export async function pausedAt(page: Page, name: string, ms: number): Promise<void> {
+  await openPage(page);
+  await openExample(page, name);
+  await page.locator('#until-button').click();
+  await page.locator('#until-ms').fill(String(ms));
+  await page.locator('#until-ms').press('Enter');
+  await expect(page.locator('#run-state')).toHaveText(/^Paused/);
+}
+
 // The event log's rows as Copy gives them, without the heading.
 export async function logLines(page: Page): Promise<string[][]> {
   await page.locator('#log-copy').click();

@@ -5,7 +5,7 @@
 import { expect, test } from '@playwright/test';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openExample, openPage, root } from './helpers';
+import { openPage, pausedAt, root } from './helpers';
 
 const picturesDir = join(root, 'tests', 'pictures');
 
@@ -74,12 +74,7 @@ test('the pictures of the fixed state are the desktop\'s, pixel for pixel', asyn
 });
 
 test('what a display shows is the library\'s picture, as its PNG has it whole', async ({ page }) => {
-  await openPage(page);
-  await openExample(page, 'all-protocols.json');
-  await page.locator('#until-button').click();
-  await page.locator('#until-ms').fill('30000');
-  await page.locator('#until-ms').press('Enter');
-  await expect(page.locator('#run-state')).toHaveText(/^Paused/);
+  await pausedAt(page, 'all-protocols.json', 30000);
   const timeline = page.locator('#display-timeline .display-scroller');
   // Scrolled down a little, as a user would look at later rows.
   await timeline.evaluate((e) => (e.scrollTop = 95));

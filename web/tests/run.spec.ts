@@ -1,7 +1,7 @@
 // A run as a user follows it: open an example, step, run until, start,
 // pause, stop; the event log with its filter and copy.
 import { expect, test } from '@playwright/test';
-import { clockOf, example, logLines, native, openExample, openPage, runState } from './helpers';
+import { clockOf, example, logLines, native, openExample, openPage, pausedAt, runState } from './helpers';
 
 test('a stepped run handles the events of an unbroken one, in its order', async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
@@ -79,12 +79,7 @@ test('run until, start, pause and stop answer the run at once', async ({ page })
 
 test('the event log filters by source and copies what it shows', async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-  await openPage(page);
-  await openExample(page, 'pure-aloha.json');
-  await page.locator('#until-button').click();
-  await page.locator('#until-ms').fill('20000');
-  await page.locator('#until-ms').press('Enter');
-  await expect(page.locator('#run-state')).toHaveText(/^Paused/);
+  await pausedAt(page, 'pure-aloha.json', 20000);
   await expect(page.locator('#log-count')).not.toHaveText('0 events');
 
   // Every event of the run so far, as tarno-cli's run of that length has them.
@@ -136,12 +131,7 @@ test('pause without a run says what the desktop says', async ({ page }) => {
 
 test('a click on a packet\'s mark shows that packet, its fate from the log', async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-  await openPage(page);
-  await openExample(page, 'pure-aloha.json');
-  await page.locator('#until-button').click();
-  await page.locator('#until-ms').fill('30000');
-  await page.locator('#until-ms').press('Enter');
-  await expect(page.locator('#run-state')).toHaveText(/^Paused/);
+  await pausedAt(page, 'pure-aloha.json', 30000);
   const now = clockOf(await runState(page));
   // The newest arrival of a source in the first rows: its mark's place.
   const rows = await logLines(page);

@@ -14,6 +14,15 @@ async function fillProperties(page: Page, lambda: string): Promise<void> {
   await page.locator('#props-lambda').press('Enter');
 }
 
+// Each row's lambda and bandwidth as its Details column words them, its
+// Slotted and its Serial; Details in any other words is kept whole.
+async function listed(page: Page): Promise<string[]> {
+  return (await sourceRows(page)).map((r) => {
+    const d = /^Lambda : (\S+)  Bandwidth Required : (\d+)$/.exec(r[1]);
+    return `${d ? d[1] + ' ' + d[2] : r[1]} ${r[2]} ${r[4]}`;
+  });
+}
+
 test('adding sources: the count, the properties and the list', async ({ page }) => {
   await openPage(page);
   await add(page, '0');
@@ -59,11 +68,7 @@ test('adding sources: the count, the properties and the list', async ({ page }) 
   await page.locator('#props-slotted').check();
   await fillProperties(page, '1');
   await expect(page.locator('#source-rows tr')).toHaveCount(3);
-  expect((await sourceRows(page)).map((r) => [r[1], r[2], r[4]])).toEqual([
-    ['Lambda : 0.1  Bandwidth Required : 64', 'No', '1'],
-    ['Lambda : 0.1  Bandwidth Required : 64', 'No', '2'],
-    ['Lambda : 1.  Bandwidth Required : 64', 'Yes', '2'],
-  ]);
+  expect(await listed(page)).toEqual(['0.1 64 No 1', '0.1 64 No 2', '1. 64 Yes 2']);
 });
 
 test('editing the selected sources keeps their serials and protocols', async ({ page }) => {
@@ -80,11 +85,7 @@ test('editing the selected sources keeps their serials and protocols', async ({ 
   await page.locator('#props-slotted').check();
   await fillProperties(page, '0.25');
   await expect(page.locator('#source-rows tr').nth(2).locator('td').nth(1)).toHaveText('Lambda : 0.25  Bandwidth Required : 64');
-  expect((await sourceRows(page)).map((r) => [r[1], r[2], r[4]])).toEqual([
-    ['Lambda : 0.1  Bandwidth Required : 64', 'No', '0'],
-    ['Lambda : 0.25  Bandwidth Required : 64', 'Yes', '1'],
-    ['Lambda : 0.25  Bandwidth Required : 64', 'Yes', '2'],
-  ]);
+  expect(await listed(page)).toEqual(['0.1 64 No 0', '0.25 64 Yes 1', '0.25 64 Yes 2']);
 });
 
 test('reservation parameters and protocols', async ({ page }) => {
