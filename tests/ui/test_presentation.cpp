@@ -210,6 +210,7 @@ TEST_F(PresentationDisplayTest, ChartsWriteLargeWithUnitsAndReturnToTheirLook)
     EXPECT_EQ(look(experiment.Chart()).pixels, plainExperiment.pixels);
     EXPECT_EQ(look(experiment.Chart()).titles, plainExperiment.titles);
     EXPECT_EQ(look(throughput.Chart()).pixels, plainThroughput.pixels);
+    EXPECT_EQ(look(throughput.Chart()).titles, plainThroughput.titles);
     EXPECT_LT(throughput.MeasuredSeries().back()->pen().widthF(), 3);
 }
 

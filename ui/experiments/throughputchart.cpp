@@ -138,9 +138,7 @@ CThroughputChartDlg::CThroughputChartDlg(QWidget* parent)
     m_chart->setMargins(QMargins(6, 6, 12, 6));
 
     m_axisg = new QValueAxis;
-    m_axisg->setTitleText(QStringLiteral("Offered load G (packet attempts per packet time)"));
     m_axiss = new QValueAxis;
-    m_axiss->setTitleText(QStringLiteral("Throughput S (packets delivered per packet time)"));
     m_chart->addAxis(m_axisg, Qt::AlignBottom);
     m_chart->addAxis(m_axiss, Qt::AlignLeft);
 
@@ -178,7 +176,14 @@ CThroughputChartDlg::CThroughputChartDlg(QWidget* parent)
     layout->addLayout(buttons);
 
     FitAxes();
-    FollowPresentation(this, [this](bool on) { StyleChart(m_chart, on); });
+    FollowPresentation(this, [this](bool on) {
+        // In large text the long titles would not fit beside the axes.
+        m_axisg->setTitleText(on ? QStringLiteral("Offered load G (attempts/packet time)")
+                                 : QStringLiteral("Offered load G (packet attempts per packet time)"));
+        m_axiss->setTitleText(on ? QStringLiteral("Throughput S (packets/packet time)")
+                                 : QStringLiteral("Throughput S (packets delivered per packet time)"));
+        StyleChart(m_chart, on);
+    });
 }
 
 CThroughputChartDlg::~CThroughputChartDlg() = default;
