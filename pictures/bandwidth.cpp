@@ -62,6 +62,10 @@ void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
         return inPlot && !inShown;
     };
 
+    if (m_style.presentation) {
+        m_labelcols = (kWidth + kLabelCell - 1) / kLabelCell;
+        m_labelcells.assign(size_t(m_labelcols) * ((m_height + kLabelCell - 1) / kLabelCell), 0);
+    }
     uint32_t lastColour = 0;
     Pixel colour = m_inks.Get(0);
     run.history.ForEach([&](const CSimEvent& e) {
@@ -78,12 +82,32 @@ void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
         if (left >= 1 << 20 || y >= 1 << 20 || y <= -(1 << 20)) return;
         const int x = static_cast<int>(left);
         const TextImage& label = m_numbers.Get(int64_t(e.m_source) + 1);
+        // Decided before what is seen is asked, so that every paint keeps
+        // the same labels whatever part of the canvas it shows.
+        if (m_style.presentation &&
+            !KeepLabel(x + label.left - 1, y + label.top - 1, x + label.right + 1, y + label.bottom + 1))
+            return;
         if (skip && unseen(x + label.left, y + label.top, x + label.right, y + label.bottom)) return;
         if (m_style.presentation)
             canvas.Box(x + label.left - 1, y + label.top - 1, x + label.right + 1, y + label.bottom + 1,
                        m_style.ground);
         canvas.Lay(label, x, static_cast<int>(y));
     });
+}
+
+bool Bandwidth::KeepLabel(int64_t left, int64_t top, int64_t right, int64_t bottom)
+{
+    const int64_t rows = int64_t(m_labelcells.size()) / (m_labelcols > 0 ? m_labelcols : 1);
+    // Off the canvas a label shows nowhere and hides no other.
+    if (right <= 0 || bottom <= 0 || left >= kWidth || top >= rows * kLabelCell) return true;
+    const int64_t c0 = std::max<int64_t>(left, 0) / kLabelCell, c1 = std::min<int64_t>(right - 1, kWidth - 1) / kLabelCell;
+    const int64_t r0 = std::max<int64_t>(top, 0) / kLabelCell, r1 = std::min<int64_t>(bottom - 1, rows * kLabelCell - 1) / kLabelCell;
+    for (int64_t r = r0; r <= r1; ++r)
+        for (int64_t c = c0; c <= c1; ++c)
+            if (m_labelcells[size_t(r * m_labelcols + c)]) return false;
+    for (int64_t r = r0; r <= r1; ++r)
+        for (int64_t c = c0; c <= c1; ++c) m_labelcells[size_t(r * m_labelcols + c)] = 1;
+    return true;
 }
 
 void Bandwidth::DrawScales(Canvas& canvas, const RunView& run)

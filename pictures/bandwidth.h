@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "pictures/picture.h"
 
 namespace pictures {
@@ -14,7 +17,9 @@ int BandwidthPlotTop(const Style& style);
 // bandwidth allocated. The margins round the plot are never painted over:
 // they keep what boxes and labels reaching into them left there. In
 // presentation mode they are painted afresh, with the scales written in
-// the top one, and each label stands on a plate of the ground.
+// the top one, and each label stands on a plate of the ground; a label
+// that would run into one drawn before it in the same paint is left out,
+// since large digits of neighbouring packets would merge into nonsense.
 class Bandwidth : public StyledPicture {
 public:
     static constexpr int kWidth = 552;
@@ -36,6 +41,9 @@ public:
 private:
     void StyleChanged() override;
     void DrawScales(Canvas& canvas, const RunView& run);
+    // Whether a label's plate (canvas coordinates) is clear of the plates
+    // kept so far in this paint; if so it is kept too.
+    bool KeepLabel(int64_t left, int64_t top, int64_t right, int64_t bottom);
 
     int m_top;
     int32_t m_total = 0;
@@ -44,6 +52,10 @@ private:
     // Where the plot lay at the last paint, and whether it ever moved.
     Rect m_plot;
     bool m_plotmoved = false;
+    // Cells of kLabelCell pixels that a kept label covers, row by row.
+    static constexpr int kLabelCell = 4;
+    std::vector<uint8_t> m_labelcells;
+    int m_labelcols = 0;
 };
 
 }  // namespace pictures

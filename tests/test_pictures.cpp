@@ -429,4 +429,29 @@ TEST(PresentationStyleTest, BandwidthLabelsStandOnPlatesUnderTheScales)
     }
 }
 
+// Large digits of neighbouring packets would run together: a label that
+// would touch one drawn before it is left out, and only then.
+TEST(PresentationStyleTest, BandwidthLabelsThatWouldRunTogetherAreLeftOut)
+{
+    const auto picture = [](double secondTime, int32_t secondSource) {
+        Bandwidth plot(PresentationStyle());
+        plot.Reset(2048);
+        Canvas canvas;
+        EXPECT_TRUE(canvas.Make(plot.CanvasSize().width, plot.CanvasSize().height));
+        RunView run;
+        run.now = 1000;
+        run.allocated = 256;
+        const CSimEvent packets[] = {
+            {kDefaultEventColour, kEventDelivery, 1000.0, 0, 0, 0, 64, 900.0, 20.0},
+            {kDefaultEventColour, kEventDelivery, secondTime, secondSource, 0, 0, 64, 900.0, 20.0},
+        };
+        run.history = History(packets, 2);
+        plot.Draw(canvas, run, Rect());
+        return std::vector<Pixel>(canvas.Pixels(), canvas.Pixels() + canvas.Width() * canvas.Height());
+    };
+    // 10 ms per pixel: 20 ms apart is 2 pixels, 2000 ms is 200.
+    EXPECT_EQ(picture(980.0, 1), picture(980.0, 2)) << "the second label was drawn over the first";
+    EXPECT_NE(picture(-1000.0, 1), picture(-1000.0, 2)) << "a label with room was left out";
+}
+
 }  // namespace
