@@ -180,8 +180,12 @@ CThroughputChartDlg::CThroughputChartDlg(QWidget* parent)
         // In large text the long titles would not fit beside the axes.
         m_axisg->setTitleText(on ? QStringLiteral("Offered load G (attempts/packet time)")
                                  : QStringLiteral("Offered load G (packet attempts per packet time)"));
-        m_axiss->setTitleText(on ? QStringLiteral("Throughput S (packets/packet time)")
+        m_axiss->setTitleText(on ? QStringLiteral("S (packets/packet time)")
                                  : QStringLiteral("Throughput S (packets delivered per packet time)"));
+        m_slotted->setName(on ? QStringLiteral("Slotted: G\u00b7e^(\u2212G)")
+                              : QStringLiteral("Slotted ALOHA: S = G\u00b7e^(\u2212G)"));
+        m_pure->setName(on ? QStringLiteral("Pure: G\u00b7e^(\u22122G)")
+                           : QStringLiteral("Pure ALOHA: S = G\u00b7e^(\u22122G)"));
         StyleChart(m_chart, on);
     });
 }
