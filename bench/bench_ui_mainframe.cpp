@@ -23,16 +23,16 @@
 #include <thread>
 #include <vector>
 
-#include "ui/sources/addsourcesdlg.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
-#include "ui/shell/desktopshell.h"
-#include "ui/displays/eventlog.h"
-#include "ui/shell/mainframe.h"
 #include "scenario/headlessshell.h"
 #include "scenario/scenario.h"
+#include "ui/displays/eventlog.h"
+#include "ui/shell/desktopshell.h"
+#include "ui/shell/mainframe.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <memory>
 #include <vector>
 
-#include "ui/shell/mainframe.h"
-#include "ui/common/messagebox.h"
 #include "simstate.h"
 #include "sources/datasource.h"
+#include "ui/common/messagebox.h"
+#include "ui/shell/mainframe.h"
 
 // Longer than any healthy wait, even under the sanitizers on a machine with
 // many times more work than processors (the longest, the desktop automation,

@@ -4,11 +4,11 @@
 #include <QHeaderView>
 #include <QLabel>
 
-#include "ui/sources/addsourcesdlg.h"
 #include "core/simulation.h"
-#include "ui/sources/sourcedialogs.h"
 #include "sources/datasource.h"
 #include "test_sourcedialogs_helpers.h"
+#include "ui/sources/addsourcesdlg.h"
+#include "ui/sources/sourcedialogs.h"
 
 using namespace uitest;
 

@@ -3,10 +3,10 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "ui/displays/bandwidthdlg.h"
 #include "densehistory.h"
 #include "pictures/bandwidth.h"
 #include "test_displays_fixture.h"
+#include "ui/displays/bandwidthdlg.h"
 
 namespace {
 

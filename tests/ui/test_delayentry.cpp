@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ui/shell/resolutiondlg.h"
 #include "test_displays_fixture.h"
+#include "ui/shell/resolutiondlg.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
-#include "ui/displays/displaywindow.h"
-#include "ui/common/messagebox.h"
 #include "simstate.h"
 #include "sources/datasource.h"
+#include "ui/common/messagebox.h"
+#include "ui/displays/displaywindow.h"
 
 // Puts the shared run state back as a fresh process has it and captures the
 // message boxes.

@@ -8,10 +8,10 @@
 #include <QTest>
 
 #include "childprocs.h"
-#include "ui/experiments/experimentdlg.h"
-#include "ui/experiments/experimentrun.h"
 #include "framefixture.h"
 #include "ui/common/prompts.h"
+#include "ui/experiments/experimentdlg.h"
+#include "ui/experiments/experimentrun.h"
 
 namespace {
 

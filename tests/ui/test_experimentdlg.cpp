@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "ui/common/messagebox.h"
 #include "ui/experiments/experimentapi.h"
 #include "ui/experiments/experimentdlg.h"
-#include "ui/common/messagebox.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 
 #include "childprocs.h"
 #include "experimentfixture.h"
+#include "ui/common/messagebox.h"
 #include "ui/experiments/experimentdlg.h"
 #include "ui/experiments/experimentrun.h"
-#include "ui/common/messagebox.h"
 
 namespace {
 

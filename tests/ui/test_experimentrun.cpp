@@ -17,10 +17,10 @@
 #include <nlohmann/json.hpp>
 
 #include "experimentfixture.h"
-#include "ui/experiments/experimentchart.h"
-#include "ui/experiments/experimentrun.h"
 #include "ui/common/messagebox.h"
 #include "ui/common/prompts.h"
+#include "ui/experiments/experimentchart.h"
+#include "ui/experiments/experimentrun.h"
 
 namespace {
 
@@ -162,7 +162,8 @@ TEST_F(ExperimentRun, CancelCountsTheLinesAResumeKeeps)
     const QString cli = dir.filePath("fake-cli");
     QFile script(cli);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntrap 'cat \"" + done.toUtf8() + "\" > \"$4\"; exit 130' INT\n"
+    script.write("#!/bin/sh\ntrap 'cat \"" + done.toUtf8() +
+                 "\" > \"$4\"; exit 130' INT\n"
                  "echo 'tasks 0/8  running 1  elapsed 0s  left ?' >&2\n"
                  "while :; do sleep 0.05; done\n");
     script.close();
@@ -174,7 +175,8 @@ TEST_F(ExperimentRun, CancelCountsTheLinesAResumeKeeps)
         << run->StatusLabel()->text().toStdString();
     run->CancelButton()->click();
     ASSERT_TRUE(WaitEnded(60000));
-    EXPECT_TRUE(run->StatusLabel()->text().contains("with 3 of 8 tasks done")) << run->StatusLabel()->text().toStdString();
+    EXPECT_TRUE(run->StatusLabel()->text().contains("with 3 of 8 tasks done"))
+        << run->StatusLabel()->text().toStdString();
     EXPECT_FALSE(run->ResumeButton()->isHidden());
 }
 

@@ -7,10 +7,10 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "ui/displays/eventlog.h"
 #include "framefixture.h"
-#include "ui/displays/futureevents.h"
 #include "sources/datasource.h"
+#include "ui/displays/eventlog.h"
+#include "ui/displays/futureevents.h"
 #include "ui/shell/windows.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "ui/sources/addsourcesdlg.h"
+#include "framefixture.h"
+#include "pictures/marks.h"
+#include "sources/datasource.h"
 #include "ui/displays/bandwidthdlg.h"
 #include "ui/displays/eventlog.h"
-#include "framefixture.h"
-#include "ui/sources/inspectors.h"
-#include "pictures/marks.h"
 #include "ui/displays/sourcedisplaydlg.h"
-#include "sources/datasource.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
+#include "ui/sources/inspectors.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <QTextDocument>
 
 #include "core/simulation.h"
-#include "ui/experiments/experimentdlg.h"
-#include "ui/experiments/experimentrun.h"
 #include "experimentfixture.h"
 #include "framefixture.h"
-#include "ui/shell/lessonswindow.h"
-#include "ui/common/prompts.h"
 #include "scenario/lessons.h"
+#include "ui/common/prompts.h"
+#include "ui/experiments/experimentdlg.h"
+#include "ui/experiments/experimentrun.h"
+#include "ui/shell/lessonswindow.h"
 
 namespace {
 

@@ -24,23 +24,23 @@
 #include <functional>
 #include <memory>
 
-#include "ui/sources/addsourcesdlg.h"
 #include "automation/automationstate.h"
-#include "ui/displays/bandwidthdlg.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
-#include "ui/shell/desktopshell.h"
 #include "framefixture.h"
-#include "ui/shell/mainframe.h"
-#include "ui/common/messagebox.h"
-#include "ui/shell/resolutiondlg.h"
 #include "simstate.h"
-#include "ui/displays/sourcedisplaydlg.h"
 #include "sources/datasource.h"
-#include "ui/displays/statsdlg.h"
 #include "tarno_version.h"
+#include "ui/common/messagebox.h"
+#include "ui/displays/bandwidthdlg.h"
+#include "ui/displays/sourcedisplaydlg.h"
+#include "ui/displays/statsdlg.h"
+#include "ui/shell/desktopshell.h"
+#include "ui/shell/mainframe.h"
+#include "ui/shell/resolutiondlg.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 namespace {
 

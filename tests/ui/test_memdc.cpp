@@ -6,9 +6,9 @@
 #include <QStringList>
 #include <initializer_list>
 
-#include "ui/displays/memdc.h"
-#include "ui/common/messagebox.h"
 #include "pictures/canvas.h"
+#include "ui/common/messagebox.h"
+#include "ui/displays/memdc.h"
 
 namespace {
 

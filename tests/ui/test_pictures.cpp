@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "ui/displays/bandwidthdlg.h"
 #include "pictures/bandwidth.h"
 #include "pictures/stats.h"
 #include "pictures/timeline.h"
+#include "test_displays_fixture.h"
+#include "ui/displays/bandwidthdlg.h"
 #include "ui/displays/sourcedisplaydlg.h"
 #include "ui/displays/statsdlg.h"
-#include "test_displays_fixture.h"
 
 namespace {
 

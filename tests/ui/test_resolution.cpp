@@ -3,8 +3,8 @@
 #include <QSlider>
 #include <QTest>
 
-#include "ui/shell/resolutiondlg.h"
 #include "test_displays_fixture.h"
+#include "ui/shell/resolutiondlg.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
-#include "ui/displays/eventlog.h"
 #include "framefixture.h"
+#include "ui/displays/eventlog.h"
 #include "ui/shell/scenariofiles.h"
 
 namespace {

@@ -23,19 +23,19 @@
 #include <tuple>
 #include <vector>
 
-#include "ui/sources/addsourcesdlg.h"
-#include "ui/displays/bandwidthdlg.h"
-#include "ui/displays/eventlog.h"
 #include "framefixture.h"
-#include "ui/shell/mainframe.h"
-#include "ui/common/messagebox.h"
 #include "scenario/scenario.h"
 #include "simstate.h"
-#include "ui/displays/sourcedisplaydlg.h"
 #include "sources/datasource.h"
+#include "ui/common/messagebox.h"
+#include "ui/displays/bandwidthdlg.h"
+#include "ui/displays/eventlog.h"
+#include "ui/displays/sourcedisplaydlg.h"
 #include "ui/displays/statsdlg.h"
+#include "ui/shell/mainframe.h"
 #include "ui/shell/windowplaces.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 namespace {
 

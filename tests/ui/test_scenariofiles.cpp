@@ -15,23 +15,23 @@
 #include <cstdio>
 #include <memory>
 
-#include "ui/sources/addsourcesdlg.h"
 #include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
-#include "ui/shell/desktopshell.h"
 #include "framefixture.h"
-#include "ui/shell/mainframe.h"
-#include "ui/common/prompts.h"
-#include "ui/shell/resolutiondlg.h"
 #include "scenario/scenario.h"
-#include "ui/shell/scenariofiles.h"
 #include "simstate.h"
-#include "ui/sources/sourcedialogs.h"
 #include "sources/datasource.h"
 #include "test_sourcedialogs_helpers.h"
+#include "ui/common/prompts.h"
+#include "ui/shell/desktopshell.h"
+#include "ui/shell/mainframe.h"
+#include "ui/shell/resolutiondlg.h"
+#include "ui/shell/scenariofiles.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
+#include "ui/sources/sourcedialogs.h"
 
 using namespace uitest;
 

@@ -6,12 +6,12 @@
 #include <QScreen>
 #include <QTest>
 
-#include "ui/sources/addsourcesdlg.h"
-#include "ui/displays/eventlog.h"
 #include "framefixture.h"
+#include "ui/displays/eventlog.h"
 #include "ui/displays/sourcedisplaydlg.h"
 #include "ui/shell/windowplaces.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 
 #include <QFile>
 
-#include "ui/displays/bandwidthdlg.h"
-#include "ui/displays/eventlog.h"
 #include "framefixture.h"
 #include "ui/common/prompts.h"
-#include "ui/shell/mainframe.h"
+#include "ui/displays/bandwidthdlg.h"
+#include "ui/displays/eventlog.h"
 #include "ui/displays/futureevents.h"
-#include "ui/shell/resolutiondlg.h"
-#include "ui/shell/scenariofiles.h"
 #include "ui/displays/sourcedisplaydlg.h"
 #include "ui/displays/statsdlg.h"
 #include "ui/experiments/throughputchart.h"
+#include "ui/shell/mainframe.h"
+#include "ui/shell/resolutiondlg.h"
+#include "ui/shell/scenariofiles.h"
 #include "ui/shell/windows.h"
 
 namespace {

@@ -14,15 +14,15 @@
 #include <tuple>
 #include <vector>
 
-#include "ui/sources/addsourcesdlg.h"
 #include "core/runsession.h"
-#include "ui/shell/desktopshell.h"
-#include "ui/common/messagebox.h"
 #include "scenario/headlessshell.h"
 #include "scenario/scenario.h"
 #include "simstate.h"
 #include "sources/random.h"
+#include "ui/common/messagebox.h"
+#include "ui/shell/desktopshell.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 namespace {
 

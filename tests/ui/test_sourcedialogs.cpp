@@ -3,8 +3,8 @@
 
 #include <QLabel>
 
-#include "ui/sources/sourcedialogs.h"
 #include "test_sourcedialogs_helpers.h"
+#include "ui/sources/sourcedialogs.h"
 
 using namespace uitest;
 

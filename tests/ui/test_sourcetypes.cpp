@@ -2,11 +2,11 @@
 // population past what a run can serve is questioned before it is made.
 #include <gtest/gtest.h>
 
-#include "ui/sources/addsourcesdlg.h"
 #include "core/simulation.h"
-#include "ui/common/prompts.h"
 #include "sources/datasource.h"
 #include "test_sourcedialogs_helpers.h"
+#include "ui/common/prompts.h"
+#include "ui/sources/addsourcesdlg.h"
 
 using namespace uitest;
 

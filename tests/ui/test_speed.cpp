@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ui/displays/eventlog.h"
 #include "framefixture.h"
-#include "ui/shell/resolutiondlg.h"
 #include "sources/datasource.h"
+#include "ui/displays/eventlog.h"
+#include "ui/shell/resolutiondlg.h"
 #include "ui/shell/windows.h"
 
 namespace {

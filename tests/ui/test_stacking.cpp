@@ -13,15 +13,15 @@
 
 #include <QMdiArea>
 
-#include "ui/sources/addsourcesdlg.h"
-#include "ui/displays/eventlog.h"
-#include "ui/experiments/experimentdlg.h"
-#include "ui/experiments/experimentrun.h"
 #include "framefixture.h"
 #include "ui/common/prompts.h"
+#include "ui/displays/eventlog.h"
 #include "ui/displays/sourcedisplaydlg.h"
+#include "ui/experiments/experimentdlg.h"
+#include "ui/experiments/experimentrun.h"
 #include "ui/shell/windowplaces.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "pictures/stats.h"
-#include "ui/displays/statsdlg.h"
 #include "test_displays_fixture.h"
+#include "ui/displays/statsdlg.h"
 
 namespace {
 

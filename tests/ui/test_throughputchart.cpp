@@ -26,12 +26,12 @@
 #include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "framefixture.h"
-#include "ui/shell/mainframe.h"
-#include "ui/common/messagebox.h"
-#include "ui/common/prompts.h"
 #include "simstate.h"
 #include "sources/datasource.h"
+#include "ui/common/messagebox.h"
+#include "ui/common/prompts.h"
 #include "ui/experiments/throughputchart.h"
+#include "ui/shell/mainframe.h"
 #include "ui/shell/windows.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "ui/displays/sourcedisplaydlg.h"
 #include "test_displays_fixture.h"
+#include "ui/displays/sourcedisplaydlg.h"
 
 namespace {
 

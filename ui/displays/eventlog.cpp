@@ -19,8 +19,8 @@
 #include "core/runcontrol.h"
 #include "core/simevent.h"
 #include "core/simulation.h"
-#include "ui/common/dlu.h"
 #include "sources/datasource.h"
+#include "ui/common/dlu.h"
 
 namespace {
 

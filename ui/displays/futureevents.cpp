@@ -10,9 +10,9 @@
 
 #include "core/eventqueue.h"
 #include "core/simulation.h"
-#include "ui/common/dlu.h"
 #include "protocols/macprotocol.h"
 #include "sources/datasource.h"
+#include "ui/common/dlu.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "ui/common/messagebox.h"
 #include "pictures/picture.h"
+#include "ui/common/messagebox.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <chrono>
 
-#include "ui/sources/addsourcesdlg.h"
-#include "ui/shell/settings.h"
 #include "ui/displays/statsdlg.h"
 #include "ui/experiments/throughputchart.h"
+#include "ui/shell/settings.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 AutomationOptions DesktopAutomationOptions(const TarnoSetup& setup, CThroughputChartDlg* chart,
                                            std::function<void()> afterTrial)

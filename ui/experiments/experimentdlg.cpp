@@ -20,12 +20,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ui/common/buttonrow.h"
-#include "ui/experiments/experimentapi.h"
-#include "ui/common/messagebox.h"
-#include "ui/common/prompts.h"
 #include "scenario/inputfile.h"
 #include "scenario/jsoninput.h"
+#include "ui/common/buttonrow.h"
+#include "ui/common/messagebox.h"
+#include "ui/common/prompts.h"
+#include "ui/experiments/experimentapi.h"
 #include "ui/shell/userfiles.h"
 
 using json = nlohmann::ordered_json;

@@ -27,19 +27,19 @@
 #include <sys/prctl.h>
 #endif
 
-#include "scenario/rawfile.h"
-#include "ui/sources/addsourcesdlg.h"
-#include "ui/common/buttonrow.h"
 #include "core/simulation.h"
-#include "ui/experiments/experimentapi.h"
-#include "ui/experiments/experimentchart.h"
+#include "scenario/rawfile.h"
+#include "ui/common/buttonrow.h"
 #include "ui/common/messagebox.h"
 #include "ui/common/newaction.h"
 #include "ui/common/prompts.h"
+#include "ui/experiments/experimentapi.h"
+#include "ui/experiments/experimentchart.h"
 #include "ui/shell/scenariofiles.h"
 #include "ui/shell/userfiles.h"
 #include "ui/shell/windowplaces.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 namespace {
 

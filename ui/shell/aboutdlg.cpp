@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "tarno_version.h"
 #include "ui/common/buttonrow.h"
 #include "ui/common/icons.h"
-#include "tarno_version.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent)

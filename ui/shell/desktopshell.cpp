@@ -6,14 +6,14 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "ui/sources/addsourcesdlg.h"
 #include "automation/automationstate.h"
+#include "ui/common/messagebox.h"
 #include "ui/displays/bandwidthdlg.h"
 #include "ui/displays/eventlog.h"
-#include "ui/common/messagebox.h"
 #include "ui/displays/sourcedisplaydlg.h"
 #include "ui/displays/statsdlg.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 namespace {
 

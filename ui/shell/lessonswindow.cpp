@@ -19,11 +19,11 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "ui/common/buttonrow.h"
-#include "ui/experiments/experimentrun.h"
-#include "ui/common/messagebox.h"
 #include "scenario/experiment.h"
 #include "scenario/inputfile.h"
+#include "ui/common/buttonrow.h"
+#include "ui/common/messagebox.h"
+#include "ui/experiments/experimentrun.h"
 #include "ui/shell/scenariofiles.h"
 #include "ui/shell/windowplaces.h"
 

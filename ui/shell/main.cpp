@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "ui/shell/mainframe.h"
 #include "tarno_version.h"
+#include "ui/shell/mainframe.h"
 #include "ui/shell/tarnoapp.h"
 
 int main(int argc, char** argv)

@@ -14,29 +14,29 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "ui/sources/addsourcesdlg.h"
 #include "automation/automationstate.h"
-#include "ui/displays/bandwidthdlg.h"
 #include "core/runcontrol.h"
 #include "core/simulation.h"
-#include "ui/shell/desktopshell.h"
+#include "ui/common/prompts.h"
+#include "ui/displays/bandwidthdlg.h"
 #include "ui/displays/eventlog.h"
-#include "ui/experiments/experimentrun.h"
 #include "ui/displays/futureevents.h"
 #include "ui/displays/presentation.h"
+#include "ui/displays/sourcedisplaydlg.h"
+#include "ui/displays/statsdlg.h"
+#include "ui/experiments/experimentrun.h"
+#include "ui/experiments/throughputchart.h"
+#include "ui/shell/desktopshell.h"
 #include "ui/shell/indicators.h"
-#include "ui/sources/inspectors.h"
 #include "ui/shell/lessonswindow.h"
-#include "ui/common/prompts.h"
 #include "ui/shell/resolutiondlg.h"
 #include "ui/shell/runstatus.h"
 #include "ui/shell/scenariofiles.h"
 #include "ui/shell/session.h"
-#include "ui/displays/sourcedisplaydlg.h"
-#include "ui/displays/statsdlg.h"
 #include "ui/shell/tarnoapp.h"
-#include "ui/experiments/throughputchart.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
+#include "ui/sources/inspectors.h"
 
 CMainFrame::CMainFrame(const QString& settingsFile, const QString& startFile)
     : m_startfile(startFile)

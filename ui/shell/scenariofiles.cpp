@@ -6,17 +6,17 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "ui/sources/addsourcesdlg.h"
 #include "automation/automationstate.h"
 #include "core/simulation.h"
-#include "ui/common/messagebox.h"
-#include "ui/common/prompts.h"
-#include "ui/shell/resolutiondlg.h"
 #include "scenario/inputfile.h"
 #include "scenario/scenariosave.h"
 #include "sources/random.h"
+#include "ui/common/messagebox.h"
+#include "ui/common/prompts.h"
+#include "ui/shell/resolutiondlg.h"
 #include "ui/shell/userfiles.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/addsourcesdlg.h"
 
 namespace {
 

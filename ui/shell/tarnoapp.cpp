@@ -1,8 +1,8 @@
 #include "ui/shell/tarnoapp.h"
 
-#include "ui/shell/aboutdlg.h"
 #include "ui/common/icons.h"
 #include "ui/common/messagebox.h"
+#include "ui/shell/aboutdlg.h"
 #include "ui/shell/settings.h"
 
 CTarnoApp* theApp = nullptr;

@@ -12,13 +12,13 @@
 #include <memory>
 
 #include "core/simulation.h"
+#include "scenario/scenario.h"
+#include "sources/datasource.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"
 #include "ui/common/prompts.h"
-#include "scenario/scenario.h"
 #include "ui/sources/sourcedialogs.h"
 #include "ui/sources/sourceicons.h"
-#include "sources/datasource.h"
 
 namespace {
 

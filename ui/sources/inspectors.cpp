@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "core/simulation.h"
-#include "ui/displays/eventlog.h"
 #include "scenario/inspection.h"
 #include "sources/datasource.h"
+#include "ui/displays/eventlog.h"
 #include "ui/shell/windowplaces.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "core/simulation.h"
-#include "ui/common/dlu.h"
-#include "ui/common/messagebox.h"
 #include "scenario/sourcefields.h"
 #include "sources/datasource.h"
+#include "ui/common/dlu.h"
+#include "ui/common/messagebox.h"
 
 namespace {
 
