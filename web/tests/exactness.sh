@@ -17,7 +17,8 @@ failures=0
 cases=0
 
 # compare NAME OUTPUTS... -- ARGS...: runs ARGS with each build in a folder
-# of its own (so that relative outputs land apart) and compares.
+# of its own (so that relative outputs land apart) and compares; with PIPED
+# set, standard output is a pipe rather than a file.
 compare() {
   name=$1
   shift
@@ -33,8 +34,13 @@ compare() {
     mkdir -p "$dir"
     if [ $side = native ]; then cli=$native; else cli=$wasm; fi
     set +e
-    (cd "$dir" && $cli "$@" > "$dir/.stdout" 2> "$dir/.stderr")
-    echo $? > "$dir/.status"
+    if [ -n "$PIPED" ]; then
+      # Standard output a pipe, as in "tarno-cli run ... --trace /dev/stdout | ...".
+      { (cd "$dir" && $cli "$@" 2> "$dir/.stderr"); echo $? > "$dir/.status"; } | cat > "$dir/.stdout"
+    else
+      (cd "$dir" && $cli "$@" > "$dir/.stdout" 2> "$dir/.stderr")
+      echo $? > "$dir/.status"
+    fi
     set -e
     # Wall-clock times are not outputs to compare: the automation's "Time
     # Taken", and a sweep's progress lines (running, elapsed, left, once a
@@ -56,6 +62,8 @@ for f in $(cd "$root" && find examples -type f | sort); do
 done
 compare "run all-protocols --until 20000 --until 7000" -- \
   run "$root/examples/all-protocols.json" --until 20000 --until 7000 --trace t.csv --stats s.jsonl
+PIPED=1 compare "run all-protocols --trace /dev/stdout into a pipe" -- \
+  run "$root/examples/all-protocols.json" --until 3000 --trace /dev/stdout --stats s.jsonl
 compare "automation" -- automation --results a.results.txt --data a.data.txt
 compare "automation --use-builtin --trials 3" -- \
   automation --use-builtin --trials 3 --trial-duration 200000 --results b.results.txt --data b.data.txt
