@@ -9,6 +9,11 @@
 inline constexpr double kLambdaPerLoad = 0.00016;
 inline double LambdaOfLoad(double load) { return load * kLambdaPerLoad; }
 inline double LoadOfLambda(double lambda) { return lambda / kLambdaPerLoad; }
+// What a trial offers the channel in packet attempts per packet time, the
+// G of ALOHA's theory: one 8192-bit packet holds its 64-kbps band for
+// 125 ms, twice the 62.5 ms the load counts in. Both front ends' charts
+// place the automation's points by it.
+inline double OfferedLoadOfLoad(double load) { return 2 * load; }
 
 // The automation's progress, read by the trial timer and the statistics window.
 class CAutomationState {

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 
+#include "automation/automationstate.h"
 #include "core/simulation.h"
 #include "scenario/csv.h"
 #include "ui/common/buttonrow.h"
@@ -106,7 +107,7 @@ ThroughputData ParseThroughputData(const QByteArray& text)
         if (tokens.size() == 2 && tokens[0] == "Load" && tokens[1] == "Th.") continue;
         ThroughputPoint p;
         if (tokens.size() != 2 || !ReadNumber(tokens[0], p.load) || !ReadNumber(tokens[1], p.percentage) ||
-            p.load < 0 || p.percentage < 0 || !std::isfinite(OfferedLoad(p.load))) {
+            p.load < 0 || p.percentage < 0 || !std::isfinite(OfferedLoadOfLoad(p.load))) {
             ++data.unreadLines;
             continue;
         }
@@ -225,7 +226,7 @@ CThroughputChartDlg::Measured& CThroughputChartDlg::AddMeasured(const QString& n
 void CThroughputChartDlg::AppendPoint(Measured& m, const ThroughputPoint& p)
 {
     m.points.push_back(p);
-    m.series->append(OfferedLoad(p.load), ThroughputOf(p.percentage));
+    m.series->append(OfferedLoadOfLoad(p.load), ThroughputOf(p.percentage));
 }
 
 void CThroughputChartDlg::RemoveMeasured(size_t index)
@@ -249,7 +250,7 @@ void CThroughputChartDlg::AddTrial(int trial, int trials, double load, double pe
     const ThroughputPoint p{load, percentage};
     // Nothing the automation computes is beyond this, but a point that could
     // not be drawn is better left out than allowed to break the axes.
-    if (!std::isfinite(OfferedLoad(load)) || !std::isfinite(percentage)) return;
+    if (!std::isfinite(OfferedLoadOfLoad(load)) || !std::isfinite(percentage)) return;
     if (!m_live)
         m_live = &AddMeasured(
             QStringLiteral("Automation at %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))), {});
@@ -272,7 +273,7 @@ void CThroughputChartDlg::FitAxes()
     double gmax = 0, smax = 0;
     for (const auto& m : m_measured)
         for (const ThroughputPoint& p : m->points) {
-            gmax = std::max(gmax, OfferedLoad(p.load));
+            gmax = std::max(gmax, OfferedLoadOfLoad(p.load));
             smax = std::max(smax, ThroughputOf(p.percentage));
         }
     const double g = NiceCeil(gmax, kMinAxisG);
@@ -363,7 +364,7 @@ QString CThroughputChartDlg::CsvText() const
     for (const auto& m : m_measured)
         for (const ThroughputPoint& p : m->points)
             text += CsvQuoted(m->name) + QLatin1Char(',') + NumberText(p.load) + QLatin1Char(',') +
-                    NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoad(p.load)) + QLatin1Char(',') +
+                    NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoadOfLoad(p.load)) + QLatin1Char(',') +
                     DerivedText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
     return text;
 }

@@ -38,9 +38,6 @@ struct ThroughputData {
 // their own.
 ThroughputData ParseThroughputData(const QByteArray& text);
 
-// One 8192-bit packet takes 125 ms at 64 kbps while L counts per 62.5 ms, so
-// the offered load in packet attempts per packet time is twice L.
-inline double OfferedLoad(double load) { return 2 * load; }
 inline double ThroughputOf(double percentage) { return percentage / 100; }
 
 // "Throughput vs Load": the automation's points against the offered load,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/automationstate.h"
 #include "core/eventqueue.h"
 #include "core/globals.h"
 #include "core/runcontrol.h"
@@ -430,7 +431,12 @@ json Names()
     json protocols = json::array();
     for (int i = 0; i < theSim.m_protocolcount && i < static_cast<int>(theSim.m_protocolnames.size()); ++i)
         protocols.push_back(theSim.m_protocolnames[static_cast<size_t>(i)]);
-    return {{"kinds", kinds}, {"outcomes", outcomes}, {"protocols", protocols}};
+    // The automation's chart places its points at this many packet attempts
+    // per packet time for each unit of load, as the desktop's does.
+    return {{"kinds", kinds},
+            {"outcomes", outcomes},
+            {"protocols", protocols},
+            {"offeredLoadPerLoad", OfferedLoadOfLoad(1.0)}};
 }
 
 json Steer(const json& r)

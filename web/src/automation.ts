@@ -6,7 +6,10 @@ import { WorkerClient } from './client';
 import { message } from './dialogs';
 import { download, el } from './dom';
 import type { CliResult } from './protocol';
+import { app } from './state';
 
+// A trial's point: its load as the offered load G (packet attempts per
+// packet time), the axis ALOHA's theory is drawn against.
 interface Point {
   load: number;
   throughput: number;
@@ -45,6 +48,8 @@ function theory(top: number): { curve: string; load: number; throughput: number 
 
 function drawChart(points: Point[]): void {
   const top = Math.max(1, ...points.map((p) => p.load));
+  // The points as drawn, for a script or a test to read.
+  ui.chart.dataset.points = points.map((p) => `${p.load},${p.throughput}`).join(' ');
   const measured = points.map((p) => ({ ...p, curve: 'measured' }));
   ui.chart.replaceChildren(
     Plot.plot({
@@ -86,7 +91,7 @@ async function runAutomation(): Promise<void> {
     const m = /^trial (\d+)\/(\d+)\s+load (\S+)\s+throughput (\S+)%/.exec(n.text);
     if (!m) return;
     if (n.outputs) written = { results: n.outputs['results.txt'] ?? '', data: n.outputs['data.txt'] ?? '' };
-    points.push({ load: Number(m[3]), throughput: Number(m[4]) });
+    points.push({ load: Number(m[3]) * app.names.offeredLoadPerLoad, throughput: Number(m[4]) });
     ui.state.textContent = `Trial ${m[1]} of ${m[2]}: load ${m[3]}, throughput ${m[4]} %`;
     drawChart(points);
   });

@@ -73,6 +73,8 @@ export interface Names {
   kinds: Record<string, string>;
   outcomes: string[];
   protocols: string[];
+  // G, packet attempts per packet time, for one unit of the automation's load.
+  offeredLoadPerLoad: number;
 }
 
 // Page to worker: a request with an id, answered by a Reply with the same id.

@@ -8,7 +8,8 @@ type Listener = () => void;
 
 class AppState {
   live!: WorkerClient;
-  names: Names = { kinds: {}, outcomes: [], protocols: [] };
+  // Filled in by the live worker's first answer.
+  names: Names = { kinds: {}, outcomes: [], protocols: [], offeredLoadPerLoad: Number.NaN };
   model: Model = {
     rows: [],
     defaultLabel: 'Default :none',

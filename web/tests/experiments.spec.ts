@@ -173,6 +173,17 @@ test('the automation draws its trials as they come and downloads tarno-cli\'s fi
   const noTime = (t: string) => t.split('\n').filter((l) => !l.includes('Time Taken')).join('\n');
   expect(await downloaded(page, '#automation-data')).toBe(ref.files['d.txt']);
   expect(noTime(await downloaded(page, '#automation-results'))).toBe(noTime(ref.files['r.txt']));
+  // Drawn against the offered load G, twice the load, the axis of ALOHA's
+  // theory; the throughput as the data file has it.
+  const drawn = ((await page.locator('#automation-chart').getAttribute('data-points')) ?? '')
+    .split(' ')
+    .map((p) => p.split(',').map(Number));
+  const rows = ref.files['d.txt']
+    .split('\n')
+    .map((l) => l.split(/\t+/))
+    .filter((f) => f.length === 2 && !Number.isNaN(Number(f[0])));
+  expect(rows.length).toBe(6);
+  expect(drawn).toEqual(rows.map(([load, th]) => [2 * Number(load), Number(th)]));
 });
 
 test('a cancelled automation keeps the trials done in its files, as tarno-cli wrote them', async ({ page }) => {
