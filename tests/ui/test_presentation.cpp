@@ -6,8 +6,11 @@
 #include <QAbstractAxis>
 #include <QChart>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLegend>
 #include <QLineSeries>
+#include <QScreen>
+#include <QTest>
 
 #include "framefixture.h"
 #include "pictures/stats.h"
@@ -93,6 +96,26 @@ TEST_F(PresentationFrameTest, SwitchReachesEveryDisplayAtOnceAndIsKeptForTheNext
     EXPECT_EQ(dlg_display->size(), statsSize);
     EXPECT_EQ(dlg_display->minimumSize(), dlg_display->maximumSize());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// The displays grow where they stand, but never past the screen's free
+// area: one near its corner moves in as far as it must.
+TEST_F(PresentationFrameTest, GrownDisplaysStayInsideTheScreen)
+{
+    OpenFrame();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::vector<QWidget*> displays{dlg_dsshow, dlg_bwshow, dlg_display};
+    for (QWidget* d : displays) {
+        d->move(free.right() - d->frameGeometry().width() - 2, free.bottom() - d->frameGeometry().height() - 2);
+        ASSERT_TRUE(free.contains(d->frameGeometry())) << d->windowTitle().toStdString();
+    }
+    const QSize before = dlg_display->size();
+    Switch()->trigger();
+    EXPECT_GT(dlg_display->width(), before.width());
+    for (QWidget* d : displays) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(d->frameGeometry()); }, 5000))
+            << d->windowTitle().toStdString() << " at " << d->frameGeometry().x() << "," << d->frameGeometry().y();
+    }
 }
 
 class PresentationDisplayTest : public DisplayTest {

@@ -97,7 +97,7 @@ void CDisplayWindow::FollowPresentationStyle(pictures::StyledPicture& picture)
             // Room for the whole canvas where the screen has it.
             const QScreen* s = screen();
             const QSize room = s ? s->availableGeometry().size() * 3 / 5 : maximumSize();
-            resize(maximumSize().boundedTo(room).expandedTo(minimumSize()));
+            ResizeWithinScreen(this, maximumSize().boundedTo(room).expandedTo(minimumSize()));
         } else if (m_plainsize.isValid()) {
             resize(m_plainsize);
         }

@@ -8,10 +8,12 @@
 #include <QLegend>
 #include <QMenu>
 #include <QPen>
+#include <QScreen>
 #include <QSettings>
 #include <QWidget>
 #include <QXYSeries>
 
+#include "ui/common/screenarea.h"
 #include "ui/shell/session.h"
 
 namespace {
@@ -88,6 +90,18 @@ void FollowPresentation(QObject* context, std::function<void(bool on)> apply)
 const pictures::Style& DisplayStyle(bool presentation)
 {
     return presentation ? pictures::PresentationStyle() : pictures::DefaultStyle();
+}
+
+void ResizeWithinScreen(QWidget* window, const QSize& size)
+{
+    window->resize(size);
+    const QScreen* screen = window->screen();
+    if (!screen || !window->isVisible()) return;
+    const QRect free = screen->availableGeometry();
+    // Framed by the window system, or its own area alone before that.
+    const QRect outer = window->frameGeometry();
+    const QRect inside = MovedInside(outer, free);
+    if (inside != outer) window->move(window->pos() + (inside.topLeft() - outer.topLeft()));
 }
 
 QAction* AddPresentationCommand(QMenu* view, QWidget* frame, QSettings* settings)

@@ -12,6 +12,7 @@ class QAction;
 class QChart;
 class QMenu;
 class QSettings;
+class QSize;
 class QWidget;
 
 // The chart text's least pixel size in presentation mode.
@@ -24,6 +25,10 @@ void SetPresentationMode(bool on);
 void FollowPresentation(QObject* context, std::function<void(bool on)> apply);
 // The displays' pictures in either mode.
 const pictures::Style& DisplayStyle(bool presentation);
+
+// Grows (or shrinks) window to size, moved where it must be so that it
+// stays inside its screen's free area, as every window of the program does.
+void ResizeWithinScreen(QWidget* window, const QSize& size);
 
 // View > Presentation Mode: checkable, started from the state the settings
 // keep and written back to them at every switch (not only at a clean close).

@@ -49,7 +49,7 @@ void CStatsDlg::ShowPresentation(bool on)
     const QSize grow = QSize(needed.width, needed.height) - m_displayrect.size();
     setMinimumSize(m_base);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(m_base + grow.expandedTo(QSize(0, 0)));
+    ResizeWithinScreen(this, m_base + grow.expandedTo(QSize(0, 0)));
 }
 
 void CStatsDlg::resizeEvent(QResizeEvent* event)

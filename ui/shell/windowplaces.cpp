@@ -1,4 +1,5 @@
 #include "ui/shell/windowplaces.h"
+#include "ui/common/screenarea.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -155,15 +156,7 @@ QRect CWindowPlaces::Reachable(const QRect& outer, int titleHeight)
     return moved;
 }
 
-QRect CWindowPlaces::Inside(const QRect& outer, const QRect& avail)
-{
-    QRect r = outer;
-    if (r.right() > avail.right()) r.moveRight(avail.right());
-    if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
-    if (r.left() < avail.left()) r.moveLeft(avail.left());
-    if (r.top() < avail.top()) r.moveTop(avail.top());
-    return r;
-}
+QRect CWindowPlaces::Inside(const QRect& outer, const QRect& avail) { return MovedInside(outer, avail); }
 
 void CWindowPlaces::KeepInside(QWidget* w) const
 {
