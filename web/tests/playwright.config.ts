@@ -6,7 +6,7 @@ const port = Number(process.env.TARNO_WEB_PORT ?? 8181);
 
 export default defineConfig({
   testDir: '.',
-  testMatch: '*.spec.ts',
+  testMatch: '*.test.ts',
   timeout: 180_000,
   expect: { timeout: 60_000 },
   fullyParallel: false,
