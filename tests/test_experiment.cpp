@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "clifixture.h"
+#include "folderwatch.h"
 #include "scenario/experiment.h"
 #include "scenario/summary.h"
 #include "scenario/sweepprogress.h"
@@ -419,6 +419,7 @@ TEST_F(Sweep, ResumeAfterKillEqualsAnUninterruptedSweep)
     ASSERT_EQ(Run("sweep " + exp + " --out " + Path("whole.jsonl") + " --jobs 2").status, 0);
     const std::string whole = Read(Path("whole.jsonl"));
     const std::string out = Path("cut.jsonl");
+    FolderWatch watch(fs::path(out).parent_path().string());
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execl(TARNO_CLI, TARNO_CLI, "sweep", exp.c_str(), "--out", out.c_str(), "--jobs", "2", (char*)nullptr);
@@ -426,11 +427,10 @@ TEST_F(Sweep, ResumeAfterKillEqualsAnUninterruptedSweep)
     }
     // Kill it once a few lines are there, before the end.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline) {
+    do {
         const std::string now = Read(out);
         if (std::count(now.begin(), now.end(), '\n') >= 3) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    } while (watch.WaitUntil(deadline));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     std::string cut = Read(out);

@@ -22,6 +22,7 @@
 #include "cli/outputfile.h"
 #include "cli/stopsignals.h"
 #include "clifixture.h"
+#include "folderwatch.h"
 #include "scenario/experiment.h"
 #include "scenario/rawfile.h"
 
@@ -309,6 +310,7 @@ TEST_F(HostileSweep, NoTemporaryOutlivesTheCommand)
         int signal;
         bool sweep;
     } stops[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}, {SIGINT, true}};
+    FolderWatch watch(dir.string());
     for (const auto& [signal, sweep] : stops) {
         SCOPED_TRACE(std::to_string(signal) + (sweep ? " sweep" : " summarize"));
         const pid_t pid = ::fork();
@@ -323,7 +325,8 @@ TEST_F(HostileSweep, NoTemporaryOutlivesTheCommand)
             _exit(127);
         }
         // Once it writes the summary, stop it. It is looked at while it is
-        // held still, a moment at a time, so that it cannot finish unseen.
+        // held still, a moment at a time, so that it cannot finish unseen;
+        // a moment ends early when it makes or writes a file.
         bool holds = false;
         for (int step = 0; step < 200000 && !holds; ++step) {
             ::kill(pid, SIGSTOP);
@@ -334,7 +337,7 @@ TEST_F(HostileSweep, NoTemporaryOutlivesTheCommand)
             ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED);  // the stop is seen
             if (!holds) {
                 ::kill(pid, SIGCONT);
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                watch.WaitUntil(FolderWatch::Clock::now() + std::chrono::microseconds(500));
             }
         }
         ASSERT_TRUE(holds) << "the summary was written before the signal could come";

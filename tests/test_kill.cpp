@@ -9,7 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "folderwatch.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +23,7 @@ TEST(Kill, SigkillMidSweepKeepsFinishedTrialsWhole)
     const std::string results = (dir / "r.txt").string(), data = (dir / "d.txt").string(),
                       progress = (dir / "progress.txt").string();
 
+    FolderWatch watch(dir.string());
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -34,14 +36,13 @@ TEST(Kill, SigkillMidSweepKeepsFinishedTrialsWhole)
     // Let it finish some trials, then kill it without warning.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int finished = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    do {
         std::ifstream in(progress);
         std::string line;
         finished = 0;
         while (std::getline(in, line)) finished += line.rfind("trial ", 0) == 0;
         if (finished >= 20) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    } while (watch.WaitUntil(deadline));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);

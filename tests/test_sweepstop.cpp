@@ -9,14 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/progress.h"
+#include "folderwatch.h"
 
 namespace fs = std::filesystem;
 
@@ -49,8 +50,13 @@ protected:
     {
         dir = fs::temp_directory_path() / ("tarno-sweepstop-" + std::to_string(::getpid()));
         fs::create_directories(dir);
+        watch = std::make_unique<FolderWatch>(dir.string());
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override
+    {
+        watch.reset();
+        fs::remove_all(dir);
+    }
 
     // Starts a sweep of six tasks on two workers,
     // standard error into a file.
@@ -81,13 +87,12 @@ protected:
     std::smatch WaitForProgress(const std::regex& re) const
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
+        do {
             for (const std::string& line : Lines("err.txt")) {
                 std::smatch m;
                 if (std::regex_match(line, m, re)) return m;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        } while (watch->WaitUntil(deadline));
         return {};
     }
     static int Wait(pid_t pid)
@@ -105,6 +110,7 @@ protected:
     static constexpr double kLength = 3e9;
 #endif
     fs::path dir;
+    std::unique_ptr<FolderWatch> watch;
 };
 
 TEST_F(SweepStop, ProgressComesFromTheFirstSecondAndAnInterruptKeepsTheTasksUnderWay)
