@@ -60,6 +60,14 @@ inline void CheckJsonSize(size_t bytes, size_t maxBytes, const std::string& what
         throw InputFault{"larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MB, far too large for " + what};
 }
 
+// The refusal of a text nested deeper than kMaxJsonDepth, `what` being
+// what it should have been ("an experiment").
+inline InputFault JsonTooDeep(const std::string& what)
+{
+    return InputFault{"not valid JSON: nested more than " + std::to_string(kMaxJsonDepth) +
+                      " levels deep, far deeper than " + what};
+}
+
 // Outside JSON text under the limits every reader of it keeps: a text with
 // a NUL byte, longer than maxBytes or nested deeper than kMaxJsonDepth is an
 // InputFault of one line ("not valid JSON: nested more than 32 levels deep,
@@ -73,9 +81,7 @@ Json ParseLimitedJson(const std::string& text, size_t maxBytes, const std::strin
     if (!nul.empty()) throw InputFault{nul};
     CheckJsonSize(text.size(), maxBytes, what);
     return Json::parse(text, [&what](int depth, typename Json::parse_event_t, Json&) {
-        if (depth > kMaxJsonDepth)
-            throw InputFault{"not valid JSON: nested more than " + std::to_string(kMaxJsonDepth) +
-                             " levels deep, far deeper than " + what};
+        if (depth > kMaxJsonDepth) throw JsonTooDeep(what);
         return true;
     });
 }

@@ -41,10 +41,6 @@ ScenarioSource ParseSource(const json& v, const std::string& where)
     return s;
 }
 
-// Far deeper than any scenario (whose values lie three levels down); a
-// limit keeps a file of brackets from building a tree of millions of levels.
-constexpr int kMaxDepth = 32;
-
 // A "sources" of more members than a scenario may have sources: the text
 // reader refuses it while reading, before any other fault is looked for.
 void CountEntries(const json& root)
@@ -117,9 +113,8 @@ std::optional<Scenario> ParseScenario(const std::string& text, std::string& erro
             std::string rootKey;
             size_t entries = 0;
             root = json::parse(text, [&](int depth, json::parse_event_t event, json& parsed) {
-                if (depth > kMaxDepth)
-                    throw Fail{"not valid JSON: nested more than " + std::to_string(kMaxDepth) +
-                               " levels deep, far deeper than a scenario"};
+                // Far deeper than any scenario, whose values lie three levels down.
+                if (depth > kMaxJsonDepth) throw JsonTooDeep("a scenario");
                 if (depth == 1 && event == json::parse_event_t::key && parsed.is_string())
                     rootKey = parsed.get<std::string>();
                 if (depth == 2 && rootKey == "sources" &&
