@@ -458,6 +458,19 @@ Experiment ParseRoot(const json& root, const std::string& baseDir, const Scenari
     return x;
 }
 
+// Runs parse, every fault it throws a refusal in error.
+template <typename F>
+std::optional<Experiment> CatchExperimentFaults(std::string& error, F&& parse)
+{
+    try {
+        return CatchInputFaults<Experiment>("the experiment", 300, error, parse);
+    } catch (const std::exception& e) {
+        // Whatever else the standard library throws is a refusal too.
+        error = QuoteForMessage(e.what(), 300);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Experiment> ParseExperiment(const std::string& text, const std::string& baseDir, std::string& error)
@@ -474,25 +487,14 @@ std::optional<Experiment> ParseExperiment(const std::string& text, const std::st
         }
         return ParseRoot(root, baseDir);
     };
-    try {
-        return CatchInputFaults<Experiment>("the experiment", 300, error, parse);
-    } catch (const std::exception& e) {
-        // Whatever else the standard library throws is a refusal too.
-        error = QuoteForMessage(e.what(), 300);
-    }
-    return std::nullopt;
+    return CatchExperimentFaults(error, parse);
 }
 
 std::optional<Experiment> ExperimentFromJson(const json& root, const std::string& baseDir, std::string& error,
                                              const Scenario* scenario)
 {
-    try {
-        return CatchInputFaults<Experiment>(
-            "the experiment", 300, error, [&]() -> std::optional<Experiment> { return ParseRoot(root, baseDir, scenario); });
-    } catch (const std::exception& e) {
-        error = QuoteForMessage(e.what(), 300);
-    }
-    return std::nullopt;
+    return CatchExperimentFaults(
+        error, [&]() -> std::optional<Experiment> { return ParseRoot(root, baseDir, scenario); });
 }
 
 std::optional<Experiment> ReadExperimentFile(const std::string& path, std::string& error)
