@@ -106,10 +106,7 @@ bool RawFile::Open(const std::string& path, std::string& error)
     m_mtimeSec = st.st_mtim.tv_sec;
     m_mtimeNsec = st.st_mtim.tv_nsec;
     m_buffer.assign(kReadBytes, '\0');
-    m_begin = m_end = 0;
-    m_eof = false;
-    m_line = 0;
-    m_offset = m_lineEnd = 0;
+    StartReading();
     return true;
 }
 
@@ -124,11 +121,16 @@ bool RawFile::Rewind(std::string& error)
         error = QuotedPath(m_path) + ": changed while it was being read";
         return false;
     }
+    StartReading();
+    return true;
+}
+
+void RawFile::StartReading()
+{
     m_begin = m_end = 0;
     m_eof = false;
     m_line = 0;
     m_offset = m_lineEnd = 0;
-    return true;
 }
 
 std::string RawFile::Where() const { return QuotedPath(m_path) + ":" + std::to_string(m_line) + ": "; }

@@ -63,6 +63,8 @@ public:
     const std::string& Failure() const { return m_failure; }
 
 private:
+    // Nothing read yet: the next line is the file's first.
+    void StartReading();
     bool Fill();
 
     int m_fd = -1;
