@@ -185,10 +185,10 @@ std::vector<CSimEvent> CEventQueue::PendingFirst(size_t n) const
         return out.size() < n;
     });
     if (out.size() < n && !m_far.empty()) {
-        std::vector<Far> far = m_far;
-        const size_t take = std::min(n - out.size(), far.size());
-        std::partial_sort(far.begin(), far.begin() + static_cast<std::ptrdiff_t>(take), far.end(), Before);
-        for (size_t i = 0; i < take; ++i) out.push_back(m_nodes[far[i].slot].event);
+        // Only the first of the heap are sorted out, not a copy of all of it.
+        std::vector<Far> first(std::min(n - out.size(), m_far.size()));
+        std::partial_sort_copy(m_far.begin(), m_far.end(), first.begin(), first.end(), Before);
+        for (const Far& f : first) out.push_back(m_nodes[f.slot].event);
     }
     return out;
 }
