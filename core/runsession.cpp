@@ -68,17 +68,23 @@ std::string Fixed(double value, int decimals)
 
 }  // namespace
 
-std::string FixedText(double value, int decimals)
+bool IsDecimalTie(double value, int decimals)
 {
-    if (!std::isfinite(value)) return Fixed(value, decimals);
-    // printf rounds a half to even. A half is a value whose exact decimal
-    // expansion ends in 5 just past the last decimal shown: it has at most
-    // 53 - (binary exponent) digits after the point, all printed here.
+    if (!std::isfinite(value)) return false;
+    // A half is a value whose exact decimal expansion ends in 5 just past
+    // the last decimal shown: it has at most 53 - (binary exponent) digits
+    // after the point, all printed here.
     int exponent = 0;
     std::frexp(value, &exponent);
     const std::string all = Fixed(value, std::max(decimals + 1, std::min(1100, 53 - exponent)));
     const size_t cut = all.find('.') + 1 + static_cast<size_t>(decimals);
-    const bool half = all[cut] == '5' && all.find_first_not_of('0', cut + 1) == std::string::npos;
+    return all[cut] == '5' && all.find_first_not_of('0', cut + 1) == std::string::npos;
+}
+
+std::string FixedText(double value, int decimals)
+{
+    // printf rounds a half to even: a half is moved off its tie, away from zero.
+    const bool half = IsDecimalTie(value, decimals);
     return Fixed(half ? std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL) : value, decimals);
 }
 

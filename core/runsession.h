@@ -50,6 +50,9 @@ std::string RunStateText(const RunStatus& status, double eventsPerSecond);
 // A number with a fixed count of decimals, halves rounded away from zero
 // (as the desktop's Qt formats them, so that both front ends show the same).
 std::string FixedText(double value, int decimals);
+// The value lies exactly halfway between two texts of that many decimals,
+// where rounding rules differ (printf rounds a half to even).
+bool IsDecimalTie(double value, int decimals);
 
 // The Simulation menu's commands and the run they drive.
 //

@@ -1,10 +1,10 @@
 #include "scenario/lessons.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "core/runsession.h"
 #include "core/simulation.h"
 #include "scenario/inputfile.h"
 #include "scenario/jsoninput.h"
@@ -270,20 +270,7 @@ std::string FormatFigure(double value, int digits)
     return buf;
 }
 
-bool FigureIsTie(double value, int digits)
-{
-    if (!std::isfinite(value) || std::fabs(value) > 1e30) return false;
-    // A tie ends in a 5 just past the last digit shown; the C library writes
-    // a double's decimal expansion exactly, and a tie's is that short.
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", digits + 60, value);
-    const std::string s = buf;
-    const size_t point = s.find('.');
-    if (point == std::string::npos) return false;
-    const size_t next = point + 1 + static_cast<size_t>(digits);
-    if (next >= s.size() || s[next] != '5') return false;
-    return s.find_first_not_of('0', next + 1) == std::string::npos;
-}
+bool FigureIsTie(double value, int digits) { return IsDecimalTie(value, digits); }
 
 std::optional<double> FigureFromSummary(const Experiment& x, const std::string& csv, const LessonFigure& fig,
                                         std::string& error)
