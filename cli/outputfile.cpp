@@ -164,22 +164,27 @@ bool WholeOutput::Begin(std::string& error)
     return true;
 }
 
+size_t WriteToFd(int fd, const char* p, size_t n, int& err)
+{
+    err = 0;
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            err = w < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return done;
+}
+
 bool WholeOutput::Write(std::string_view bytes)
 {
     if (m_fd < 0 || m_writeErrno != 0) return false;
-    const char* p = bytes.data();
-    size_t n = bytes.size();
-    while (n > 0) {
-        const ssize_t w = ::write(m_fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            m_writeErrno = w < 0 ? errno : EIO;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
+    WriteToFd(m_fd, bytes.data(), bytes.size(), m_writeErrno);
+    return m_writeErrno == 0;
 }
 
 bool WholeOutput::Commit(std::string& error)

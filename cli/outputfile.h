@@ -19,6 +19,11 @@
 // (those of /proc, which /dev/stdout and /dev/fd lead to).
 bool FollowLinks(const std::string& path, std::string& target, int& err, bool* openFile = nullptr);
 
+// Writes n bytes at p to fd, through interruptions and short writes, and
+// returns how many it wrote; err is then the error that stopped it (EIO for
+// a write that wrote nothing), or 0 when all were written.
+size_t WriteToFd(int fd, const char* p, size_t n, int& err);
+
 class WholeOutput {
 public:
     // An unnamed temporary leaves nothing behind however the process ends

@@ -128,20 +128,8 @@ bool RawOutput::Flush()
     if (m_pending.empty()) return m_writeErrno == 0 && m_failure.empty();
     if (m_merge) {
         if (!m_whole.Write(m_pending) && m_writeErrno == 0) m_writeErrno = m_whole.WriteErrno();
-    } else {
-        const char* p = m_pending.data();
-        size_t n = m_pending.size();
-        while (n > 0 && m_writeErrno == 0) {
-            const ssize_t w = ::write(m_fd, p, n);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                m_writeErrno = w < 0 ? errno : EIO;
-                break;
-            }
-            p += w;
-            n -= static_cast<size_t>(w);
-        }
-        const size_t done = static_cast<size_t>(p - m_pending.data());
+    } else if (m_writeErrno == 0) {
+        const size_t done = WriteToFd(m_fd, m_pending.data(), m_pending.size(), m_writeErrno);
         if (m_writeErrno != 0 && done > 0) {
             // A full disk cuts a line: the file ends after the last whole one.
             const size_t whole = m_pending.rfind('\n', done - 1);

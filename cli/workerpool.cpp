@@ -22,6 +22,7 @@
 #include <new>
 
 #include "cli/options.h"
+#include "cli/outputfile.h"
 #include "cli/stopsignals.h"
 #include "scenario/rawfile.h"
 
@@ -62,18 +63,6 @@ int64_t Now()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 long Futex(std::atomic<uint32_t>& word, int op, uint32_t value, const timespec* timeout)
@@ -124,7 +113,9 @@ namespace {
         const Header h{pos, static_cast<uint32_t>(line.text.size()), line.refused ? 1u : 0u, Now() - start};
         message.assign(reinterpret_cast<const char*>(&h), sizeof h);
         message += line.text;
-        if (!WriteAll(out, message.data(), message.size())) _exit(4);
+        int err = 0;
+        WriteToFd(out, message.data(), message.size(), err);
+        if (err != 0) _exit(4);
         running.store(0);
     }
 }
