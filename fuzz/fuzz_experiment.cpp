@@ -39,13 +39,6 @@ const std::string& BaseDir()
     return dir;
 }
 
-void ExpectOneCleanLine(const std::string& message)
-{
-    if (message.empty() || message.size() > 4096) __builtin_trap();
-    for (unsigned char c : message)
-        if (c < 0x20 || c == 0x7F) __builtin_trap();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

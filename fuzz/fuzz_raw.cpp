@@ -48,13 +48,6 @@ const std::string& Folder()
     return dir;
 }
 
-void ExpectOneCleanLine(const std::string& message)
-{
-    if (message.empty() || message.size() > 4096) __builtin_trap();
-    for (unsigned char c : message)
-        if (c < 0x20 || c == 0x7F) __builtin_trap();
-}
-
 struct Answer {
     bool ok = false;
     std::string error;  // without the file's name

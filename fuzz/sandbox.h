@@ -13,3 +13,12 @@ inline std::string MakeSandbox(const char* prefix)
     if (!made) std::abort();
     return std::string(made);
 }
+
+// A refusal is one line of readable text, not empty and not endless: else
+// the target stops there.
+inline void ExpectOneCleanLine(const std::string& message)
+{
+    if (message.empty() || message.size() > 4096) __builtin_trap();
+    for (unsigned char c : message)
+        if (c < 0x20 || c == 0x7F) __builtin_trap();
+}
