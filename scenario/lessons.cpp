@@ -227,25 +227,39 @@ std::optional<std::vector<Lesson>> ReadLessonIndex(const std::string& path, std:
     return lessons;
 }
 
+namespace {
+
+// The first {{name}} at or after from: where it starts, with the end of its
+// name in nameEnd; npos when there is none.
+size_t FindPlaceholder(const std::string& text, size_t from, size_t& nameEnd)
+{
+    for (size_t p = text.find("{{", from); p != std::string::npos; p = text.find("{{", p + 1)) {
+        size_t e = p + 2;
+        while (e < text.size() && IsNameChar(text[e])) ++e;
+        if (e > p + 2 && text.compare(e, 2, "}}") == 0) {
+            nameEnd = e;
+            return p;
+        }
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> FigurePlaceholders(const std::string& text)
 {
     std::vector<std::string> names;
-    for (size_t p = text.find("{{"); p != std::string::npos; p = text.find("{{", p + 1)) {
-        size_t e = p + 2;
-        while (e < text.size() && IsNameChar(text[e])) ++e;
-        if (e > p + 2 && text.compare(e, 2, "}}") == 0) names.push_back(text.substr(p + 2, e - p - 2));
-    }
+    size_t e = 0;
+    for (size_t p = FindPlaceholder(text, 0, e); p != std::string::npos; p = FindPlaceholder(text, e + 2, e))
+        names.push_back(text.substr(p + 2, e - p - 2));
     return names;
 }
 
 std::string FillFigures(const std::string& text, const Lesson& lesson, std::vector<std::string>* unknown)
 {
     std::string out;
-    size_t from = 0;
-    for (size_t p = text.find("{{"); p != std::string::npos; p = text.find("{{", p + 1)) {
-        size_t e = p + 2;
-        while (e < text.size() && IsNameChar(text[e])) ++e;
-        if (e == p + 2 || text.compare(e, 2, "}}") != 0) continue;
+    size_t from = 0, e = 0;
+    for (size_t p = FindPlaceholder(text, 0, e); p != std::string::npos; p = FindPlaceholder(text, e + 2, e)) {
         const std::string name = text.substr(p + 2, e - p - 2);
         const LessonFigure* fig = nullptr;
         for (const LessonFigure& f : lesson.figures)
@@ -257,7 +271,6 @@ std::string FillFigures(const std::string& text, const Lesson& lesson, std::vect
         out.append(text, from, p - from);
         out += fig->value;
         from = e + 2;
-        p = e + 1;
     }
     out.append(text, from, std::string::npos);
     return out;
