@@ -46,14 +46,13 @@ bool RawOutput::Inspect(bool resume, std::string& error)
         }
         const std::string at = m_in.Where();
         if (r == RawFile::Read::kTooLong) {
-            error = at + "line longer than " + std::to_string(kMaxRawLineBytes) + " bytes; not resumed";
+            error = at + RawLineTooLong() + "; not resumed";
             return false;
         }
         RawRecord rec;
         const RawCheck c = ParseRawLine(m_x, line, rec, why);
         if (c != RawCheck::kValid) {
-            error = at + (c == RawCheck::kOtherExperiment ? "a line of another experiment (" + why + ")" : why) +
-                    "; not resumed";
+            error = at + RawLineRefusal(c, why) + "; not resumed";
             return false;
         }
         if (!m_keptTasks.empty() && rec.task <= m_keptTasks.back()) {

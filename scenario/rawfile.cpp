@@ -89,6 +89,13 @@ RawCheck ParseRawLine(const Experiment& x, const std::string& line, RawRecord& r
     return RawCheck::kValid;
 }
 
+std::string RawLineRefusal(RawCheck check, const std::string& why)
+{
+    return check == RawCheck::kOtherExperiment ? "a line of another experiment (" + why + ")" : why;
+}
+
+std::string RawLineTooLong() { return "line longer than " + std::to_string(kMaxRawLineBytes) + " bytes"; }
+
 RawFile::~RawFile()
 {
     if (m_fd >= 0) ::close(m_fd);

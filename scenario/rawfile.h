@@ -24,6 +24,10 @@ enum class RawCheck { kValid, kOtherExperiment, kInvalid };
 // Checks a line against the experiment; why says what is wrong. Lines nested
 // deeper than the experiment reader allows are refused before they are built.
 RawCheck ParseRawLine(const Experiment& experiment, const std::string& line, RawRecord& record, std::string& why);
+// What every reader says of a line ParseRawLine refused (check, why), and of
+// one past kMaxRawLineBytes.
+std::string RawLineRefusal(RawCheck check, const std::string& why);
+std::string RawLineTooLong();
 
 // One raw file, opened once and read line by line through its descriptor.
 class RawFile {

@@ -52,7 +52,7 @@ bool RawSummary::CheckInput(Input& f, std::vector<bool>& seen, std::vector<uint6
         }
         const std::string at = f.file.Where();
         if (r == RawFile::Read::kTooLong) {
-            error = at + "line longer than " + std::to_string(kMaxRawLineBytes) + " bytes";
+            error = at + RawLineTooLong();
             return false;
         }
         if (r == RawFile::Read::kTorn) {
@@ -62,7 +62,7 @@ bool RawSummary::CheckInput(Input& f, std::vector<bool>& seen, std::vector<uint6
         RawRecord rec;
         const RawCheck c = ParseRawLine(m_x, line, rec, why);
         if (c != RawCheck::kValid) {
-            error = at + (c == RawCheck::kOtherExperiment ? "a line of another experiment (" + why + ")" : why);
+            error = at + RawLineRefusal(c, why);
             return false;
         }
         if (seen[rec.task] && duplicates.size() < 1000) duplicates.push_back(rec.task);
