@@ -50,13 +50,20 @@ __attribute__((always_inline)) inline void FollowEvent(CShell& shell, CShell::Di
 
 }  // namespace
 
+template <typename F>
+bool CRunControl::StartAnew(F&& setUp, bool hold)
+{
+    StopRun();
+    if (!StartRun()) return false;
+    setUp();
+    if (hold) RunLoop();
+    return true;
+}
+
 bool CRunControl::OnStart(bool hold)
 {
     if (theSim.m_running) return false;
-    StopRun();
-    if (!StartRun()) return false;
-    if (hold) RunLoop();
-    return true;
+    return StartAnew([] {}, hold);
 }
 
 void CRunControl::OnPause()
@@ -79,11 +86,7 @@ bool CRunControl::OnStep(bool hold)
         ++m_steps;
         return false;
     }
-    StopRun();
-    if (!StartRun()) return false;
-    theSim.m_paused = true;
-    if (hold) RunLoop();
-    return true;
+    return StartAnew([] { theSim.m_paused = true; }, hold);
 }
 
 template <typename F>
@@ -95,11 +98,7 @@ bool CRunControl::RunToPause(F&& setPause, bool hold)
         theSim.m_paused = false;
         return false;
     }
-    StopRun();
-    if (!StartRun()) return false;
-    setPause();
-    if (hold) RunLoop();
-    return true;
+    return StartAnew(setPause, hold);
 }
 
 bool CRunControl::RunUntil(double ms, bool hold)

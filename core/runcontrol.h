@@ -137,6 +137,10 @@ public:
 
 private:
     void EndRun();
+    // What a command that starts a run does: a new run, set up (setUp) before
+    // its loop, which with hold runs to the run's end here.
+    template <typename F>
+    bool StartAnew(F&& setUp, bool hold);
     // Sets a pause point (setPause) on the run going on and lets it go on,
     // or starts a run with it.
     template <typename F>
