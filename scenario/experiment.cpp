@@ -42,13 +42,10 @@ std::string Offending(const json& v) { return JsonKind(v, false) + " " + Dump(v,
 
 int64_t GetInteger(const json& v, const std::string& where, int64_t lo, int64_t hi)
 {
-    const std::string range = " from " + std::to_string(lo) + " to " + std::to_string(hi);
-    if (!v.is_number_integer()) throw Fail{where + ": must be an integer" + range + ", not " + Dump(v)};
-    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi))
-        throw Fail{where + ": must be an integer" + range + ", not " + Dump(v)};
-    const int64_t i = v.get<int64_t>();
-    if (i < lo || i > hi) throw Fail{where + ": must be an integer" + range + ", not " + Dump(v)};
-    return i;
+    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi)) ||
+        v.get<int64_t>() < lo || v.get<int64_t>() > hi)
+        throw Fail{IntegerRangeRefusal(where, lo, hi, Dump(v))};
+    return v.get<int64_t>();
 }
 
 double GetPositive(const json& v, const std::string& where)

@@ -154,8 +154,7 @@ std::string CheckScenario(const Scenario& sc)
 {
     // In the reader's order: the root keys, and an entry's keys, sorted.
     if (sc.dsusec < kMinDsusec || sc.dsusec > kMaxDsusec)
-        return "dsusec: must be an integer from " + std::to_string(kMinDsusec) + " to " + std::to_string(kMaxDsusec) +
-               ", not " + std::to_string(sc.dsusec);
+        return IntegerRangeRefusal("dsusec", kMinDsusec, kMaxDsusec, std::to_string(sc.dsusec));
     for (size_t i = 0; i < sc.runs.size(); ++i) {
         const std::string at = "runs[" + std::to_string(i) + "]";
         if (!std::isfinite(sc.runs[i])) return at + ": must be a finite number";

@@ -78,12 +78,12 @@ const std::vector<SourceField>& Table()
 
 std::string Describe(const json& v) { return JsonKind(v, true); }
 
-std::string IntegerRange(int64_t lo, int64_t hi)
-{
-    return ": must be an integer from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not ";
-}
-
 }  // namespace
+
+std::string IntegerRangeRefusal(const std::string& at, int64_t lo, int64_t hi, const std::string& given)
+{
+    return at + ": must be an integer from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not " + given;
+}
 
 // ---- the scenario file's readers of one value
 
@@ -109,11 +109,11 @@ double ReadScenarioNumber(const json& v, const std::string& where)
 
 int64_t ReadScenarioInteger(const json& v, const std::string& where, int64_t lo, int64_t hi)
 {
-    if (!v.is_number_integer()) throw InputFault{where + IntegerRange(lo, hi) + Describe(v)};
+    if (!v.is_number_integer()) throw InputFault{IntegerRangeRefusal(where, lo, hi, Describe(v))};
     if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi))
-        throw InputFault{where + IntegerRange(lo, hi) + v.dump()};
+        throw InputFault{IntegerRangeRefusal(where, lo, hi, v.dump())};
     const int64_t i = v.get<int64_t>();
-    if (i < lo || i > hi) throw InputFault{where + IntegerRange(lo, hi) + v.dump()};
+    if (i < lo || i > hi) throw InputFault{IntegerRangeRefusal(where, lo, hi, v.dump())};
     return i;
 }
 
@@ -170,7 +170,7 @@ std::string CheckSourceField(const ScenarioSource& entry, const SourceField& f, 
 {
     if (f.kind == FieldKind::kInteger) {
         const int32_t i = entry.*f.integer;
-        if (i < f.lo || i > f.hi) return at + IntegerRange(f.lo, f.hi) + std::to_string(i);
+        if (i < f.lo || i > f.hi) return IntegerRangeRefusal(at, f.lo, f.hi, std::to_string(i));
     } else if (f.kind == FieldKind::kNumber) {
         const double d = entry.*f.number;
         if (!std::isfinite(d)) return at + ": must be a finite number";

@@ -62,6 +62,10 @@ struct FieldValue {
     std::string text;
 };
 
+// The refusal of an integer out of its range or not an integer at all:
+// "AT: must be an integer from LO to HI, not GIVEN".
+std::string IntegerRangeRefusal(const std::string& at, int64_t lo, int64_t hi, const std::string& given);
+
 // Reads v as the field's value by its kind, bounds and rule; a refusal
 // throws InputFault (jsoninput.h) with the scenario file's message, naming at.
 FieldValue ReadSourceField(const SourceField& field, const nlohmann::json& v, const std::string& at);
