@@ -400,7 +400,8 @@ json Frame(const json& r)
 json Pictures(const json& r)
 {
     json pictures = json::object();
-    if (r.contains("views")) {
+    if (r.contains("views") && !r.at("views").empty()) {
+        const pictures::RunView run = pictures::CurrentRun();
         for (const auto& [name, view] : r.at("views").items()) {
             const PictureRequest q{name,
                                    view.value("x", 0),
@@ -408,7 +409,7 @@ json Pictures(const json& r)
                                    view.value("width", 0),
                                    view.value("height", 0),
                                    view.value("whole", false)};
-            const PictureResult p = DrawPicture(q);
+            const PictureResult p = DrawPicture(q, run);
             pictures[name] = {{"width", p.width},
                               {"height", p.height},
                               {"x", p.x},
