@@ -397,6 +397,18 @@ json Frame(const json& r)
     return f;
 }
 
+json PictureJson(const PictureResult& p)
+{
+    return {{"width", p.width},
+            {"height", p.height},
+            {"x", p.x},
+            {"y", p.y},
+            {"canvasWidth", p.canvasWidth},
+            {"canvasHeight", p.canvasHeight},
+            {"pixels", reinterpret_cast<uintptr_t>(p.pixels)},
+            {"drawn", p.drawn}};
+}
+
 json Pictures(const json& r)
 {
     json pictures = json::object();
@@ -409,15 +421,7 @@ json Pictures(const json& r)
                                    view.value("width", 0),
                                    view.value("height", 0),
                                    view.value("whole", false)};
-            const PictureResult p = DrawPicture(q, run);
-            pictures[name] = {{"width", p.width},
-                              {"height", p.height},
-                              {"x", p.x},
-                              {"y", p.y},
-                              {"canvasWidth", p.canvasWidth},
-                              {"canvasHeight", p.canvasHeight},
-                              {"pixels", reinterpret_cast<uintptr_t>(p.pixels)},
-                              {"drawn", p.drawn}};
+            pictures[name] = PictureJson(DrawPicture(q, run));
         }
     }
     return pictures;
@@ -505,15 +509,7 @@ json Dispatch(const json& r)
         json pictures = json::object();
         const std::vector<PictureResult> p = FixedStatePictures(r.at("state"));
         const char* names[] = {"timeline", "bandwidth", "statistics"};
-        for (size_t i = 0; i < p.size() && i < 3; ++i)
-            pictures[names[i]] = {{"width", p[i].width},
-                                  {"height", p[i].height},
-                                  {"x", 0},
-                                  {"y", 0},
-                                  {"canvasWidth", p[i].canvasWidth},
-                                  {"canvasHeight", p[i].canvasHeight},
-                                  {"pixels", reinterpret_cast<uintptr_t>(p[i].pixels)},
-                                  {"drawn", p[i].drawn}};
+        for (size_t i = 0; i < p.size() && i < 3; ++i) pictures[names[i]] = PictureJson(p[i]);
         return {{"pictures", pictures}};
     }
     if (op == "steer") return Steer(r);
