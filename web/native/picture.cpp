@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/eventqueue.h"
 #include "core/simevent.h"
 #include "core/simulation.h"
 #include "pictures/bandwidth.h"
@@ -179,15 +180,10 @@ std::vector<PictureResult> FixedStatePictures(const nlohmann::json& j)
 
 std::optional<CSimEvent> MarkAt(const std::string& display, int64_t x, int64_t y)
 {
-    const pictures::RunView run = pictures::CurrentRun();
-    const pictures::MarkHit hit = display == "timeline"
-                                      ? pictures::TimelineMarkAt(run.history, run.now, run.dsusec, x, y)
-                                      : pictures::BandwidthMarkAt(run.history, run.now, run.bwusec, x, y);
+    const int index = TheDisplays().Find(display);
+    if (index < 0) return std::nullopt;
+    // The picture's own hit test, with the layout it is drawn in.
+    const pictures::MarkHit hit = TheDisplays().PictureOf(index).MarkAt(pictures::CurrentRun(), x, y);
     if (!hit) return std::nullopt;
-    std::optional<CSimEvent> found;
-    ptrdiff_t i = 0;
-    run.history.ForEach([&](const CSimEvent& e) {
-        if (i++ == hit.index) found = e;
-    });
-    return found;
+    return theEventQueue.History()[static_cast<size_t>(hit.index)];
 }
