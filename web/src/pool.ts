@@ -3,7 +3,7 @@
 // line is kept in the browser's storage before the next share is handed out.
 import { WorkerClient } from './client';
 import type { CliResult } from './protocol';
-import { runScript } from './script';
+import { refusal, runScript } from './script';
 import { keep, kept } from './store';
 
 export interface Progress {
@@ -29,10 +29,6 @@ export interface SweepOutcome {
   status: number;
   messages: string[];
   cancelled: boolean;
-}
-
-function refusal(r: CliResult): Error {
-  return new Error(r.stderr[r.stderr.length - 1] ?? `tarno-cli: ended with status ${r.status}`);
 }
 
 // How many tasks the experiment has, or tarno-cli's one line on why it is refused.
