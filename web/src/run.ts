@@ -105,8 +105,10 @@ function showState(f: Frame): void {
   app.paused = f.paused;
   lastTime = f.time;
   lastRunEvents = f.runEvents;
-  const startButton = byId<HTMLButtonElement>('start-button');
-  startButton.querySelector('.label')!.textContent = f.paused ? 'Continue' : 'Start';
+  // Written only when it changes: a text set anew is laid out anew, at every frame.
+  const label = byId('start-button').querySelector('.label')!;
+  const startText = f.paused ? 'Continue' : 'Start';
+  if (label.textContent !== startText) label.textContent = startText;
   byId('pause-button').setAttribute('aria-pressed', f.paused ? 'true' : 'false');
   document.body.classList.toggle('running', f.running);
   const enabled = f.buttons && !f.running;
