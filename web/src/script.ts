@@ -44,6 +44,16 @@ function lengthArgs(until: unknown): string[] {
   return list.flatMap((ms) => ['--until', String(ms)]);
 }
 
+// tarno-cli run on a scenario's text: its trace and stats, the runs as long
+// as until gives (one length or a list), else the scenario's own.
+export function runScenario(scenarioText: string, until: unknown): Promise<CliResult> {
+  return runScript(
+    ['run', 'scenario.json', '--trace', 'trace.csv', '--stats', 'stats.jsonl', ...lengthArgs(until)],
+    { 'scenario.json': scenarioText },
+    ['trace.csv', 'stats.jsonl'],
+  );
+}
+
 // Besides the texts: tarno-cli's exit status (1 when a run or task was
 // refused) and what it wrote on standard error.
 interface Outcome {
@@ -70,11 +80,7 @@ export function makeApi(
   return {
     ready,
     async run(scenarioText, options = {}) {
-      const r = await runScript(
-        ['run', 'scenario.json', '--trace', 'trace.csv', '--stats', 'stats.jsonl', ...lengthArgs(options.until)],
-        { 'scenario.json': String(scenarioText) },
-        ['trace.csv', 'stats.jsonl'],
-      );
+      const r = await runScenario(String(scenarioText), options.until);
       if (r.status === 2 || r.outputs['trace.csv'] === null || r.outputs['stats.jsonl'] === null) throw refusal(r);
       return { trace: r.outputs['trace.csv'] ?? '', stats: r.outputs['stats.jsonl'] ?? '', status: r.status, messages: r.stderr };
     },
