@@ -20,6 +20,8 @@ export interface SweepJob {
   onProgress?: (p: Progress) => void;
   // Lines already finished (a resumed experiment).
   lines?: Map<number, string>;
+  // The experiment's count of tasks, when the caller has counted them already.
+  tasks?: number;
   store?: boolean;
 }
 
@@ -50,7 +52,7 @@ export class Sweep {
 
   async run(job: SweepJob): Promise<SweepOutcome> {
     const files = { ...job.files, 'experiment.json': job.text };
-    const tasks = await countTasks(job.text, job.files);
+    const tasks = job.tasks ?? (await countTasks(job.text, job.files));
     const lines = job.lines ?? new Map<number, string>();
     const missing: number[] = [];
     for (let k = 0; k < tasks; ++k) if (!lines.has(k)) missing.push(k);
