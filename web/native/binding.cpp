@@ -209,6 +209,22 @@ json CheckProperties(const json& r)
     return json::object();
 }
 
+// The properties dialog's fields given to a source; one that does not
+// reserve has the reservation parameters' defaults. Its protocol stays.
+void TakeProperties(ScenarioSource& e, const json& r)
+{
+    const bool reserve = r.at("reserve").get<bool>();
+    e.type = reserve ? "reserve_poisson" : "poisson";
+    e.lambda = r.at("lambda").get<double>();
+    e.slotted = r.at("slotted").get<bool>();
+    e.alpha = r.at("alpha").get<bool>();
+    e.packetLength = r.at("packetLength").get<int32_t>();
+    const ScenarioSource defaults;
+    e.reserveProb = reserve ? r.at("reserveProb").get<double>() : defaults.reserveProb;
+    e.streamLength = reserve ? r.at("streamLength").get<int32_t>() : defaults.streamLength;
+    e.streamDelay = reserve ? r.at("streamDelay").get<double>() : defaults.streamDelay;
+}
+
 json Add(const json& r)
 {
     if (theSim.m_running) return Model();
@@ -217,16 +233,7 @@ json Add(const json& r)
     const int count = r.at("count").get<int>();
     if (count < 1 || count > kMaxServedSources) return Model();
     ScenarioSource e;
-    e.type = r.at("reserve").get<bool>() ? "reserve_poisson" : "poisson";
-    e.lambda = r.at("lambda").get<double>();
-    e.slotted = r.at("slotted").get<bool>();
-    e.alpha = r.at("alpha").get<bool>();
-    e.packetLength = r.at("packetLength").get<int32_t>();
-    if (e.type == "reserve_poisson") {
-        e.reserveProb = r.at("reserveProb").get<double>();
-        e.streamLength = r.at("streamLength").get<int32_t>();
-        e.streamDelay = r.at("streamDelay").get<double>();
-    }
+    TakeProperties(e, r);
     for (int i = 0; i < count; ++i) {
         // A row's serial is the number of rows when it was added: not renumbered.
         page.serials.push_back(static_cast<int>(page.scenario.sources.size()));
@@ -261,19 +268,7 @@ json Edit(const json& r)
     if (theSim.m_running) return Model();
     json refused = CheckProperties(r);
     if (!refused.empty()) return refused;
-    const bool reserve = r.at("reserve").get<bool>();
-    for (size_t row : SelectedRows(r)) {
-        ScenarioSource& e = page.scenario.sources[row];
-        e.type = reserve ? "reserve_poisson" : "poisson";
-        e.lambda = r.at("lambda").get<double>();
-        e.slotted = r.at("slotted").get<bool>();
-        e.alpha = r.at("alpha").get<bool>();
-        e.packetLength = r.at("packetLength").get<int32_t>();
-        const ScenarioSource defaults;
-        e.reserveProb = reserve ? r.at("reserveProb").get<double>() : defaults.reserveProb;
-        e.streamLength = reserve ? r.at("streamLength").get<int32_t>() : defaults.streamLength;
-        e.streamDelay = reserve ? r.at("streamDelay").get<double>() : defaults.streamDelay;
-    }
+    for (size_t row : SelectedRows(r)) TakeProperties(page.scenario.sources[row], r);
     Changed();
     return Model();
 }
