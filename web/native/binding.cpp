@@ -110,7 +110,7 @@ json Rows()
     json rows = json::array();
     for (size_t i = 0; i < page.scenario.sources.size(); ++i) {
         const ScenarioSource& e = page.scenario.sources[i];
-        const bool reserve = e.type == "reserve_poisson";
+        const bool reserve = e.IsReservation();
         int32_t bandwidth = 0;
         if (i < theSim.m_sources.size()) bandwidth = theSim.m_sources[i]->m_bandwidth;
         rows.push_back({{"type", reserve ? "Reserve" : "Poisson"},
@@ -214,7 +214,7 @@ json CheckProperties(const json& r)
 void TakeProperties(ScenarioSource& e, const json& r)
 {
     const bool reserve = r.at("reserve").get<bool>();
-    e.type = reserve ? "reserve_poisson" : "poisson";
+    e.type = reserve ? kReservePoissonType : kPoissonType;
     e.lambda = r.at("lambda").get<double>();
     e.slotted = r.at("slotted").get<bool>();
     e.alpha = r.at("alpha").get<bool>();
@@ -255,7 +255,7 @@ json Entry(const json& r)
             {"packetLength", e.packetLength},
             {"slotted", e.slotted},
             {"alpha", e.alpha},
-            {"reserve", e.type == "reserve_poisson"},
+            {"reserve", e.IsReservation()},
             {"reserveProb", e.reserveProb},
             {"streamLength", e.streamLength},
             {"streamDelay", e.streamDelay}};
