@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "framefixture.h"
+#include "ui/common/screenarea.h"
 #include "ui/displays/eventlog.h"
 #include "ui/displays/sourcedisplaydlg.h"
-#include "ui/shell/windowplaces.h"
 #include "ui/shell/windows.h"
 #include "ui/sources/addsourcesdlg.h"
 
@@ -54,7 +54,7 @@ TEST_F(ScreenAreaTest, APlaceKeptPartlyOffTheScreenComesInside)
     EXPECT_EQ(dlg_dsshow->frameGeometry().bottom(), Free().bottom());
 }
 
-TEST(ScreenArea, InsideMovesAsLittleAsItCan)
+TEST(ScreenArea, MovedInsideMovesAsLittleAsItCan)
 {
     const QRect free(0, 0, 1366, 743);
     struct Case {
@@ -65,7 +65,7 @@ TEST(ScreenArea, InsideMovesAsLittleAsItCan)
         {QRect(1200, -20, 300, 200), QRect(1066, 0, 300, 200)},  // past two edges
         {QRect(-50, 100, 1500, 900), QRect(0, 0, 1500, 900)},    // larger: its top left shows
     };
-    for (const Case& c : cases) EXPECT_EQ(CWindowPlaces::Inside(c.outer, free), c.inside);
+    for (const Case& c : cases) EXPECT_EQ(MovedInside(c.outer, free), c.inside);
 }
 
 }  // namespace

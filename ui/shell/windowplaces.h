@@ -60,9 +60,6 @@ public:
     // The outer rectangle moved, where needed, so that a strip of its title
     // bar lies on one of the screens.
     static QRect Reachable(const QRect& outer, int titleHeight);
-    // The outer rectangle moved as little as it can to lie wholly inside
-    // the available area (top and left first when it is larger).
-    static QRect Inside(const QRect& outer, const QRect& available);
     // A window of the program comes up, or the screen's free area changes
     // (a taskbar appears): the window is kept inside the free area.
     void KeepInside(QWidget* w) const;
