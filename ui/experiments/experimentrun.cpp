@@ -99,15 +99,6 @@ void RestoreSetup(QSettings& settings, CExperimentDlg& dialog, QWidget* frame)
                 MessageIcon::Exclamation);
 }
 
-// Shown in front and active, so that the frame does not become the active
-// window and lift its tool windows over this one.
-void ShowWindow(QWidget* w)
-{
-    w->show();
-    RaiseWindow(w);
-    w->activateWindow();
-}
-
 }  // namespace
 
 void SetTarnoCliPath(const QString& path) { CliOverride() = path; }
@@ -530,7 +521,7 @@ CExperimentRunDlg* CExperimentCommands::RunWindow()
         m_run = new CExperimentRunDlg(m_settings, m_frame);
         connect(m_run, &CExperimentRunDlg::SummaryReady, this, [this](const ExperimentJob& job) {
             CExperimentChartDlg* chart = ChartWindow();
-            if (chart->OpenSummary(job.summary, job.experiment)) ShowWindow(chart);
+            if (chart->OpenSummary(job.summary, job.experiment)) ShowInFront(chart);
         });
         connect(m_run, &CExperimentRunDlg::Ended, this, [this] { UpdateResumeAction(); });
     }
@@ -547,14 +538,14 @@ void CExperimentCommands::OnNewExperiment()
 {
     CExperimentDlg* d = Dialog();
     d->Recount();  // the sources on screen may have changed
-    ShowWindow(d);
+    ShowInFront(d);
 }
 
 bool CExperimentCommands::OpenInDialog(const QString& path)
 {
     CExperimentDlg* d = Dialog();
     if (!d->Load(path)) return false;
-    ShowWindow(d);
+    ShowInFront(d);
     return true;
 }
 
@@ -562,7 +553,7 @@ void CExperimentCommands::Run(const ExperimentJob& job, bool resume)
 {
     const int workers = Workers();
     if (m_settings) m_settings->setValue(QString::fromLatin1(kWorkersKey), workers);
-    if (RunWindow()->Start(job, resume, workers)) ShowWindow(m_run);
+    if (RunWindow()->Start(job, resume, workers)) ShowInFront(m_run);
     UpdateResumeAction();
 }
 
@@ -614,5 +605,5 @@ void CExperimentCommands::OnOpenResults()
         ShowMessage(m_frame, QStringLiteral("Choose one summary (.csv), or the raw lines (.jsonl) of one experiment."),
                     MessageIcon::Exclamation);
     }
-    if (ok) ShowWindow(chart);
+    if (ok) ShowInFront(chart);
 }

@@ -53,6 +53,13 @@ void ShowToolWindow(QDialog* dialog)
     RaiseWindow(dialog);
 }
 
+void ShowInFront(QWidget* w)
+{
+    w->show();
+    RaiseWindow(w);
+    w->activateWindow();
+}
+
 void CWindowPlaces::Read(QSettings& settings)
 {
     for (int i = 0; i < kCount; ++i) m_places[i].kept = ReadDialogRect(settings, QString::fromLatin1(kNames[i]));

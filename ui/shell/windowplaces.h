@@ -103,3 +103,6 @@ void SetRaiseHook(std::function<void(QWidget*)> hook);
 // "Show" of a tool window: visible in its normal state and on top; a visible
 // window stays put.
 void ShowToolWindow(QDialog* dialog);
+// Shown, on top and active, so that the frame does not become the active
+// window and lift its tool windows over this one.
+void ShowInFront(QWidget* w);
