@@ -32,7 +32,7 @@ TEST_F(ScreenAreaTest, AWindowShownPastTheEdgeComesInside)
             frame->OnAddSources();
         else
             frame->OnShowEventLog();
-        EXPECT_TRUE(QTest::qWaitFor([d] { return Inside(d); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([d] { return Inside(d); }, kDeadlineMs))
             << d->frameGeometry().x() << "," << d->frameGeometry().y();
     }
 }
@@ -48,7 +48,7 @@ TEST_F(ScreenAreaTest, APlaceKeptPartlyOffTheScreenComesInside)
         s.setValue("Dialog Positions/dlg_dsshow.bottom", kept.top() + kept.height());
     }
     OpenFrame();
-    EXPECT_TRUE(QTest::qWaitFor([] { return Inside(dlg_dsshow); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return Inside(dlg_dsshow); }, kDeadlineMs))
         << dlg_dsshow->frameGeometry().y() << " + " << dlg_dsshow->frameGeometry().height();
     // Moved no further than it had to.
     EXPECT_EQ(dlg_dsshow->frameGeometry().bottom(), Free().bottom());
