@@ -364,8 +364,8 @@ QString CThroughputChartDlg::CsvText() const
     for (const auto& m : m_measured)
         for (const ThroughputPoint& p : m->points)
             text += CsvQuoted(m->name) + QLatin1Char(',') + NumberText(p.load) + QLatin1Char(',') +
-                    NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoadOfLoad(p.load)) + QLatin1Char(',') +
-                    DerivedText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
+                    NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoadOfLoad(p.load)) +
+                    QLatin1Char(',') + DerivedText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
     return text;
 }
 
