@@ -235,6 +235,7 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume, int workers
     Sweep sweep;
     sweep.job = job;
     sweep.resuming = resume;
+    sweep.workers = workers;
     // A resumed sweep counts only the tasks it still has to run; the bar
     // shows the whole experiment.
     std::string why;
@@ -353,7 +354,9 @@ void CExperimentRunDlg::StopAtOnce()
     m_killtimer->start(kTerminateGraceMs);
 }
 
-void CExperimentRunDlg::OnResume() { Start(m_sweep.job, true); }
+// On as many workers as the sweep it completes: a limit set for a shared
+// machine holds for the rest of the work too.
+void CExperimentRunDlg::OnResume() { Start(m_sweep.job, true, m_sweep.workers); }
 
 void CExperimentRunDlg::reject()
 {
