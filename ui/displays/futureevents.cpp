@@ -11,6 +11,7 @@
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "protocols/macprotocol.h"
+#include "scenario/eventoutcome.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
 
@@ -34,9 +35,8 @@ QString KindText(const CSimEvent& e)
 
 QString ProtocolOf(int32_t source)
 {
-    if (source < 0 || source >= theSim.m_numsources || source >= static_cast<int32_t>(theSim.m_sources.size()))
-        return QString();
-    const CDataSource* s = theSim.Source(source);
+    const CDataSource* s = LoggedSource(source);
+    if (!s) return QString();
     const CProtocolManager& pm = theSim.m_protocols;
     if (s->m_protocolindex < 0 || s->m_protocolindex >= pm.m_numinstances) return QString();
     return QString::fromLatin1(pm.Instance(s->m_protocolindex)->Kind()).toUpper();

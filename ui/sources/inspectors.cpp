@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/simulation.h"
+#include "scenario/eventoutcome.h"
 #include "scenario/inspection.h"
 #include "sources/datasource.h"
 #include "ui/displays/eventlog.h"
@@ -155,7 +156,7 @@ CInspectors::CInspectors(QWidget* frame, const CEventLogModel* log)
 
 CSourceInspectorDlg* CInspectors::OpenSource(int index)
 {
-    if (index < 0 || index >= theSim.m_numsources || index >= static_cast<int>(theSim.m_sources.size())) return nullptr;
+    if (!LoggedSource(index)) return nullptr;
     for (const QPointer<CSourceInspectorDlg>& d : m_sources) {
         if (d && d->Index() == index) {
             d->showNormal();
