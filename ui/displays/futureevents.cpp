@@ -24,13 +24,9 @@ enum Column { kOrder, kTime, kIn, kKind, kSource, kProtocol, kColumns };
 
 QString KindText(const CSimEvent& e)
 {
-    switch (e.m_type) {
-    case kEventArrival:
-        return (e.m_flags & 1u) ? QStringLiteral("arrival (reservation request)") : QStringLiteral("arrival");
-    case kEventDelivery: return QStringLiteral("delivery");
-    case kEventProtocol: return QStringLiteral("end of transmission");
-    default: return QStringLiteral("?");
-    }
+    const QString kind = QString::fromLatin1(EventKindName(e.m_type));
+    // An arrival that asks for a reservation says so.
+    return e.m_type == kEventArrival && (e.m_flags & 1u) ? kind + QStringLiteral(" (reservation request)") : kind;
 }
 
 QString ProtocolOf(int32_t source)
