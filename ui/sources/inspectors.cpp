@@ -91,10 +91,7 @@ QString CInspectorDlg::Text() const
 void CInspectorDlg::Refresh()
 {
     std::vector<InspectorRow> rows = Read();
-    bool same = rows.size() == m_rows.size();
-    for (size_t i = 0; same && i < rows.size(); ++i)
-        same = rows[i].name == m_rows[i].name && rows[i].value == m_rows[i].value;
-    if (same) return;
+    if (rows == m_rows) return;
     m_rows = std::move(rows);
     QStringList names, values;
     for (const InspectorRow& r : m_rows) {
