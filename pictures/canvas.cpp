@@ -94,15 +94,7 @@ namespace {
 // A premultiplied s over d, rounded as Qt's raster engine rounds: s plus d
 // scaled by 255 less s's alpha. An empty s leaves d as it is; for text, s
 // is the ink scaled by the coverage, and this is how Qt draws a glyph.
-inline Pixel Over(Pixel s, Pixel d)
-{
-    const uint32_t ia = 255 - (s >> 24);
-    uint32_t rb = (d & 0xff00ffu) * ia;
-    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    uint32_t ag = ((d >> 8) & 0xff00ffu) * ia;
-    ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-    return s + (ag | rb);
-}
+inline Pixel Over(Pixel s, Pixel d) { return s + Scaled(d, 255 - (s >> 24)); }
 
 // Over for n pixels.
 inline void OverRow(Pixel* dst, const Pixel* src, int n)

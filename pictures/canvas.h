@@ -22,6 +22,17 @@ constexpr Pixel FromColourValue(uint32_t value)
 constexpr unsigned RedOf(Pixel p) { return (p >> 16) & 0xffu; }
 constexpr unsigned GreenOf(Pixel p) { return (p >> 8) & 0xffu; }
 constexpr unsigned BlueOf(Pixel p) { return p & 0xffu; }
+// Every channel of p, alpha too, times a / 255, rounded as Qt's raster
+// engine rounds: how it scales an ink by a glyph's coverage and a ground by
+// what a premultiplied pixel over it leaves.
+constexpr Pixel Scaled(Pixel p, uint32_t a)
+{
+    uint32_t rb = (p & 0xff00ffu) * a;
+    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    uint32_t ag = ((p >> 8) & 0xff00ffu) * a;
+    ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return ag | rb;
+}
 
 // Whole pixels, x to the right and y downwards; (left, top, right, bottom)
 // with the right and bottom edges outside, as the displays count them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/simulation.h"
+#include "pictures/canvas.h"
 
 namespace pictures {
 
@@ -15,16 +16,6 @@ int IndexOf(char c)
 }
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-// x times a / 255 per channel, rounded as Qt's raster engine rounds.
-uint32_t Scaled(uint32_t x, uint32_t a)
-{
-    uint32_t rb = (x & 0xff00ffu) * a;
-    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    uint32_t ag = ((x >> 8) & 0xff00ffu) * a;
-    ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-    return ag | rb;
-}
 
 struct Placed {
     int left, top, width, height;

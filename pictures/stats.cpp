@@ -8,9 +8,9 @@ namespace {
 
 const auto Int = [](int64_t v) { return CSimulation::IntToText(v); };
 
-// The lines, each with the number of lines of the font it stands below the
-// first.
-using Lines = std::vector<std::pair<int, std::string>>;
+// The lines, each with y the number of lines of the font it stands below
+// the first; StatsLines makes that a height.
+using Lines = std::vector<StatsLine>;
 
 Lines DefaultLines(const RunView& run)
 {
@@ -65,10 +65,9 @@ Lines PresentationLines(const RunView& run)
 
 std::vector<StatsLine> StatsLines(const RunView& run, const Style& style)
 {
-    std::vector<StatsLine> out;
-    for (auto& [line, text] : style.presentation ? PresentationLines(run) : DefaultLines(run))
-        out.push_back({2 + line * style.font->height, std::move(text)});
-    return out;
+    Lines lines = style.presentation ? PresentationLines(run) : DefaultLines(run);
+    for (StatsLine& line : lines) line.y = 2 + line.y * style.font->height;
+    return lines;
 }
 
 void Stats::Draw(Canvas& canvas, const RunView& run, const Rect&)

@@ -48,7 +48,7 @@ TEST_F(ExitTest, ExitDuringAnExperimentAsksFirstAndLeavesNothingBehind)
     CExperimentRunDlg* run = commands->RunWindow();
     ASSERT_TRUE(run->IsRunning());
     const pid_t sweep = static_cast<pid_t>(run->ProcessId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return childprocs::LiveChildren(sweep).size() == 2; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return childprocs::LiveChildren(sweep).size() == 2; }, kDeadlineMs))
         << "the sweep did not start its two workers";
     const std::vector<pid_t> workers = childprocs::LiveChildren(sweep);
 
@@ -83,7 +83,8 @@ TEST_F(ExitTest, ExitDuringAnExperimentAsksFirstAndLeavesNothingBehind)
     EXPECT_FALSE(run->IsRunning());
     EXPECT_FALSE(childprocs::Alive(sweep));
     for (pid_t w : workers)
-        EXPECT_TRUE(QTest::qWaitFor([w] { return !childprocs::Alive(w); }, 10000)) << "worker " << w << " lives on";
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !childprocs::Alive(w); }, kDeadlineMs))
+            << "worker " << w << " lives on";
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible()) << "still shown: " << w->windowTitle().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();

@@ -97,7 +97,7 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     const double length = 5e7;
 #endif
     const ExperimentJob job = Write("long.json", Experiment(length, 30));
-    ASSERT_TRUE(run->Start(job, false));
+    ASSERT_TRUE(run->Start(job, false, 2));
     // Until the first progress line, however loaded the machine; the wait
     // returns as soon as the window shows it.
     QSignalSpy progressed(run->Progress(), &QProgressBar::valueChanged);
@@ -134,6 +134,9 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     QSignalSpy ready(run.get(), &CExperimentRunDlg::SummaryReady);
     run->ResumeButton()->click();
     ASSERT_TRUE(run->IsRunning());
+    // On the workers the sweep was limited to, not on every core.
+    EXPECT_TRUE(run->StatusLabel()->text().startsWith("Resuming on 2 workers"))
+        << run->StatusLabel()->text().toStdString();
     ASSERT_TRUE(WaitEnded(600000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(ready.count(), 1);

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "framefixture.h"
+#include "ui/common/screenarea.h"
 #include "ui/displays/eventlog.h"
 #include "ui/displays/sourcedisplaydlg.h"
-#include "ui/shell/windowplaces.h"
 #include "ui/shell/windows.h"
 #include "ui/sources/addsourcesdlg.h"
 
@@ -32,7 +32,7 @@ TEST_F(ScreenAreaTest, AWindowShownPastTheEdgeComesInside)
             frame->OnAddSources();
         else
             frame->OnShowEventLog();
-        EXPECT_TRUE(QTest::qWaitFor([d] { return Inside(d); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([d] { return Inside(d); }, kDeadlineMs))
             << d->frameGeometry().x() << "," << d->frameGeometry().y();
     }
 }
@@ -48,13 +48,13 @@ TEST_F(ScreenAreaTest, APlaceKeptPartlyOffTheScreenComesInside)
         s.setValue("Dialog Positions/dlg_dsshow.bottom", kept.top() + kept.height());
     }
     OpenFrame();
-    EXPECT_TRUE(QTest::qWaitFor([] { return Inside(dlg_dsshow); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return Inside(dlg_dsshow); }, kDeadlineMs))
         << dlg_dsshow->frameGeometry().y() << " + " << dlg_dsshow->frameGeometry().height();
     // Moved no further than it had to.
     EXPECT_EQ(dlg_dsshow->frameGeometry().bottom(), Free().bottom());
 }
 
-TEST(ScreenArea, InsideMovesAsLittleAsItCan)
+TEST(ScreenArea, MovedInsideMovesAsLittleAsItCan)
 {
     const QRect free(0, 0, 1366, 743);
     struct Case {
@@ -65,7 +65,7 @@ TEST(ScreenArea, InsideMovesAsLittleAsItCan)
         {QRect(1200, -20, 300, 200), QRect(1066, 0, 300, 200)},  // past two edges
         {QRect(-50, 100, 1500, 900), QRect(0, 0, 1500, 900)},    // larger: its top left shows
     };
-    for (const Case& c : cases) EXPECT_EQ(CWindowPlaces::Inside(c.outer, free), c.inside);
+    for (const Case& c : cases) EXPECT_EQ(MovedInside(c.outer, free), c.inside);
 }
 
 }  // namespace

@@ -73,6 +73,31 @@ TEST_F(SessionTest, WindowsScenarioAndChartComeBackAtTheNextStart)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+TEST_F(SessionTest, ADataFileWithoutPointsIsPassedOverWithoutAWord)
+{
+    // Changed since the last session: the chart starts empty, and no box
+    // says so at every start.
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {{"empty", ""}, {"heading only", "TITLE : Th. vs Load\n\nLoad\t\tTh.\n"}, {"other text", "{}\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString data = dir.filePath("data.txt");
+        {
+            QFile f(data);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        Stored().setValue("Session/datafile", data);
+        OpenFrame();
+        EXPECT_TRUE(frame->ThroughputChart()->MeasuredSeries().empty());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        frame.reset();
+        ResetSimulationState();
+    }
+}
+
 TEST_F(SessionTest, AScenarioNamedAtTheStartTakesThePlaceOfTheSessionsLast)
 {
     OpenFrame();

@@ -63,7 +63,7 @@ protected:
     {
         const QWidget* tool = dlg_dsshow;
         const bool lifted =
-            QTest::qWaitFor([&] { return std::count(raised.begin(), raised.end(), tool) >= times; }, 10000);
+            QTest::qWaitFor([&] { return std::count(raised.begin(), raised.end(), tool) >= times; }, kDeadlineMs);
         if (!lifted) return ::testing::AssertionFailure() << "the tool windows were not lifted " << times << " times";
         // Each lifting ends with the window that is to be on top.
         for (size_t i = 0; i < raised.size(); ++i) {
@@ -81,7 +81,7 @@ protected:
     // active whenever its owner is).
     static bool ActiveSoon(QWidget* w)
     {
-        return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 5000);
+        return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, kDeadlineMs);
     }
 
     std::vector<QWidget*> raised;

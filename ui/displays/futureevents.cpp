@@ -11,6 +11,7 @@
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "protocols/macprotocol.h"
+#include "scenario/eventoutcome.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
 
@@ -23,20 +24,15 @@ enum Column { kOrder, kTime, kIn, kKind, kSource, kProtocol, kColumns };
 
 QString KindText(const CSimEvent& e)
 {
-    switch (e.m_type) {
-    case kEventArrival:
-        return (e.m_flags & 1u) ? QStringLiteral("arrival (reservation request)") : QStringLiteral("arrival");
-    case kEventDelivery: return QStringLiteral("delivery");
-    case kEventProtocol: return QStringLiteral("end of transmission");
-    default: return QStringLiteral("?");
-    }
+    const QString kind = QString::fromLatin1(EventKindName(e.m_type));
+    // An arrival that asks for a reservation says so.
+    return e.m_type == kEventArrival && (e.m_flags & 1u) ? kind + QStringLiteral(" (reservation request)") : kind;
 }
 
 QString ProtocolOf(int32_t source)
 {
-    if (source < 0 || source >= theSim.m_numsources || source >= static_cast<int32_t>(theSim.m_sources.size()))
-        return QString();
-    const CDataSource* s = theSim.Source(source);
+    const CDataSource* s = LoggedSource(source);
+    if (!s) return QString();
     const CProtocolManager& pm = theSim.m_protocols;
     if (s->m_protocolindex < 0 || s->m_protocolindex >= pm.m_numinstances) return QString();
     return QString::fromLatin1(pm.Instance(s->m_protocolindex)->Kind()).toUpper();

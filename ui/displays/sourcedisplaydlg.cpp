@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "core/simulation.h"
+#include "scenario/eventoutcome.h"
 #include "ui/common/dlu.h"
 
 CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)
@@ -27,8 +28,7 @@ void CSourceDisplayDlg::Reset(int n)
 int CSourceDisplayDlg::SourceAtY(int y) const
 {
     const int k = m_timeline.RowAt(m_vpos + y);
-    if (k < 0 || k >= theSim.m_numsources || k >= static_cast<int>(theSim.m_sources.size())) return -1;
-    return k;
+    return LoggedSource(k) ? k : -1;
 }
 
 void CSourceDisplayDlg::mouseDoubleClickEvent(QMouseEvent* event)

@@ -99,15 +99,6 @@ void RestoreSetup(QSettings& settings, CExperimentDlg& dialog, QWidget* frame)
                 MessageIcon::Exclamation);
 }
 
-// Shown in front and active, so that the frame does not become the active
-// window and lift its tool windows over this one.
-void ShowWindow(QWidget* w)
-{
-    w->show();
-    RaiseWindow(w);
-    w->activateWindow();
-}
-
 }  // namespace
 
 void SetTarnoCliPath(const QString& path) { CliOverride() = path; }
@@ -244,6 +235,7 @@ bool CExperimentRunDlg::Start(const ExperimentJob& job, bool resume, int workers
     Sweep sweep;
     sweep.job = job;
     sweep.resuming = resume;
+    sweep.workers = workers;
     // A resumed sweep counts only the tasks it still has to run; the bar
     // shows the whole experiment.
     std::string why;
@@ -362,7 +354,9 @@ void CExperimentRunDlg::StopAtOnce()
     m_killtimer->start(kTerminateGraceMs);
 }
 
-void CExperimentRunDlg::OnResume() { Start(m_sweep.job, true); }
+// On as many workers as the sweep it completes: a limit set for a shared
+// machine holds for the rest of the work too.
+void CExperimentRunDlg::OnResume() { Start(m_sweep.job, true, m_sweep.workers); }
 
 void CExperimentRunDlg::reject()
 {
@@ -530,7 +524,7 @@ CExperimentRunDlg* CExperimentCommands::RunWindow()
         m_run = new CExperimentRunDlg(m_settings, m_frame);
         connect(m_run, &CExperimentRunDlg::SummaryReady, this, [this](const ExperimentJob& job) {
             CExperimentChartDlg* chart = ChartWindow();
-            if (chart->OpenSummary(job.summary, job.experiment)) ShowWindow(chart);
+            if (chart->OpenSummary(job.summary, job.experiment)) ShowInFront(chart);
         });
         connect(m_run, &CExperimentRunDlg::Ended, this, [this] { UpdateResumeAction(); });
     }
@@ -547,14 +541,14 @@ void CExperimentCommands::OnNewExperiment()
 {
     CExperimentDlg* d = Dialog();
     d->Recount();  // the sources on screen may have changed
-    ShowWindow(d);
+    ShowInFront(d);
 }
 
 bool CExperimentCommands::OpenInDialog(const QString& path)
 {
     CExperimentDlg* d = Dialog();
     if (!d->Load(path)) return false;
-    ShowWindow(d);
+    ShowInFront(d);
     return true;
 }
 
@@ -562,7 +556,7 @@ void CExperimentCommands::Run(const ExperimentJob& job, bool resume)
 {
     const int workers = Workers();
     if (m_settings) m_settings->setValue(QString::fromLatin1(kWorkersKey), workers);
-    if (RunWindow()->Start(job, resume, workers)) ShowWindow(m_run);
+    if (RunWindow()->Start(job, resume, workers)) ShowInFront(m_run);
     UpdateResumeAction();
 }
 
@@ -614,5 +608,5 @@ void CExperimentCommands::OnOpenResults()
         ShowMessage(m_frame, QStringLiteral("Choose one summary (.csv), or the raw lines (.jsonl) of one experiment."),
                     MessageIcon::Exclamation);
     }
-    if (ok) ShowWindow(chart);
+    if (ok) ShowInFront(chart);
 }

@@ -91,6 +91,7 @@ private:
         std::optional<Experiment> experiment;  // when its file could be read
         qint64 tasks = 0;                      // of the whole experiment, 0 when it could not be read
         bool resuming = false;
+        int workers = 0;  // as asked for; 0 for every core
         bool cancelled = false;
         QByteArray pending;  // stderr text after the last line break
         QString lastmessage;

@@ -310,7 +310,7 @@ void CThroughputChartDlg::DrawCurves(double gmax)
     m_pure->replace(pure);
 }
 
-bool CThroughputChartDlg::OpenDataFile(const QString& path)
+bool CThroughputChartDlg::OpenDataFile(const QString& path, bool quiet)
 {
     QString error;
     const std::optional<QByteArray> bytes =
@@ -323,7 +323,7 @@ bool CThroughputChartDlg::OpenDataFile(const QString& path)
             error = QStringLiteral("No throughput points could be read from %1.").arg(QuotedFile(path));
     }
     if (!error.isEmpty()) {
-        ShowMessage(this, error, MessageIcon::Exclamation);
+        if (!quiet) ShowMessage(this, error, MessageIcon::Exclamation);
         return false;
     }
 
@@ -364,8 +364,8 @@ QString CThroughputChartDlg::CsvText() const
     for (const auto& m : m_measured)
         for (const ThroughputPoint& p : m->points)
             text += CsvQuoted(m->name) + QLatin1Char(',') + NumberText(p.load) + QLatin1Char(',') +
-                    NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoadOfLoad(p.load)) + QLatin1Char(',') +
-                    DerivedText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
+                    NumberText(p.percentage) + QLatin1Char(',') + DerivedText(OfferedLoadOfLoad(p.load)) +
+                    QLatin1Char(',') + DerivedText(ThroughputOf(p.percentage)) + QLatin1Char('\n');
     return text;
 }
 

@@ -57,8 +57,9 @@ public:
 
     // Shows the automations of a data file in place of the series shown,
     // but for that of an automation still running. A file without a single
-    // point changes nothing and says so.
-    bool OpenDataFile(const QString& path);
+    // point changes nothing and says so, unless quiet (a file the user did
+    // not name just now).
+    bool OpenDataFile(const QString& path, bool quiet = false);
     bool ExportPng(const QString& path);
     bool ExportCsv(const QString& path);
     // The points shown, one line each: series, load, percentage, G, S.

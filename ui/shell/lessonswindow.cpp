@@ -311,9 +311,7 @@ QAction* AddLessonsCommand(QMenu* help, QWidget* frame, QSettings* settings, CSc
                                [experiments](const QString& path) { return experiments->OpenInDialog(path); });
             window->Load(FindLessonsFolder());
         }
-        window->show();
-        RaiseWindow(window);
-        window->activateWindow();
+        ShowInFront(window);
     });
     return action;
 }

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -206,12 +205,9 @@ void CMainFrame::RestoreSession()
     // A file that has gone since is no loss worth a message.
     if (m_startfile.isEmpty() && !session.scenario.isEmpty() && QFileInfo(session.scenario).isFile())
         m_scenarios->Open(session.scenario);
-    if (!session.datafile.isEmpty() && QFileInfo(session.datafile).isFile()) {
-        QFile f(session.datafile);
-        // Only a file with points: an empty one would say so at every start.
-        if (f.open(QIODevice::ReadOnly) && f.size() <= (64 << 20) && !ParseThroughputData(f.readAll()).runs.empty())
-            m_chart->OpenDataFile(session.datafile);
-    }
+    // Quietly: an empty data file would say so at every start.
+    if (!session.datafile.isEmpty() && QFileInfo(session.datafile).isFile())
+        m_chart->OpenDataFile(session.datafile, true);
 }
 
 // ---------------------------------------------------------------- settings

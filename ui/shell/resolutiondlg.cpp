@@ -9,15 +9,17 @@
 #include <iterator>
 #include <limits>
 
+#include "core/runcontrol.h"
 #include "core/simulation.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"
 
 namespace {
 
-// Events a second at each position of the speed slider, the slowest first;
-// 0 for full speed. Their delays lie in the Delay field's range.
-constexpr int kSpeedDelays[] = {0, 500, 200, 100, 50, 30, 0};
+// The delay in ms each position of the speed slider sets, the slowest first:
+// none at one event at a time (the first) and at full speed (the last). The
+// fastest paced speed is the shortest delay that paces a run.
+constexpr int kSpeedDelays[] = {0, 500, 200, 100, 50, kWatchedDelayMs, 0};
 constexpr int kSpeedPositions = static_cast<int>(std::size(kSpeedDelays));
 
 QSlider* MakeSlider(QWidget* parent, const QRect& place, int low, int high, int ticks, int position)
@@ -211,8 +213,8 @@ int CResolutionDlg::DelayAt(int position) { return kSpeedDelays[std::clamp(posit
 
 int CResolutionDlg::PositionOf(int32_t delay)
 {
-    // Below 30 ms a delay does not pace a run: full speed.
-    if (delay < 30) return kSpeedPositions - 1;
+    // A delay too short to pace a run is full speed.
+    if (!IsWatchedDelay(delay)) return kSpeedPositions - 1;
     int best = 1;
     for (int p = 1; p < kSpeedPositions - 1; ++p)
         if (std::abs(kSpeedDelays[p] - delay) < std::abs(kSpeedDelays[best] - delay)) best = p;
@@ -237,7 +239,7 @@ void CResolutionDlg::ShowSpeed()
 {
     if (OneEventAtATime())
         m_speedreadout->setText(QStringLiteral("one event at a time (F5)"));
-    else if (theSim.m_delay >= 30)
+    else if (IsWatchedDelay(theSim.m_delay))
         m_speedreadout->setText(QStringLiteral("about %1 events/s").arg(1000.0 / theSim.m_delay, 0, 'g', 2));
     else
         m_speedreadout->setText(QStringLiteral("full speed"));

@@ -35,6 +35,19 @@ void CMainFrame::RunLoopCommand(F&& body)
     }
 }
 
+template <typename F>
+void CMainFrame::WithinRun(F&& command)
+{
+    if (theSim.m_running) {
+        // The run loop is already on the stack: the command only steers it.
+        command();
+        UpdateRunState();
+        return;
+    }
+    m_messagepane->setText(QStringLiteral("Ready"));
+    RunLoopCommand(command);
+}
+
 void CMainFrame::OnRunStart()
 {
     // At one event at a time, Start (F5) goes on by one event, as Step does.
@@ -42,14 +55,8 @@ void CMainFrame::OnRunStart()
         OnRunStep();
         return;
     }
-    if (theSim.m_running) {
-        // Start continues a paused run; a run going on is left alone.
-        m_session.Start();
-        UpdateRunState();
-        return;
-    }
-    m_messagepane->setText(QStringLiteral("Ready"));
-    RunLoopCommand([this] { m_session.Start(); });
+    // Start continues a paused run; a run going on is left alone.
+    WithinRun([this] { m_session.Start(); });
 }
 
 void CMainFrame::OnRunPause()
@@ -62,19 +69,6 @@ void CMainFrame::OnRunStop()
 {
     m_session.Stop();
     UpdateRunState();
-}
-
-template <typename F>
-void CMainFrame::WithinRun(F&& command)
-{
-    if (theSim.m_running) {
-        // The run loop is already on the stack: the command only steers it.
-        command();
-        UpdateRunState();
-        return;
-    }
-    m_messagepane->setText(QStringLiteral("Ready"));
-    RunLoopCommand(command);
 }
 
 void CMainFrame::OnRunStep()

@@ -1,5 +1,4 @@
 #include "ui/shell/windowplaces.h"
-#include "ui/common/screenarea.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ui/common/screenarea.h"
 #include "ui/shell/settings.h"
 
 namespace {
@@ -51,6 +51,13 @@ void ShowToolWindow(QDialog* dialog)
 {
     if (!dialog->isVisible() || dialog->isMinimized()) dialog->showNormal();
     RaiseWindow(dialog);
+}
+
+void ShowInFront(QWidget* w)
+{
+    w->show();
+    RaiseWindow(w);
+    w->activateWindow();
 }
 
 void CWindowPlaces::Read(QSettings& settings)
@@ -156,8 +163,6 @@ QRect CWindowPlaces::Reachable(const QRect& outer, int titleHeight)
     return moved;
 }
 
-QRect CWindowPlaces::Inside(const QRect& outer, const QRect& avail) { return MovedInside(outer, avail); }
-
 void CWindowPlaces::KeepInside(QWidget* w) const
 {
     if (!w || !w->isVisible() || w->isMaximized() || w->isFullScreen()) return;
@@ -166,7 +171,7 @@ void CWindowPlaces::KeepInside(QWidget* w) const
     const QScreen* screen = QGuiApplication::screenAt(outer.center());
     if (!screen) screen = w->screen();
     if (!screen) return;
-    const QRect target = Inside(outer, screen->availableGeometry());
+    const QRect target = MovedInside(outer, screen->availableGeometry());
     if (target == outer) return;
     // move() places the frame of a window.
     w->move(framed ? target.topLeft() : target.topLeft() + (w->pos() - outer.topLeft()));

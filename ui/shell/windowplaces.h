@@ -60,9 +60,6 @@ public:
     // The outer rectangle moved, where needed, so that a strip of its title
     // bar lies on one of the screens.
     static QRect Reachable(const QRect& outer, int titleHeight);
-    // The outer rectangle moved as little as it can to lie wholly inside
-    // the available area (top and left first when it is larger).
-    static QRect Inside(const QRect& outer, const QRect& available);
     // A window of the program comes up, or the screen's free area changes
     // (a taskbar appears): the window is kept inside the free area.
     void KeepInside(QWidget* w) const;
@@ -106,3 +103,6 @@ void SetRaiseHook(std::function<void(QWidget*)> hook);
 // "Show" of a tool window: visible in its normal state and on top; a visible
 // window stays put.
 void ShowToolWindow(QDialog* dialog);
+// Shown, on top and active, so that the frame does not become the active
+// window and lift its tool windows over this one.
+void ShowInFront(QWidget* w);

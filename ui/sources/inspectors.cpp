@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/simulation.h"
+#include "scenario/eventoutcome.h"
 #include "scenario/inspection.h"
 #include "sources/datasource.h"
 #include "ui/displays/eventlog.h"
@@ -90,10 +91,7 @@ QString CInspectorDlg::Text() const
 void CInspectorDlg::Refresh()
 {
     std::vector<InspectorRow> rows = Read();
-    bool same = rows.size() == m_rows.size();
-    for (size_t i = 0; same && i < rows.size(); ++i)
-        same = rows[i].name == m_rows[i].name && rows[i].value == m_rows[i].value;
-    if (same) return;
+    if (rows == m_rows) return;
     m_rows = std::move(rows);
     QStringList names, values;
     for (const InspectorRow& r : m_rows) {
@@ -155,7 +153,7 @@ CInspectors::CInspectors(QWidget* frame, const CEventLogModel* log)
 
 CSourceInspectorDlg* CInspectors::OpenSource(int index)
 {
-    if (index < 0 || index >= theSim.m_numsources || index >= static_cast<int>(theSim.m_sources.size())) return nullptr;
+    if (!LoggedSource(index)) return nullptr;
     for (const QPointer<CSourceInspectorDlg>& d : m_sources) {
         if (d && d->Index() == index) {
             d->showNormal();

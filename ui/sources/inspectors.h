@@ -16,6 +16,7 @@ class QTimer;
 struct InspectorRow {
     QString name;
     QString value;
+    bool operator==(const InspectorRow& o) const { return name == o.name && value == o.value; }
 };
 
 // The rows of a source as things stand now: its parameters, its packet

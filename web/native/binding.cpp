@@ -110,7 +110,7 @@ json Rows()
     json rows = json::array();
     for (size_t i = 0; i < page.scenario.sources.size(); ++i) {
         const ScenarioSource& e = page.scenario.sources[i];
-        const bool reserve = e.type == "reserve_poisson";
+        const bool reserve = e.IsReservation();
         int32_t bandwidth = 0;
         if (i < theSim.m_sources.size()) bandwidth = theSim.m_sources[i]->m_bandwidth;
         rows.push_back({{"type", reserve ? "Reserve" : "Poisson"},
@@ -209,6 +209,22 @@ json CheckProperties(const json& r)
     return json::object();
 }
 
+// The properties dialog's fields given to a source; one that does not
+// reserve has the reservation parameters' defaults. Its protocol stays.
+void TakeProperties(ScenarioSource& e, const json& r)
+{
+    const bool reserve = r.at("reserve").get<bool>();
+    e.type = reserve ? kReservePoissonType : kPoissonType;
+    e.lambda = r.at("lambda").get<double>();
+    e.slotted = r.at("slotted").get<bool>();
+    e.alpha = r.at("alpha").get<bool>();
+    e.packetLength = r.at("packetLength").get<int32_t>();
+    const ScenarioSource defaults;
+    e.reserveProb = reserve ? r.at("reserveProb").get<double>() : defaults.reserveProb;
+    e.streamLength = reserve ? r.at("streamLength").get<int32_t>() : defaults.streamLength;
+    e.streamDelay = reserve ? r.at("streamDelay").get<double>() : defaults.streamDelay;
+}
+
 json Add(const json& r)
 {
     if (theSim.m_running) return Model();
@@ -217,16 +233,7 @@ json Add(const json& r)
     const int count = r.at("count").get<int>();
     if (count < 1 || count > kMaxServedSources) return Model();
     ScenarioSource e;
-    e.type = r.at("reserve").get<bool>() ? "reserve_poisson" : "poisson";
-    e.lambda = r.at("lambda").get<double>();
-    e.slotted = r.at("slotted").get<bool>();
-    e.alpha = r.at("alpha").get<bool>();
-    e.packetLength = r.at("packetLength").get<int32_t>();
-    if (e.type == "reserve_poisson") {
-        e.reserveProb = r.at("reserveProb").get<double>();
-        e.streamLength = r.at("streamLength").get<int32_t>();
-        e.streamDelay = r.at("streamDelay").get<double>();
-    }
+    TakeProperties(e, r);
     for (int i = 0; i < count; ++i) {
         // A row's serial is the number of rows when it was added: not renumbered.
         page.serials.push_back(static_cast<int>(page.scenario.sources.size()));
@@ -248,7 +255,7 @@ json Entry(const json& r)
             {"packetLength", e.packetLength},
             {"slotted", e.slotted},
             {"alpha", e.alpha},
-            {"reserve", e.type == "reserve_poisson"},
+            {"reserve", e.IsReservation()},
             {"reserveProb", e.reserveProb},
             {"streamLength", e.streamLength},
             {"streamDelay", e.streamDelay}};
@@ -261,19 +268,7 @@ json Edit(const json& r)
     if (theSim.m_running) return Model();
     json refused = CheckProperties(r);
     if (!refused.empty()) return refused;
-    const bool reserve = r.at("reserve").get<bool>();
-    for (size_t row : SelectedRows(r)) {
-        ScenarioSource& e = page.scenario.sources[row];
-        e.type = reserve ? "reserve_poisson" : "poisson";
-        e.lambda = r.at("lambda").get<double>();
-        e.slotted = r.at("slotted").get<bool>();
-        e.alpha = r.at("alpha").get<bool>();
-        e.packetLength = r.at("packetLength").get<int32_t>();
-        const ScenarioSource defaults;
-        e.reserveProb = reserve ? r.at("reserveProb").get<double>() : defaults.reserveProb;
-        e.streamLength = reserve ? r.at("streamLength").get<int32_t>() : defaults.streamLength;
-        e.streamDelay = reserve ? r.at("streamDelay").get<double>() : defaults.streamDelay;
-    }
+    for (size_t row : SelectedRows(r)) TakeProperties(page.scenario.sources[row], r);
     Changed();
     return Model();
 }
@@ -397,10 +392,23 @@ json Frame(const json& r)
     return f;
 }
 
+json PictureJson(const PictureResult& p)
+{
+    return {{"width", p.width},
+            {"height", p.height},
+            {"x", p.x},
+            {"y", p.y},
+            {"canvasWidth", p.canvasWidth},
+            {"canvasHeight", p.canvasHeight},
+            {"pixels", reinterpret_cast<uintptr_t>(p.pixels)},
+            {"drawn", p.drawn}};
+}
+
 json Pictures(const json& r)
 {
     json pictures = json::object();
-    if (r.contains("views")) {
+    if (r.contains("views") && !r.at("views").empty()) {
+        const pictures::RunView run = pictures::CurrentRun();
         for (const auto& [name, view] : r.at("views").items()) {
             const PictureRequest q{name,
                                    view.value("x", 0),
@@ -408,15 +416,7 @@ json Pictures(const json& r)
                                    view.value("width", 0),
                                    view.value("height", 0),
                                    view.value("whole", false)};
-            const PictureResult p = DrawPicture(q);
-            pictures[name] = {{"width", p.width},
-                              {"height", p.height},
-                              {"x", p.x},
-                              {"y", p.y},
-                              {"canvasWidth", p.canvasWidth},
-                              {"canvasHeight", p.canvasHeight},
-                              {"pixels", reinterpret_cast<uintptr_t>(p.pixels)},
-                              {"drawn", p.drawn}};
+            pictures[name] = PictureJson(DrawPicture(q, run));
         }
     }
     return pictures;
@@ -504,15 +504,7 @@ json Dispatch(const json& r)
         json pictures = json::object();
         const std::vector<PictureResult> p = FixedStatePictures(r.at("state"));
         const char* names[] = {"timeline", "bandwidth", "statistics"};
-        for (size_t i = 0; i < p.size() && i < 3; ++i)
-            pictures[names[i]] = {{"width", p[i].width},
-                                  {"height", p[i].height},
-                                  {"x", 0},
-                                  {"y", 0},
-                                  {"canvasWidth", p[i].canvasWidth},
-                                  {"canvasHeight", p[i].canvasHeight},
-                                  {"pixels", reinterpret_cast<uintptr_t>(p[i].pixels)},
-                                  {"drawn", p[i].drawn}};
+        for (size_t i = 0; i < p.size() && i < 3; ++i) pictures[names[i]] = PictureJson(p[i]);
         return {{"pictures", pictures}};
     }
     if (op == "steer") return Steer(r);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/eventqueue.h"
 #include "core/simevent.h"
 #include "core/simulation.h"
 #include "pictures/bandwidth.h"
@@ -52,6 +53,12 @@ struct Displays {
         return -1;
     }
     pictures::View& ViewOf(int i) { return i == 0 ? timelineView : i == 1 ? bandwidthView : statsView; }
+    pictures::Picture& PictureOf(int i)
+    {
+        return i == 0 ? static_cast<pictures::Picture&>(timeline)
+               : i == 1 ? static_cast<pictures::Picture&>(bandwidth)
+                        : static_cast<pictures::Picture&>(stats);
+    }
 };
 
 Displays& TheDisplays()
@@ -64,44 +71,39 @@ Displays& TheDisplays()
 
 void ResetPictures() { TheDisplays().Reset(); }
 
-PictureResult DrawPicture(const PictureRequest& q)
+PictureResult DrawPicture(const PictureRequest& q, const pictures::RunView& run)
 {
     Displays& d = TheDisplays();
     PictureResult p;
     const int index = d.Find(q.name);
     if (index < 0) return p;
-    pictures::View* view = &d.ViewOf(index);
+    pictures::Picture& picture = d.PictureOf(index);
+    pictures::View& view = d.ViewOf(index);
     std::vector<uint8_t>& pixels = d.pixels[index];
-    const pictures::Size canvas = view == &d.timelineView    ? d.timeline.CanvasSize()
-                                  : view == &d.bandwidthView ? d.bandwidth.CanvasSize()
-                                                             : d.stats.CanvasSize();
+    const pictures::Size canvas = picture.CanvasSize();
     p.canvasWidth = canvas.width;
     p.canvasHeight = canvas.height;
-    const pictures::RunView run = pictures::CurrentRun();
     if (q.whole) {
         // The whole picture on a canvas of its own, as the desktop's PNG
         // export draws it.
         pictures::Canvas c;
         if (!c.Make(canvas.width, canvas.height)) return p;
-        pictures::Picture& picture = index == 0   ? static_cast<pictures::Picture&>(d.timeline)
-                                     : index == 1 ? static_cast<pictures::Picture&>(d.bandwidth)
-                                                  : static_cast<pictures::Picture&>(d.stats);
         picture.Draw(c, run, pictures::Rect());
         pixels.resize(size_t(c.Width()) * size_t(c.Height()) * 4);
         c.ReadRgba(c.Covered(), pixels.data());
         p.width = c.Width();
         p.height = c.Height();
     } else {
-        if (view != &d.statsView) view->SetArea(q.width, q.height);
-        view->ScrollTo(q.x, q.y);
-        if (!view->Paint(run)) return p;
-        const pictures::Size area = view->Area();
+        if (&view != &d.statsView) view.SetArea(q.width, q.height);
+        view.ScrollTo(q.x, q.y);
+        if (!view.Paint(run)) return p;
+        const pictures::Size area = view.Area();
         pixels.resize(size_t(area.width) * size_t(area.height) * 4);
-        view->ReadVisible(pixels.data());
+        view.ReadVisible(pixels.data());
         p.width = area.width;
         p.height = area.height;
-        p.x = view->Position(pictures::Axis::Horizontal);
-        p.y = view->Position(pictures::Axis::Vertical);
+        p.x = view.Position(pictures::Axis::Horizontal);
+        p.y = view.Position(pictures::Axis::Vertical);
     }
     p.pixels = pixels.data();
     p.drawn = true;
@@ -178,15 +180,10 @@ std::vector<PictureResult> FixedStatePictures(const nlohmann::json& j)
 
 std::optional<CSimEvent> MarkAt(const std::string& display, int64_t x, int64_t y)
 {
-    const pictures::RunView run = pictures::CurrentRun();
-    const pictures::MarkHit hit = display == "timeline"
-                                      ? pictures::TimelineMarkAt(run.history, run.now, run.dsusec, x, y)
-                                      : pictures::BandwidthMarkAt(run.history, run.now, run.bwusec, x, y);
+    const int index = TheDisplays().Find(display);
+    if (index < 0) return std::nullopt;
+    // The picture's own hit test, with the layout it is drawn in.
+    const pictures::MarkHit hit = TheDisplays().PictureOf(index).MarkAt(pictures::CurrentRun(), x, y);
     if (!hit) return std::nullopt;
-    std::optional<CSimEvent> found;
-    ptrdiff_t i = 0;
-    run.history.ForEach([&](const CSimEvent& e) {
-        if (i++ == hit.index) found = e;
-    });
-    return found;
+    return theEventQueue.History()[static_cast<size_t>(hit.index)];
 }

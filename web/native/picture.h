@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/simevent.h"
+#include "pictures/run.h"
 
 struct PictureRequest {
     std::string name;  // "timeline", "bandwidth" or "statistics"
@@ -23,7 +24,8 @@ struct PictureResult {
     bool drawn = false;
 };
 
-PictureResult DrawPicture(const PictureRequest& request);
+// run: the state drawn, taken once for all the displays of a frame.
+PictureResult DrawPicture(const PictureRequest& request, const pictures::RunView& run);
 
 // A new run, or a new population: the canvases of the time displays anew,
 // scrolled back to their start.

@@ -251,7 +251,7 @@ async function runExperiment(text: string, files: Record<string, string>, resume
       store = false;
       say('The browser keeps no storage for this page: a reload loses the experiment.');
     }
-    const out = await sweep.run({ text, files, workers: workerCount(), onProgress: showProgress, lines: resumed ?? undefined, store });
+    const out = await sweep.run({ text, files, tasks, workers: workerCount(), onProgress: showProgress, lines: resumed ?? undefined, store });
     if (out.cancelled) {
       ui.progressText.textContent += ' | cancelled: the finished tasks are kept';
       offerResume();

@@ -6,7 +6,7 @@ import { actionDialog, field, message, question, showDialog } from './dialogs';
 import { byId, download, el } from './dom';
 import { isExperimentText, openExperimentFiles } from './experiments';
 import type { Model } from './protocol';
-import { runScript } from './script';
+import { runScenario } from './script';
 import { fragmentOf, MAX_SCENARIO_BYTES, shareFragment, unpackFragment } from './share';
 import { app, say } from './state';
 
@@ -135,8 +135,7 @@ export async function exportRuns(): Promise<void> {
     act: async () => {
       const until = lengths.input.value.split(/[\s,;]+/).filter((w) => w !== '');
       status.textContent = 'Running…';
-      const r = await runScript(['run', 'scenario.json', '--trace', 'trace.csv', '--stats', 'stats.jsonl',
-        ...until.flatMap((u) => ['--until', u])], { 'scenario.json': text }, ['trace.csv', 'stats.jsonl']);
+      const r = await runScenario(text, until);
       if (r.status === 2 || r.outputs['trace.csv'] === null) {
         status.textContent = r.stderr[r.stderr.length - 1] ?? 'The run failed.';
         return;

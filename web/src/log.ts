@@ -76,6 +76,8 @@ export function buildLog(): void {
   byId('log-copy').addEventListener('click', () => void copy());
   const view = byId('log-view');
   view.addEventListener('scroll', () => {
+    // The scroll a render made to follow the newest row has been drawn already.
+    if (view.scrollTop === renderedTop) return;
     follow = view.scrollTop + view.clientHeight >= view.scrollHeight - ROW;
     render();
   });
@@ -192,6 +194,8 @@ export function appendLog(batch: LogBatch): void {
 // The rows in sight, made once and filled again at each render.
 const pool: HTMLElement[] = [];
 let viewHeight = 0;
+// Where the last render left the view scrolled.
+let renderedTop = -1;
 
 function rowElement(i: number): HTMLElement {
   while (pool.length <= i) {
@@ -209,7 +213,8 @@ function render(): void {
   byId('log-spacer').style.height = n * ROW + 'px';
   if (viewHeight === 0) viewHeight = view.clientHeight;
   if (follow) view.scrollTop = n * ROW;
-  const first = Math.max(0, Math.floor(view.scrollTop / ROW) - 2);
+  renderedTop = view.scrollTop;
+  const first = Math.max(0, Math.floor(renderedTop / ROW) - 2);
   const last = Math.min(n, first + Math.ceil(viewHeight / ROW) + 5);
   const rows = byId('log-rows');
   rows.style.transform = `translateY(${first * ROW}px)`;

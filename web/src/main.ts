@@ -50,14 +50,16 @@ async function boot(): Promise<void> {
     await app.live.loaded;
     await scriptReady();
   })();
-  window.tarno = makeApi(async (text: string) => {
-    await app.live.loaded;
-    const refused = await openBytes('scenario.json', new TextEncoder().encode(String(text)).buffer as ArrayBuffer, false);
-    if (refused) throw new Error(refused);
-  }, ready);
-  // Sweeps by the page's own pool: shares handed out as workers free up.
-  window.tarno.sweep = async (text, options = {}) =>
-    sweepOn(String(text), Math.max(1, Math.floor(Number(options.workers ?? 1)) || 1));
+  window.tarno = makeApi(
+    async (text: string) => {
+      await app.live.loaded;
+      const refused = await openBytes('scenario.json', new TextEncoder().encode(String(text)).buffer as ArrayBuffer, false);
+      if (refused) throw new Error(refused);
+    },
+    // Sweeps by the page's own pool: shares handed out as workers free up.
+    async (text, options = {}) => sweepOn(String(text), Math.max(1, Math.floor(Number(options.workers ?? 1)) || 1)),
+    ready,
+  );
 
   // The legend is open on a screen with room for it.
   (byId('legend') as HTMLDetailsElement).open = window.innerHeight >= 900;

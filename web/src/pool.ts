@@ -3,7 +3,7 @@
 // line is kept in the browser's storage before the next share is handed out.
 import { WorkerClient } from './client';
 import type { CliResult } from './protocol';
-import { runScript } from './script';
+import { refusal, runScript } from './script';
 import { keep, kept } from './store';
 
 export interface Progress {
@@ -20,6 +20,8 @@ export interface SweepJob {
   onProgress?: (p: Progress) => void;
   // Lines already finished (a resumed experiment).
   lines?: Map<number, string>;
+  // The experiment's count of tasks, when the caller has counted them already.
+  tasks?: number;
   store?: boolean;
 }
 
@@ -29,10 +31,6 @@ export interface SweepOutcome {
   status: number;
   messages: string[];
   cancelled: boolean;
-}
-
-function refusal(r: CliResult): Error {
-  return new Error(r.stderr[r.stderr.length - 1] ?? `tarno-cli: ended with status ${r.status}`);
 }
 
 // How many tasks the experiment has, or tarno-cli's one line on why it is refused.
@@ -54,7 +52,7 @@ export class Sweep {
 
   async run(job: SweepJob): Promise<SweepOutcome> {
     const files = { ...job.files, 'experiment.json': job.text };
-    const tasks = await countTasks(job.text, job.files);
+    const tasks = job.tasks ?? (await countTasks(job.text, job.files));
     const lines = job.lines ?? new Map<number, string>();
     const missing: number[] = [];
     for (let k = 0; k < tasks; ++k) if (!lines.has(k)) missing.push(k);

@@ -7,6 +7,7 @@ import { byId } from './dom';
 import { realText } from './fields';
 import { showPictures, views, visibility } from './displays';
 import { appendLog, clearLog, isLogOpen, setSourceCount } from './log';
+import { enableSourceButtons } from './sources';
 import type { Frame, Notice } from './protocol';
 import { app, say } from './state';
 
@@ -105,14 +106,13 @@ function showState(f: Frame): void {
   app.paused = f.paused;
   lastTime = f.time;
   lastRunEvents = f.runEvents;
-  const startButton = byId<HTMLButtonElement>('start-button');
-  startButton.querySelector('.label')!.textContent = f.paused ? 'Continue' : 'Start';
+  // Written only when it changes: a text set anew is laid out anew, at every frame.
+  const label = byId('start-button').querySelector('.label')!;
+  const startText = f.paused ? 'Continue' : 'Start';
+  if (label.textContent !== startText) label.textContent = startText;
   byId('pause-button').setAttribute('aria-pressed', f.paused ? 'true' : 'false');
   document.body.classList.toggle('running', f.running);
-  const enabled = f.buttons && !f.running;
-  byId<HTMLButtonElement>('add-button').disabled = !enabled;
-  byId<HTMLButtonElement>('delete-button').disabled = !enabled;
-  byId<HTMLButtonElement>('edit-button').disabled = !enabled;
+  enableSourceButtons(f.buttons && !f.running);
 }
 
 async function requestFrame(): Promise<void> {

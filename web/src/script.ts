@@ -33,18 +33,8 @@ export function runScript(args: string[], files: Record<string, string>, outputs
   return next;
 }
 
-// A command on a worker of its own (one share of a sweep).
-async function runAlone(args: string[], files: Record<string, string>, outputs: string[]): Promise<CliResult> {
-  const w = new WorkerClient('worker.js');
-  try {
-    await w.loaded;
-    return await w.request<CliResult>('cli', { args, files, outputs });
-  } finally {
-    w.terminate();
-  }
-}
-
-function refusal(r: CliResult): Error {
+// tarno-cli's one line on why a command was refused.
+export function refusal(r: CliResult): Error {
   return new Error(r.stderr[r.stderr.length - 1] ?? `tarno-cli: ended with status ${r.status}`);
 }
 
@@ -52,6 +42,16 @@ function lengthArgs(until: unknown): string[] {
   if (until === undefined) return [];
   const list = Array.isArray(until) ? until : [until];
   return list.flatMap((ms) => ['--until', String(ms)]);
+}
+
+// tarno-cli run on a scenario's text: its trace and stats, the runs as long
+// as until gives (one length or a list), else the scenario's own.
+export function runScenario(scenarioText: string, until: unknown): Promise<CliResult> {
+  return runScript(
+    ['run', 'scenario.json', '--trace', 'trace.csv', '--stats', 'stats.jsonl', ...lengthArgs(until)],
+    { 'scenario.json': scenarioText },
+    ['trace.csv', 'stats.jsonl'],
+  );
 }
 
 // Besides the texts: tarno-cli's exit status (1 when a run or task was
@@ -71,53 +71,20 @@ export interface TarnoApi {
   open(scenarioText: string): Promise<void>;
 }
 
-export function makeApi(open: (text: string) => Promise<void>, ready: Promise<void>): TarnoApi {
+// sweep: the page's own pool (experiments.ts), which spreads the tasks over workers.
+export function makeApi(
+  open: (text: string) => Promise<void>,
+  sweep: TarnoApi['sweep'],
+  ready: Promise<void>,
+): TarnoApi {
   return {
     ready,
     async run(scenarioText, options = {}) {
-      const r = await runScript(
-        ['run', 'scenario.json', '--trace', 'trace.csv', '--stats', 'stats.jsonl', ...lengthArgs(options.until)],
-        { 'scenario.json': String(scenarioText) },
-        ['trace.csv', 'stats.jsonl'],
-      );
+      const r = await runScenario(String(scenarioText), options.until);
       if (r.status === 2 || r.outputs['trace.csv'] === null || r.outputs['stats.jsonl'] === null) throw refusal(r);
       return { trace: r.outputs['trace.csv'] ?? '', stats: r.outputs['stats.jsonl'] ?? '', status: r.status, messages: r.stderr };
     },
-    async sweep(experimentText, options = {}) {
-      const files = { 'experiment.json': String(experimentText) };
-      const workers = Math.max(1, Math.floor(Number(options.workers ?? 1)) || 1);
-      if (workers === 1) {
-        const r = await runScript(
-          ['sweep', 'experiment.json', '--out', 'raw.jsonl', '--summary', 'summary.csv', '--jobs', '1'],
-          files,
-          ['raw.jsonl', 'summary.csv'],
-        );
-        if (r.status === 2 || r.outputs['raw.jsonl'] === null || r.outputs['summary.csv'] === null) throw refusal(r);
-        return { raw: r.outputs['raw.jsonl'] ?? '', summary: r.outputs['summary.csv'] ?? '', status: r.status, messages: r.stderr };
-      }
-      // The tasks in contiguous shares, one worker each; their lines in
-      // task order are the whole raw file, and the summary is made of it.
-      const count = await runScript(['sweep', 'experiment.json', '--count'], files, []);
-      if (count.status !== 0) throw refusal(count);
-      const tasks = Number(count.stdout.trim());
-      const n = Math.min(workers, Math.max(1, tasks));
-      const per = Math.ceil(tasks / n);
-      const shares: Promise<CliResult>[] = [];
-      for (let i = 0; i < n && i * per < tasks; ++i) {
-        const a = i * per;
-        const b = Math.min(tasks - 1, a + per - 1);
-        shares.push(runAlone(['sweep', 'experiment.json', '--jobs', '1', '--tasks', `${a}-${b}`, '--out', 'raw.jsonl'],
-          files, ['raw.jsonl']));
-      }
-      const results = await Promise.all(shares);
-      for (const r of results) if (r.status === 2 || r.outputs['raw.jsonl'] === null) throw refusal(r);
-      const raw = results.map((r) => r.outputs['raw.jsonl'] ?? '').join('');
-      const s = await runScript(['summarize', 'experiment.json', 'raw.jsonl', '--summary', 'summary.csv'],
-        { ...files, 'raw.jsonl': raw }, ['summary.csv']);
-      if (s.outputs['summary.csv'] === null) throw refusal(s);
-      const messages = results.flatMap((r) => r.stderr.filter((l) => !l.startsWith('tasks ')));
-      return { raw, summary: s.outputs['summary.csv'] ?? '', status: Math.max(s.status, ...results.map((r) => r.status)), messages };
-    },
+    sweep,
     async automation(options = {}) {
       const args = ['automation', '--results', 'results.txt', '--data', 'data.txt'];
       if (options.trials !== undefined) args.push('--trials', String(options.trials));

@@ -113,14 +113,16 @@ function selectType(i: number): void {
 
 // ---------------------------------------------------------------- the list
 
+// Add, Delete and Edit: only between runs, and while the run allows them.
+export function enableSourceButtons(enabled: boolean): void {
+  for (const id of ['add-button', 'delete-button', 'edit-button']) byId<HTMLButtonElement>(id).disabled = !enabled;
+}
+
 function render(): void {
   const m = app.model;
   byId('default-label').textContent = m.defaultLabel;
   byId<HTMLInputElement>('builtin-box').checked = m.useBuiltin;
-  const enabled = m.buttons && !app.running;
-  byId<HTMLButtonElement>('add-button').disabled = !enabled;
-  byId<HTMLButtonElement>('delete-button').disabled = !enabled;
-  byId<HTMLButtonElement>('edit-button').disabled = !enabled;
+  enableSourceButtons(m.buttons && !app.running);
   byId('source-count').textContent = `(${m.rows.length})`;
   byId('no-sources').hidden = m.rows.length > 0;
   const body = byId('source-rows');
