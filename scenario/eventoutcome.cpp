@@ -26,6 +26,20 @@ const CDataSource* LoggedSource(int32_t index)
     return theSim.Source(index);
 }
 
+int32_t ServingInstance(const CDataSource& source)
+{
+    const int32_t i = source.m_protocolindex;
+    return i >= 0 && i < theSim.m_protocols.m_numinstances ? i : -1;
+}
+
+std::string ProtocolName(std::string_view kind)
+{
+    std::string name(kind);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
 const CReservePoissonSource* CEventOutcomeRule::Reserving(int32_t, const CDataSource* s)
 {
     return dynamic_cast<const CReservePoissonSource*>(s);
@@ -47,8 +61,7 @@ int32_t CEventOutcomeRule::Before(const CSimEvent& e)
     // After looks at it for an arrival alone.
     if (e.m_type == kEventArrival)
         if (const CReservePoissonSource* rs = Reserving(e.m_source, s)) m_instream = rs->m_instream;
-    const CProtocolManager& pm = theSim.m_protocols;
-    return s->m_protocolindex >= 0 && s->m_protocolindex < pm.m_numinstances ? s->m_protocolindex : -1;
+    return ServingInstance(*s);
 }
 
 LogOutcome CEventOutcomeRule::After()

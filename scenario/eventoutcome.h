@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CDataSource;
@@ -27,6 +29,12 @@ const char* LogOutcomeText(LogOutcome outcome);
 
 // The source at index in theSim, or null when there is none there.
 const CDataSource* LoggedSource(int32_t index);
+// The index of the protocol instance that serves source, or -1 while it
+// has none (before a run assigns it).
+int32_t ServingInstance(const CDataSource& source);
+// A protocol as the logs and inspectors name it: its kind in capitals
+// ("TDMA").
+std::string ProtocolName(std::string_view kind);
 
 // One event at a time: Before while it is the next, After once handled.
 class CEventOutcomeRule {

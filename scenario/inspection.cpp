@@ -7,6 +7,7 @@
 #include "core/simevent.h"
 #include "core/simulation.h"
 #include "protocols/macprotocol.h"
+#include "scenario/eventoutcome.h"
 #include "sources/datasource.h"
 
 namespace {
@@ -20,25 +21,18 @@ std::string G7(double v)
 std::string Ms(double v) { return FixedText(v, 3) + " ms"; }
 std::string Yes(bool b) { return b ? "yes" : "no"; }
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 // The instance that serves the source and its band.
 void AddProtocol(InspectionRows& rows, const CDataSource& s)
 {
-    const CProtocolManager& pm = theSim.m_protocols;
-    if (s.m_protocolindex < 0 || s.m_protocolindex >= pm.m_numinstances) {
+    if (ServingInstance(s) < 0) {
         rows.emplace_back("Protocol instance", "none yet (assigned when a run starts)");
         return;
     }
-    const CMacProtocol* p = pm.Instance(s.m_protocolindex);
+    const CMacProtocol* p = theSim.m_protocols.Instance(s.m_protocolindex);
     const std::string low = std::to_string(p->m_bandlow), width = std::to_string(p->m_bandwidth);
     rows.emplace_back("Protocol instance",
-                      Upper(p->Kind()) + " (instance " + std::to_string(s.m_protocolindex) + ")");
+                      ProtocolName(p->Kind()) + " (instance " + std::to_string(s.m_protocolindex) + ")");
     rows.emplace_back("Band", low + " to " + std::to_string(p->m_bandlow + p->m_bandwidth) + " kbps (" + width +
                                   " kbps)");
     rows.emplace_back("Allocation", std::to_string(s.m_allocation) + " kbps");

@@ -44,7 +44,7 @@ QString CEventLogModel::Text(const LogRow& r, int column)
     case kTime: return QString::number(r.time, 'f', 3);
     case kKind: return QString::fromLatin1(EventKindName(r.type));
     case kSource: return QString::number(int64_t(r.source) + 1);
-    case kProtocol: return QString::fromLatin1(r.protocol).toUpper();
+    case kProtocol: return QString::fromStdString(ProtocolName(r.protocol));
     case kOutcome: return QString::fromLatin1(LogOutcomeText(r.outcome));
     default: return QString();
     }

@@ -33,9 +33,8 @@ QString ProtocolOf(int32_t source)
 {
     const CDataSource* s = LoggedSource(source);
     if (!s) return QString();
-    const CProtocolManager& pm = theSim.m_protocols;
-    if (s->m_protocolindex < 0 || s->m_protocolindex >= pm.m_numinstances) return QString();
-    return QString::fromLatin1(pm.Instance(s->m_protocolindex)->Kind()).toUpper();
+    if (ServingInstance(*s) < 0) return QString();
+    return QString::fromStdString(ProtocolName(theSim.m_protocols.Instance(s->m_protocolindex)->Kind()));
 }
 
 }  // namespace

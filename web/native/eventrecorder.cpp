@@ -56,10 +56,7 @@ int32_t CEventRecorder::ProtocolIndex(const char* kind)
     for (size_t i = 0; i < m_protocolkeys.size(); ++i)
         if (std::strcmp(m_protocolkeys[i], kind) == 0) return static_cast<int32_t>(i);
     m_protocolkeys.push_back(kind);
-    std::string upper(kind);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    m_protocols.push_back(upper);
+    m_protocols.push_back(ProtocolName(kind));
     return static_cast<int32_t>(m_protocols.size() - 1);
 }
 
