@@ -31,6 +31,7 @@
 #include "ui/common/messagebox.h"
 #include "ui/common/prompts.h"
 #include "ui/displays/presentation.h"
+#include "ui/experiments/charttext.h"
 #include "ui/experiments/experimentapi.h"
 #include "ui/shell/userfiles.h"
 
@@ -38,14 +39,6 @@ namespace {
 
 // A summary has a row per point, and an experiment at most a million tasks.
 constexpr size_t kMaxSummaryBytes = 256u * 1024 * 1024;
-
-const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
-                           QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-                           QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22)};
-
-QString NumberText(double v) { return QString::fromStdString(RoundTripText(v)); }
-
-QString CsvQuoted(const QString& text) { return QString::fromStdString(CsvField(text.toStdString())); }
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -461,7 +454,7 @@ void CExperimentChartDlg::AddSeries(const Extent& e, bool logy)
     const double cap = 0.008 * (e.xmax - e.xmin + 0.06 * e.xspan);
     for (size_t i = 0; i < m_drawn.size(); ++i) {
         const Drawn& d = m_drawn[i];
-        const QColor colour = kPalette[i % std::size(kPalette)];
+        const QColor colour = kChartPalette[i % std::size(kChartPalette)];
         auto* s = new QLineSeries;
         s->setName(d.name);
         s->setColor(colour);

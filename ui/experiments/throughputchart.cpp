@@ -30,6 +30,7 @@
 #include "ui/common/messagebox.h"
 #include "ui/common/prompts.h"
 #include "ui/displays/presentation.h"
+#include "ui/experiments/charttext.h"
 #include "ui/shell/userfiles.h"
 
 namespace {
@@ -40,10 +41,6 @@ constexpr qint64 kMaxDataFileBytes = 64 * 1024 * 1024;
 
 constexpr double kMinAxisG = 8;    // the automation's last trial is at G = 8
 constexpr double kMinAxisS = 0.5;  // above every classical curve
-
-const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
-                           QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-                           QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22)};
 
 // A whole token as a finite number in the C locale, whatever the user's
 // locale says about decimal points.
@@ -59,11 +56,6 @@ bool ReadNumber(const QByteArray& token, double& value)
 // (8.867 / 100 is 0.08867000000000001); twelve digits are more than the data
 // file holds.
 QString DerivedText(double v) { return QString::number(v, 'g', 12); }
-
-// Shortest text that reads back as the same double.
-QString NumberText(double v) { return QString::fromStdString(RoundTripText(v)); }
-
-QString CsvQuoted(const QString& text) { return QString::fromStdString(CsvField(text.toStdString())); }
 
 // The axis end at or above v: 1, 2 or 5 times a power of ten, never below min.
 // The automation's loads are sums of 0.05 and 0.2 steps; the last lies a
@@ -195,10 +187,10 @@ CThroughputChartDlg::~CThroughputChartDlg() = default;
 
 QColor CThroughputChartDlg::NextColour()
 {
-    constexpr int n = static_cast<int>(sizeof kPalette / sizeof kPalette[0]);
+    constexpr int n = kChartPaletteSize;
     // The automation in progress keeps its colour to itself.
-    QColor c = kPalette[m_colours++ % n];
-    if (m_live && c == m_live->series->color()) c = kPalette[m_colours++ % n];
+    QColor c = kChartPalette[m_colours++ % n];
+    if (m_live && c == m_live->series->color()) c = kChartPalette[m_colours++ % n];
     return c;
 }
 
