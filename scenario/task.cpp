@@ -63,7 +63,10 @@ TaskLine RunTask(const Experiment& x, uint64_t task)
     double length = x.length;
     try {
         ResetProcessState();
-        error = Simulate(PointScenario(x, place.point, length), length, place.state, m);
+        // The point's scenario sets the length a varied length axis asks for, so
+        // it is made before the call that reads that length.
+        const Scenario point = PointScenario(x, place.point, length);
+        error = Simulate(point, length, place.state, m);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
         m = Measures();
