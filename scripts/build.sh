@@ -4,7 +4,7 @@
 # (and so without what only they need installed).
 set -e
 cd "$(dirname "$0")/.."
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${TARNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Relative paths in the compiler cache, so that another clone hits it too;
 # the sanitizer build has debug information, whose compile folder would
 # otherwise be part of every entry's key.

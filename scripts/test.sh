@@ -11,7 +11,7 @@ export QT_QPA_PLATFORM=offscreen
 RUNTIME=$(mktemp -d)
 trap 'rm -rf "$RUNTIME"' EXIT
 export XDG_RUNTIME_DIR="$RUNTIME"
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${TARNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 status=0
 ctest --test-dir build --output-on-failure -j "$JOBS" || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

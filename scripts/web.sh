@@ -40,7 +40,7 @@ fi
 
 mkdir -p build-web/site
 [ -f build-web/cmake/CMakeCache.txt ] || emcmake cmake -S web -B build-web/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build-web/cmake -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build build-web/cmake -j "${TARNO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 (cd web && node_modules/.bin/tsc -p tsconfig.json)
 node web/build.mjs build-web/site
 
