@@ -131,6 +131,8 @@ function render(): void {
   enableSourceButtons(m.buttons && !app.running);
   byId('source-count').textContent = `(${m.rows.length})`;
   byId('no-sources').hidden = m.rows.length > 0;
+  // The page gives the displays its first screen once there is something to show.
+  document.body.classList.toggle('has-sources', m.rows.length > 0);
   const body = byId('source-rows');
   // The selection is of rows; rows that are gone leave it.
   selected = new Set([...selected].filter((r) => r < m.rows.length));
