@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "core/simulation.h"
 #include "scenario/csv.h"
@@ -216,6 +217,22 @@ ChartExtent ChartExtentOf(const std::vector<ChartSeries>& series, const std::vec
         e.xmax += e.xspan / 2;
     }
     return e;
+}
+
+ChartFrame ChartFrameOf(const ChartExtent& e, bool logy)
+{
+    ChartFrame f;
+    f.xlo = e.xmin >= 0 ? std::max(0.0, e.xmin - 0.03 * e.xspan) : e.xmin - 0.03 * e.xspan;
+    f.xhi = e.xmax + 0.03 * e.xspan;
+    if (logy) {
+        const double top = e.ymax > 0 ? e.ymax : 1;
+        const double bottom = std::isfinite(e.yminPositive) ? e.yminPositive : top / 100;
+        std::tie(f.ylo, f.yhi) = DecadeRange(bottom, top);
+    } else {
+        f.ylo = std::min(0.0, e.ymin);
+        f.yhi = e.ymax > f.ylo ? e.ymax + 0.06 * (e.ymax - f.ylo) : f.ylo + 1;
+    }
+    return f;
 }
 
 std::pair<double, double> DecadeRange(double lowest, double highest)

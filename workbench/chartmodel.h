@@ -86,6 +86,14 @@ struct ChartExtent {
 };
 ChartExtent ChartExtentOf(const std::vector<ChartSeries>& series, const std::vector<const TheoryKind*>& theory);
 
+// The frame about an extent, before a plotting library rounds it to its
+// ticks: a little room about the points (none below 0 for values that are
+// never negative); on a log scale whole decades.
+struct ChartFrame {
+    double xlo = 0, xhi = 1, ylo = 0, yhi = 1;
+};
+ChartFrame ChartFrameOf(const ChartExtent& extent, bool logy);
+
 // The whole decades around lowest..highest (both above 0), ends on decades.
 std::pair<double, double> DecadeRange(double lowest, double highest);
 // The parts of a polyline that lie within lo..hi in y, each ended where it
