@@ -9,6 +9,7 @@ import type { Model } from './protocol';
 import { runScenario } from './script';
 import { fragmentOf, MAX_SCENARIO_BYTES, shareFragment, unpackFragment } from './share';
 import { app, say } from './state';
+import { markSaved } from './keep';
 
 function sourceCount(n: number): string {
   if (n === 0) return 'no data sources';
@@ -32,6 +33,7 @@ export async function openBytes(name: string, bytes: ArrayBuffer, ask: boolean):
   const m: Model = await app.live.request('file', { name, bytes });
   if (m.error) return m.error;
   app.setModel(m);
+  markSaved();
   app.fileName = name;
   document.title = name + ' - Tarno';
   app.wantFrame();
@@ -68,6 +70,7 @@ export async function saveScenario(): Promise<void> {
   }
   const name = /\.json$/i.test(app.fileName) ? app.fileName : 'scenario.json';
   download(name, r.text, 'application/json');
+  markSaved();
   say(`Saved ${name}.`);
 }
 
@@ -170,7 +173,7 @@ export async function openExampleDialog(): Promise<void> {
     return;
   }
   let chosen = '';
-  const list = el('div', { class: 'example-list', role: 'list' });
+  const list = el('div', { class: 'example-list', role: 'group', 'aria-label': 'Examples' });
   for (const name of names) {
     const b = el('button', { type: 'button', class: 'example', 'data-name': name },
       el('span', { class: 'example-title', text: EXAMPLE_TITLES[name] ?? name }),
