@@ -87,13 +87,13 @@ bool RawOutput::Open(const std::vector<uint64_t>& todo, std::string& error)
         std::string target;
         int err = 0;
         if (!FollowLinks(m_path, target, err)) {
-            error = Named() + ": cannot be opened for writing (" + std::strerror(err) + ")";
+            error = Named() + ": cannot be opened for writing (" + ErrorText(err) + ")";
             return false;
         }
         m_fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     }
     if (m_fd < 0) {
-        error = Named() + ": cannot be opened for writing (" + std::strerror(errno) + ")";
+        error = Named() + ": cannot be opened for writing (" + ErrorText(errno) + ")";
         return false;
     }
     return true;
@@ -145,7 +145,7 @@ bool RawOutput::Flush()
 std::string RawOutput::Failure() const
 {
     if (!m_failure.empty()) return m_failure;
-    return m_writeErrno == 0 ? std::string() : Named() + ": writing failed (" + std::strerror(m_writeErrno) + ")";
+    return m_writeErrno == 0 ? std::string() : Named() + ": writing failed (" + ErrorText(m_writeErrno) + ")";
 }
 
 bool RawOutput::Finish(std::string& error)
@@ -162,7 +162,7 @@ bool RawOutput::Finish(std::string& error)
     m_fd = -1;
     if (::close(fd) != 0 && m_writeErrno == 0) m_writeErrno = errno;
     if (m_writeErrno == 0) return true;
-    error = Named() + ": writing failed (" + std::strerror(m_writeErrno) + ")";
+    error = Named() + ": writing failed (" + ErrorText(m_writeErrno) + ")";
     return false;
 }
 

@@ -8,8 +8,13 @@ Module['onRuntimeInitialized'] = function () {
   // The real file system writes a seekable stream at its position, which a
   // pipe or a device refuses ("--trace /dev/stdout | ..."): only a regular
   // file is seekable.
+  // Emscripten cuts every name in a path to 255 bytes before it opens it,
+  // which would write another file than the one named (even the input):
+  // refuse such a name as the kernel does.
   var open = FS.open;
-  FS.open = function () {
+  FS.open = function (path) {
+    if (typeof path === 'string' && path.split('/').some(function (name) { return Buffer.byteLength(name) > 255; }))
+      throw new FS.ErrnoError(ERRNO_CODES.ENAMETOOLONG);
     var stream = open.apply(this, arguments);
     if (stream && typeof stream.nfd === 'number') {
       try {
