@@ -64,6 +64,9 @@ compare "run all-protocols --until 20000 --until 7000" -- \
   run "$root/examples/all-protocols.json" --until 20000 --until 7000 --trace t.csv --stats s.jsonl
 PIPED=1 compare "run all-protocols --trace /dev/stdout into a pipe" -- \
   run "$root/examples/all-protocols.json" --until 3000 --trace /dev/stdout --stats s.jsonl
+PIPED=1 compare "sweep --out /dev/stdout into a pipe" -- \
+  sweep "$root/examples/experiments/quick.json" --jobs 1 --tasks 0-3 --out /dev/stdout
+compare "sweep --out /dev/null" -- sweep "$root/examples/experiments/quick.json" --jobs 1 --tasks 0-3 --out /dev/null
 compare "automation" -- automation --results a.results.txt --data a.data.txt
 compare "automation --use-builtin --trials 3" -- \
   automation --use-builtin --trials 3 --trial-duration 200000 --results b.results.txt --data b.data.txt
