@@ -111,6 +111,16 @@ void DeferStop(bool deferred)
     if (!deferred && gStop) OnStop(gStop);
 }
 
+void ForgetInterrupt()
+{
+    TakeSignals();
+    const sig_atomic_t signal = gStop;
+    gInterrupts = 0;
+    gStop = 0;
+    // A stop at once that came meanwhile, even during these lines, holds.
+    if (gStopNow) gStop = signal ? signal : SIGTERM;
+}
+
 void SetStopNote(const char* note, const char* stopping)
 {
     gNote = note ? note : "";
