@@ -536,10 +536,15 @@ json Names()
         protocols.push_back(theSim.m_protocolnames[static_cast<size_t>(i)]);
     // The automation's chart places its points at this many packet attempts
     // per packet time for each unit of load, as the desktop's does.
+    // A first visit that does not start from an example adds a source that
+    // runs: one at a time, a lambda the properties dialog accepts, and a
+    // default protocol that serves it. The desktop's settings keep theirs.
+    const json firstVisit = {{"defaultProtocol", "aloha"}, {"count", 1}, {"lambda", 0.001}};
     return {{"kinds", kinds},
             {"outcomes", outcomes},
             {"protocols", protocols},
-            {"offeredLoadPerLoad", OfferedLoadOfLoad(1.0)}};
+            {"offeredLoadPerLoad", OfferedLoadOfLoad(1.0)},
+            {"firstVisit", firstVisit}};
 }
 
 json Steer(const json& r)
