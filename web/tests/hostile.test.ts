@@ -211,3 +211,49 @@ test('an output larger than the page holds is refused with the limit and what to
   expect(await takeMessage(page)).toMatch(limit);
   await expect(page.locator('#experiment-results')).toBeHidden();
 });
+
+test('links ask before large work or replacing sources, a pasted link opens, and a run is never cut under a lesson', async ({ page }) => {
+  await openPage(page);
+  const scenario = JSON.parse(example('pure-aloha.json'));
+  const linkOf = async (experiment: object): Promise<string> => {
+    await page.locator('#experiment-picker').setInputFiles({ name: 'l.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(experiment)) });
+    await expect(page.locator('#experiment-tasks')).toHaveText(/^\d+ tasks?$/);
+    await page.locator('#experiment-share').click();
+    return (await page.locator('#experiment-link').inputValue()).replace(/^.*#/, '#');
+  };
+  // Work a link would start: asked first with the count, and No runs nothing.
+  const large: [string, object, RegExp][] = [
+    ['a million tasks', { scenario, length: 1000, replications: 1000, vary: [{ key: 'lambda_scale', values: Array.from({ length: 1000 }, (_, i) => 1 + i) }] }, /of 1000000 tasks, each a run of up to 1000 ms/],
+    ['a run that never ends', { scenario, length: 1e300 }, /of 1 task, each a run of up to 1e\+300 ms/],
+  ];
+  for (const [name, experiment, asked] of large) {
+    await test.step(name, async () => {
+      const link = await linkOf(experiment);
+      await openPage(page, '/?' + name.replace(/ /g, '-') + link + '&run=1');
+      await expect(dialog(page).locator('.message-text')).toHaveText(asked);
+      await dialog(page).getByRole('button', { name: 'No' }).click();
+      await expect(page.locator('#experiment-progress')).toHaveJSProperty('value', 0);
+      await expect(page.locator('#experiment-cancel')).toBeDisabled();
+    });
+  }
+  // A link pasted into the open tab opens as on a first load.
+  const small = await linkOf({ scenario, length: 1000, replications: 3 });
+  await openPage(page, '/?pasted');
+  await page.evaluate((h) => (location.hash = h), small);
+  await expect(page.locator('#experiment-tasks')).toHaveText('3 tasks');
+  // A lesson asks before it replaces the sources on screen; No keeps them.
+  await page.locator('#file-picker').setInputFiles({ name: 'p.json', mimeType: 'application/json', buffer: Buffer.from(example('pure-aloha.json')) });
+  await expect(page.locator('#message-pane')).toHaveText(/^Opened p\.json/);
+  const rows = await page.locator('#source-rows tr').count();
+  await page.evaluate(() => (location.hash = '#lesson=tdma-fdma-delay'));
+  await expect(dialog(page).locator('.message-text')).toHaveText(/^Replace the /);
+  await dialog(page).getByRole('button', { name: 'No' }).click();
+  await expect(page.locator('#lesson-title')).toHaveText(/TDMA/);
+  await expect(page.locator('#source-rows tr')).toHaveCount(rows);
+  // During a run a lesson's scenario is not opened, and the page says why.
+  await page.locator('#start-button').click();
+  await expect(page.locator('#run-state')).toHaveText(/^Running/);
+  await page.evaluate(() => (location.hash = '#lesson=vulnerable-period'));
+  expect(await takeMessage(page)).toBe('A scenario cannot be opened during a run. Stop the run first.');
+  await expect(page.locator('#source-rows tr')).toHaveCount(rows);
+});
