@@ -704,7 +704,22 @@ export function buildExperiments(): void {
 }
 
 // For window.tarno: an experiment on n workers, by the same pool as the page's.
-export async function sweepOn(text: string, workers: number): Promise<{ raw: string; summary: string; status: number; messages: string[] }> {
-  const out = await new Sweep().run({ text, files: {}, workers });
-  return out;
+// window.tarno's sweep: the page's pool of workers, in the API's lane; a
+// signal cancels it.
+export async function sweepOn(
+  text: string,
+  workers: number,
+  signal?: AbortSignal,
+): Promise<{ raw: string; summary: string; status: number; messages: string[] }> {
+  signal?.throwIfAborted();
+  const sweep = new Sweep();
+  const stop = () => sweep.cancel();
+  signal?.addEventListener('abort', stop);
+  try {
+    const out = await sweep.run({ text, files: {}, workers, lane: 'api' });
+    signal?.throwIfAborted();
+    return out;
+  } finally {
+    signal?.removeEventListener('abort', stop);
+  }
 }

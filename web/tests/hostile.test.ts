@@ -257,3 +257,53 @@ test('links ask before large work or replacing sources, a pasted link opens, and
   expect(await takeMessage(page)).toBe('A scenario cannot be opened during a run. Stop the run first.');
   await expect(page.locator('#source-rows tr')).toHaveCount(rows);
 });
+
+test('window.tarno: a call can be cancelled, the page never waits behind one, and odd arguments are refused by name', async ({ page }) => {
+  await openPage(page);
+  const scenario = example('all-protocols.json');
+  const experimentText = JSON.stringify({ scenario: JSON.parse(scenario), length: 1e12, replications: 4 });
+  // Work that would not end for hours, cancelled by its signal once under way.
+  const calls: [string, string][] = [
+    ['run', `tarno.run(${JSON.stringify(scenario)}, { until: [1e15], signal })`],
+    ['sweep', `tarno.sweep(${JSON.stringify(experimentText)}, { workers: 2, signal })`],
+    ['automation', 'tarno.automation({ trials: 35, trialDuration: 1e15, signal })'],
+  ];
+  for (const [name, call] of calls) {
+    await test.step(name, async () => {
+      await page.evaluate((c) => {
+        const w = window as unknown as { abort: AbortController; outcome: Promise<string> };
+        w.abort = new AbortController();
+        const signal = w.abort.signal;
+        void signal;
+        w.outcome = (eval(c) as Promise<unknown>).then(() => 'resolved', (e: Error) => e.name + ': ' + e.message);
+      }, call);
+      // Meanwhile the page's own commands answer: an experiment's count.
+      await page.locator('#experiment-picker').setInputFiles({ name: 'e.json', mimeType: 'application/json', buffer: Buffer.from(experimentText) });
+      await expect(page.locator('#experiment-tasks')).toHaveText('4 tasks');
+      await page.locator('#experiment-replications').fill('3');
+      await expect(page.locator('#experiment-tasks')).toHaveText('3 tasks');
+      const outcome = await page.evaluate(() => {
+        const w = window as unknown as { abort: AbortController; outcome: Promise<string> };
+        w.abort.abort();
+        return w.outcome;
+      });
+      expect(outcome).toMatch(/^AbortError/);
+      // The next call runs at once, on a fresh worker.
+      const next = await page.evaluate((t) => window.tarno.run(t, { until: [2000] }).then((r: { stats: string }) => r.stats.split('\n').length), scenario);
+      expect(next).toBe(2);
+    });
+  }
+  const refused: [string, RegExp][] = [
+    [`tarno.sweep(${JSON.stringify(experimentText)}, { workers: 150 })`, /^tarno\.sweep: workers must be an integer from 1 to 64/],
+    [`tarno.sweep(${JSON.stringify(experimentText)}, { workers: 2.5 })`, /^tarno\.sweep: workers must be an integer from 1 to 64/],
+    [`tarno.run(${JSON.stringify(scenario)}, null)`, /^tarno\.run: the options must be an object \(until, signal\), not null$/],
+    ['tarno.automation(7)', /^tarno\.automation: the options must be an object/],
+    [`tarno.run(${JSON.stringify(scenario)}, { until: Array(1000000).fill(10) })`, /^until: at most 10000 run lengths, not 1000000$/],
+    [`tarno.run(${JSON.stringify(scenario)}, { untill: [10] })`, /^tarno\.run: no option "untill"/],
+    [`tarno.run(${JSON.stringify(scenario)}, { signal: 5 })`, /^tarno\.run: signal must be an AbortSignal$/],
+  ];
+  for (const [call, said] of refused) {
+    const got = await page.evaluate((c) => (eval(c) as Promise<unknown>).then(() => 'resolved', (e: Error) => e.message), call);
+    expect(got, call).toMatch(said);
+  }
+});
