@@ -5,6 +5,7 @@
 set -e
 cd "$(dirname "$0")/../.."
 sh web/tests/exactness.sh
+sh web/tests/signals.sh
 # Generated cases, from a set seed so that the test command gives the same
 # verdict every time (scripts/differential.sh N draws new ones).
 sh scripts/differential.sh 200 1
