@@ -150,7 +150,7 @@ TEST_F(ExperimentRun, ACancelThatLetsEveryTaskFinishEndsWithTheSummary)
 {
     // Two tasks on two workers, long enough to be both under way when the
     // first progress line comes: Cancel lets them finish, and that is all.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TARNO_SANITIZED
     const double length = 3e8;
 #else
     const double length = 3e9;
