@@ -36,6 +36,7 @@
 #include "workbench/fieldreaders.h"
 #include "workbench/sourcelist.h"
 #include "scenario/experiment.h"
+#include "scenario/inputfile.h"
 #include "scenario/summarytable.h"
 #include "scenario/sweepprogress.h"
 #include "scenario/sourcefields.h"
@@ -629,6 +630,8 @@ json Dispatch(const json& r)
 {
     const std::string op = r.at("op").get<std::string>();
     if (op == "model") return Model();
+    // A name or value from outside as messages show it: escaped and cut.
+    if (op == "quote") return {{"text", QuoteForMessage(r.at("text").get<std::string>())}};
     if (op == "names") return Names();
     if (op == "open") return Open(r);
     if (op == "add") return Add(r);
