@@ -33,7 +33,8 @@ export function buildKeep(): void {
     if (restoring) return;
     unsaved = app.model.rows.length > 0;
     clearTimeout(keepTimer);
-    keepTimer = setTimeout(() => void keep(), 200);
+    // Soon, and once for a burst of changes (a slider dragged).
+    keepTimer = setTimeout(() => void keep(), 50);
   });
   window.addEventListener('beforeunload', (e) => {
     if (!unsaved) return;
