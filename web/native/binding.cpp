@@ -425,7 +425,7 @@ json Pictures(const json& r)
 json Names()
 {
     json kinds = json::object();
-    for (int t : {kEventArrival, kEventDelivery, kEventProtocol}) kinds[std::to_string(t)] = EventKindName(t);
+    for (int t : {kEventArrival, kEventDelivery, kEventProtocol, kEventSense, kEventAcquired}) kinds[std::to_string(t)] = EventKindName(t);
     json outcomes = json::array();
     for (int o = 0; o < kLogOutcomeCount; ++o) outcomes.push_back(LogOutcomeText(static_cast<LogOutcome>(o)));
     json protocols = json::array();
