@@ -63,6 +63,15 @@ void DeferStop(bool deferred)
     if (!deferred && gStop) OnStop(gStop);
 }
 
+void ForgetInterrupt()
+{
+    const sig_atomic_t signal = gStop;
+    gInterrupts = 0;
+    gStop = 0;
+    // A stop at once that came meanwhile, even during these lines, holds.
+    if (gStopNow) gStop = signal ? signal : SIGTERM;
+}
+
 void SetStopNote(const char* note) { gNote = note ? note : ""; }
 
 void HeldTemporary::Hold(const std::string& path)

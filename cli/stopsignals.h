@@ -14,6 +14,10 @@ bool StopRequested();
 bool StopNowRequested();
 // While deferred, a signal only sets StopRequested.
 void DeferStop(bool deferred);
+// The work an interrupt asked to wind up is all done: a first interrupt has
+// nothing left to stop, and is forgotten. A termination or a second
+// interrupt still stops.
+void ForgetInterrupt();
 // What the line of an immediate stop says after "interrupted; ", for the
 // step under way ("no summary written"). The text must outlive the step.
 void SetStopNote(const char* note);

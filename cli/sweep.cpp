@@ -173,6 +173,9 @@ bool ExperimentCommands::RunTasks(const Experiment& x, const std::vector<uint64_
         return false;
     }
     SetStopNote(m_summary.empty() ? "the raw lines are complete" : "the raw lines are complete; no summary written");
+    // Every task has its line: an interrupt that let the last ones finish
+    // has no work left to stop, and the summary is written as without it.
+    ForgetInterrupt();
     DeferStop(false);
     status = pool.EndedCleanly() ? 0 : 1;
     if (status != 0) Say("a worker process did not end cleanly");

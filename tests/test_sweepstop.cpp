@@ -58,19 +58,25 @@ protected:
         fs::remove_all(dir);
     }
 
-    // Starts a sweep of six tasks on two workers,
-    // standard error into a file.
-    pid_t StartSweep()
+    // Starts a sweep of that many tasks (six unless told) on two workers,
+    // standard error into a file, writing summary.csv when summary is set.
+    pid_t StartSweep(int tasks = 6, bool summary = false)
     {
         const std::string exp = (dir / "e.json").string();
+        const std::string csv = Path("summary.csv");
         std::ofstream(exp) << R"({"scenario": ")" TARNO_EXAMPLES R"(/slotted-aloha.json", "length": )" << kLength
-                           << R"(, "replications": 6})";
+                           << R"(, "replications": )" << tasks << "}";
         const pid_t pid = ::fork();
         if (pid == 0) {
             std::freopen(Path("err.txt").c_str(), "w", stderr);
             std::setvbuf(stderr, nullptr, _IONBF, 0);
-            ::execl(TARNO_CLI, TARNO_CLI, "sweep", exp.c_str(), "--out", Path("raw.jsonl").c_str(), "--jobs", "2",
-                    static_cast<char*>(nullptr));
+            const std::string raw = Path("raw.jsonl");
+            if (summary)
+                ::execl(TARNO_CLI, TARNO_CLI, "sweep", exp.c_str(), "--out", raw.c_str(), "--jobs", "2", "--summary",
+                        csv.c_str(), static_cast<char*>(nullptr));
+            else
+                ::execl(TARNO_CLI, TARNO_CLI, "sweep", exp.c_str(), "--out", raw.c_str(), "--jobs", "2",
+                        static_cast<char*>(nullptr));
             ::_exit(127);
         }
         return pid;
@@ -149,6 +155,20 @@ TEST_F(SweepStop, ASecondInterruptStopsAtOnce)
     // Not a task's length later: nothing was waited for.
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
     EXPECT_TRUE(Lines("raw.jsonl").empty());
+}
+
+// An interrupt while the last tasks are under way lets them finish: then
+// every task has its line, and the sweep ends as if never interrupted.
+TEST_F(SweepStop, AnInterruptDuringTheLastTasksStillGivesTheSummary)
+{
+    const pid_t pid = StartSweep(2, true);
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(WaitForProgress(std::regex(R"(tasks 0/2  running 2 .*)")).empty());
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 0);
+    EXPECT_EQ(Lines("raw.jsonl").size(), 2u);
+    EXPECT_EQ(Lines("summary.csv").size(), 2u);  // the header and the one point
+    for (const std::string& line : Lines("err.txt")) EXPECT_EQ(line.find("interrupted"), std::string::npos) << line;
 }
 
 }  // namespace

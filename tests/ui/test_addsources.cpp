@@ -140,7 +140,7 @@ TEST_F(AddSources, AddCreatesTheSourcesAndTheirRows)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Row(i), QStringList({"Poisson", "Lambda : 0.1  Bandwidth Required : 64", "No", "default",
-                                       QString::number(i)}));
+                                       QString::number(i + 1)}));
         auto* s = SourceAs<CPoissonSource>(i);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(dynamic_cast<CReservePoissonSource*>(s), nullptr);
@@ -158,7 +158,7 @@ TEST_F(AddSources, AddCreatesTheSourcesAndTheirRows)
     p.alpha = true;
     Add("1", p);
     ASSERT_EQ(Rows(), 4);
-    EXPECT_EQ(Row(3), QStringList({"Poisson", "Lambda : 1.  Bandwidth Required : 64", "Yes", "default", "3"}));
+    EXPECT_EQ(Row(3), QStringList({"Poisson", "Lambda : 1.  Bandwidth Required : 64", "Yes", "default", "4"}));
     auto* s = static_cast<CPoissonSource*>(theSim.m_sources[3].get());
     EXPECT_EQ(s->m_lambda, 1.0);
     EXPECT_TRUE(s->m_slotted);
@@ -188,7 +188,7 @@ TEST_F(AddSources, TheReservationBoxCreatesReservationSources)
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Row(i), QStringList({"Reserve", "Lambda : 0.2  Bandwidth Required : 64", "No", "default",
-                                       QString::number(i)}));
+                                       QString::number(i + 1)}));
         auto* s = SourceAs<CReservePoissonSource>(i);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->m_lambda, 0.2);
@@ -241,7 +241,8 @@ TEST_F(AddSources, RefusedPropertiesKeepTheDialogOpenAndCreateNothing)
 // What "&Add" says before the properties dialog, and when it opens it.
 TEST_F(AddSources, CountAndTypeAreCheckedFirst)
 {
-    const QString kCount = QStringLiteral("Enter appropriate no. of sources");
+    // One mistake, one message: the range named is the range taken.
+    const QString kRange = QStringLiteral("Please enter an integer between 1 and 100.");
     const QString kPositive = QStringLiteral("Please enter a positive integer.");
     struct Case {
         const char* count;
@@ -249,14 +250,14 @@ TEST_F(AddSources, CountAndTypeAreCheckedFirst)
         QStringList expected;
         bool opensProps;
     } cases[] = {
-        {"0", 0, {kCount}, false},
-        {"150", 0, {"Please enter an integer between 0 and 100.", kCount}, false},
-        {"99999999999", 0, {"Please enter an integer between 0 and 100.", kCount}, false},
-        {"abc", 0, {kPositive, kCount}, false},
-        {"-3", 0, {kPositive, kCount}, false},
-        {"", 0, {kPositive, kCount}, false},
+        {"0", 0, {kRange}, false},
+        {"150", 0, {kRange}, false},
+        {"99999999999", 0, {kRange}, false},
+        {"abc", 0, {kPositive}, false},
+        {"-3", 0, {kPositive}, false},
+        {"", 0, {kPositive}, false},
         {"2", -1, {"Please Select a Data Source type to add"}, false},
-        {"150", -1, {"Please enter an integer between 0 and 100.", kCount}, false},
+        {"150", -1, {kRange}, false},
         {"2", 1, {CAddSourcesDlg::TypeNote(1)}, false},
         {"2", 2, {CAddSourcesDlg::TypeNote(2)}, false},
         {"2", 3, {CAddSourcesDlg::TypeNote(3)}, false},
@@ -282,14 +283,15 @@ TEST_F(AddSources, CountAndTypeAreCheckedFirst)
         EXPECT_TRUE(theSim.m_sources.empty());
     }
 
-    // A count that does not read goes on with the count held before.
+    // A count that does not read is said, and nothing more: not an Add of
+    // the count held before.
     Add("2");
     Type(dlg->m_countedit, "x");
     ModalSpy spy;
     Click(dlg->m_addbutton);
     QCoreApplication::processEvents();
     EXPECT_EQ(messages.Take(), QStringList({kPositive}));
-    EXPECT_EQ(spy.Seen(), QStringList({kProps}));
+    EXPECT_TRUE(spy.Seen().isEmpty());
 }
 
 TEST_F(AddSources, DeletingKeepsTheListAndTheSourcesInStep)
@@ -301,34 +303,66 @@ TEST_F(AddSources, DeletingKeepsTheListAndTheSourcesInStep)
     ClickRow(dlg->m_sourcelist, 0);
     Click(dlg->m_deletebutton);
     ASSERT_EQ(Rows(), 2);
-    EXPECT_EQ(Cell(0, 4), "1");
-    EXPECT_EQ(Cell(1, 4), "2");
     ASSERT_EQ(theSim.m_sources.size(), 2u);
     EXPECT_EQ(theSim.m_numsources, 2);
     EXPECT_EQ(theSim.m_sources[0].get(), before[1]);
     EXPECT_EQ(theSim.m_sources[1].get(), before[2]);
-
-    // Serials are not renumbered: the next one is the row it lands on.
+    // Serials count from 1 and are renumbered: the serial is the place.
+    EXPECT_EQ(Cell(0, 4), "1");
+    EXPECT_EQ(Cell(1, 4), "2");
     Add("1");
     ASSERT_EQ(Rows(), 3);
-    EXPECT_EQ(Cell(2, 4), "2");
-
-    // Several at once: rows 0 and 2 of the three.
-    CDataSource* middle = theSim.m_sources[1].get();
-    ClickRow(dlg->m_sourcelist, 0);
-    ClickRow(dlg->m_sourcelist, 2, Qt::ControlModifier);
-    Click(dlg->m_deletebutton);
-    ASSERT_EQ(Rows(), 1);
-    ASSERT_EQ(theSim.m_sources.size(), 1u);
-    EXPECT_EQ(theSim.m_sources[0].get(), middle);
-    EXPECT_EQ(Cell(0, 4), "2");
-    EXPECT_EQ(theSim.m_numsources, 1);
+    EXPECT_EQ(Cell(2, 4), "3");
 
     // Nothing selected, nothing deleted.
     dlg->m_sourcelist->clearSelection();
     Click(dlg->m_deletebutton);
-    EXPECT_EQ(Rows(), 1);
-    EXPECT_EQ(theSim.m_sources.size(), 1u);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(theSim.m_sources.size(), 3u);
+}
+
+// Each delete takes what is highlighted and only that: no row highlighted
+// before comes back, whatever clicks made the selection.
+TEST_F(AddSources, DeleteSelectedTakesTheHighlightedRowsOnly)
+{
+    struct RowClick {
+        int row;
+        Qt::KeyboardModifiers mods;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<RowClick>> deletes;  // the clicks before each delete
+    } cases[] = {
+        {"one, then one", {{{3, {}}}, {{0, {}}}}},
+        {"a range", {{{2, {}}, {6, Qt::ShiftModifier}}, {{1, {}}}}},
+        {"scattered", {{{1, {}}, {4, Qt::ControlModifier}, {8, Qt::ControlModifier}}, {{2, {}}}}},
+        {"a range and more",
+         {{{2, {}}, {4, Qt::ShiftModifier}, {7, Qt::ControlModifier}, {9, Qt::ControlModifier}},
+          {{0, {}}, {1, Qt::ShiftModifier}}}},
+        {"extended after a delete", {{{3, {}}}, {{5, Qt::ShiftModifier}}, {{2, Qt::ControlModifier}}}},
+        {"one unselected again", {{{1, {}}, {3, Qt::ControlModifier}, {1, Qt::ControlModifier}}, {{4, {}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearSim();
+        dlg = std::make_unique<CAddSourcesDlg>();
+        dlg->show();
+        Add("10");
+        for (const auto& clicks : c.deletes) {
+            for (const RowClick& k : clicks) ClickRow(dlg->m_sourcelist, k.row, k.mods);
+            std::vector<CDataSource*> kept;
+            for (int r = 0; r < Rows(); ++r)
+                if (!dlg->m_sourcelist->topLevelItem(r)->isSelected())
+                    kept.push_back(theSim.m_sources[static_cast<size_t>(r)].get());
+            Click(dlg->m_deletebutton);
+            std::vector<CDataSource*> left;
+            for (auto& s : theSim.m_sources) left.push_back(s.get());
+            EXPECT_EQ(left, kept);
+            ASSERT_EQ(Rows(), static_cast<int>(kept.size()));
+            EXPECT_TRUE(dlg->m_sourcelist->selectedItems().isEmpty());
+            for (int r = 0; r < Rows(); ++r) EXPECT_EQ(Cell(r, 4), QString::number(r + 1));
+        }
+    }
 }
 
 TEST_F(AddSources, ChooseProtocolSetsTheSelectedSources)
@@ -423,8 +457,8 @@ TEST_F(AddSources, RefreshShowsSourcesMadeElsewhere)
     dlg->RefreshFromSim();
 
     ASSERT_EQ(Rows(), 2);
-    EXPECT_EQ(Row(0), QStringList({"Poisson", "Lambda : 1.2346e-004  Bandwidth Required : 64", "Yes", "default", "0"}));
-    EXPECT_EQ(Row(1), QStringList({"Reserve", "Lambda : 2.5  Bandwidth Required : 64", "No", "tdma", "1"}));
+    EXPECT_EQ(Row(0), QStringList({"Poisson", "Lambda : 1.2346e-004  Bandwidth Required : 64", "Yes", "default", "1"}));
+    EXPECT_EQ(Row(1), QStringList({"Reserve", "Lambda : 2.5  Bandwidth Required : 64", "No", "tdma", "2"}));
     EXPECT_EQ(dlg->m_defaultstatic->text(), "Default :fhop");
     EXPECT_TRUE(dlg->m_builtinbox->isChecked());
     EXPECT_EQ(dlg->m_usebuiltin, 1);

@@ -146,6 +146,34 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     EXPECT_FALSE(ReadUnfinishedExperiment(*settings));
 }
 
+TEST_F(ExperimentRun, ACancelThatLetsEveryTaskFinishEndsWithTheSummary)
+{
+    // Two tasks on two workers, long enough to be both under way when the
+    // first progress line comes: Cancel lets them finish, and that is all.
+#ifdef __SANITIZE_ADDRESS__
+    const double length = 3e8;
+#else
+    const double length = 3e9;
+#endif
+    const ExperimentJob job = Write("two.json", R"({"scenario": ")" + std::string(TARNO_EXAMPLES) +
+                                                    R"(/slotted-aloha.json", "length": )" + std::to_string(length) +
+                                                    R"(, "replications": 2})");
+    QSignalSpy ready(run.get(), &CExperimentRunDlg::SummaryReady);
+    ASSERT_TRUE(run->Start(job, false, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->StatusLabel()->text().contains("2 under way"); }, 300000))
+        << run->StatusLabel()->text().toStdString();
+    run->CancelButton()->click();
+    ASSERT_TRUE(WaitEnded(300000));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(Lines(job.raw).size(), 2);
+    EXPECT_EQ(Lines(job.summary).size(), 2);
+    EXPECT_TRUE(run->StatusLabel()->text().startsWith("Finished")) << run->StatusLabel()->text().toStdString();
+    EXPECT_TRUE(run->ChartButton()->isEnabled());
+    EXPECT_TRUE(run->ResumeButton()->isHidden());
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_FALSE(ReadUnfinishedExperiment(*settings));
+}
+
 TEST_F(ExperimentRun, CancelCountsTheLinesAResumeKeeps)
 {
     // Three tasks done, then what a resume does not keep: a line of another

@@ -10,14 +10,28 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "framefixture.h"
 #include "ui/displays/eventlog.h"
+#include "ui/displays/statsdlg.h"
+#include "ui/shell/windows.h"
 #include "ui/shell/scenariofiles.h"
 
 namespace {
+
+// What the statistics window has on screen (not a paint made for the
+// asking, which would always show the figures of now) against what a paint
+// now would show.
+bool StatisticsShowTheRunAsItIs()
+{
+    const QRect area = dlg_display->DisplayRect();
+    const QImage shown = dlg_display->screen()->grabWindow(dlg_display->winId()).toImage().copy(area);
+    const QImage fresh = dlg_display->grab(area).toImage();
+    return shown.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32);
+}
 
 class RunFeedbackTest : public FrameTest {
 protected:
@@ -92,8 +106,12 @@ TEST_F(RunFeedbackTest, TheScenariosRunsAreMadeAsTarnoCliMakesThem)
     ASSERT_TRUE(menu->actions().contains(command));
     EXPECT_TRUE(command->text().contains("100000, 50000 ms")) << command->text().toStdString();
 
+    // A free run's figures first, which the scenario's runs must replace.
+    During(20, [] { return theSim.m_stats.m_attempted == 0; });
+    ASSERT_TRUE(dlg_display->isVisible());
     command->trigger();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(StatisticsShowTheRunAsItIs());
     EXPECT_FALSE(theSim.m_running);
     EXPECT_TRUE(frame->MessagePane()->text().contains("2 runs are made")) << frame->MessagePane()->text().toStdString();
 
@@ -112,6 +130,14 @@ TEST_F(RunFeedbackTest, TheScenariosRunsAreMadeAsTarnoCliMakesThem)
     EXPECT_EQ(theSim.m_stats.m_attempted, last["attempted"].get<double>());
     EXPECT_EQ(theSim.m_stats.m_sent, last["sent"].get<double>());
     EXPECT_EQ(theSim.m_stats.m_maxbytes, last["maxbytes"].get<double>());
+
+    // A refused start clears the figures on screen with the displays.
+    theSim.m_sources.clear();
+    theSim.m_numsources = 0;
+    frame->OnRunStart();
+    EXPECT_EQ(messages, QStringList{"Please add data sources first"});
+    EXPECT_EQ(theSim.m_stats.m_attempted, 0);
+    EXPECT_TRUE(StatisticsShowTheRunAsItIs());
 }
 
 TEST_F(RunFeedbackTest, RunUntilAnEventNumberPausesWithThatManyHandled)

@@ -270,9 +270,9 @@ TEST_F(ScenarioFiles, CliScenarioOpensAsIfBuiltByHand)
     EXPECT_EQ(Population(), expected);
     const QStringList rows = Listed();
     ASSERT_EQ(rows.size(), 6);
-    EXPECT_EQ(rows[0], "Poisson | Lambda : 4.e-003  Bandwidth Required : 64 | Yes | default | 0");
-    EXPECT_EQ(rows[3], "Reserve | Lambda : 2.e-003  Bandwidth Required : 64 | No | vcfhop | 3");
-    EXPECT_EQ(rows[4], QStringLiteral("Poisson | Lambda : 0.1  Bandwidth Required : 64 | No | my \"own\", \u00fc | 4"));
+    EXPECT_EQ(rows[0], "Poisson | Lambda : 4.e-003  Bandwidth Required : 64 | Yes | default | 1");
+    EXPECT_EQ(rows[3], "Reserve | Lambda : 2.e-003  Bandwidth Required : 64 | No | vcfhop | 4");
+    EXPECT_EQ(rows[4], QStringLiteral("Poisson | Lambda : 0.1  Bandwidth Required : 64 | No | my \"own\", \u00fc | 5"));
     EXPECT_EQ(dlg_dsadd->m_defaultstatic->text(), "Default :aloha");
     EXPECT_TRUE(dlg_dsadd->m_builtinbox->isChecked());
     EXPECT_EQ(dlg_dsadd->m_usebuiltin, 1);
@@ -407,7 +407,11 @@ TEST_F(ScenarioFiles, PopulationBeyondARunOpensAndTheStartRefusesIt)
     EXPECT_EQ(theSim.m_numsources, 1500);
     EXPECT_EQ(Listed().size(), 1500);
     frame->OnRunStart();
-    EXPECT_EQ(messages.Take(), QStringList({"A run can serve at most 100 data sources"}));
+    // Whatever else the 1500 rows make the windows say (a timeline that
+    // tall has no buffer), said now rather than in the next test.
+    QCoreApplication::processEvents();
+    const QStringList said = messages.Take();
+    EXPECT_EQ(said.count("A run can serve at most 100 data sources"), 1) << said.join('|').toStdString();
     EXPECT_TRUE(dlg_dsadd->m_addbutton->isEnabled());
 }
 
@@ -427,7 +431,7 @@ TEST_F(ScenarioFiles, FailedSaveKeepsTheOldFile)
 
     Save(file);
     QStringList said = messages.Take();
-    ASSERT_EQ(said.size(), 1);
+    ASSERT_EQ(said.size(), 1) << said.join("|").toStdString();
     EXPECT_TRUE(said[0].startsWith("The scenario was not saved: sources[1].stream_length")) << said[0].toStdString();
     EXPECT_EQ(Read(file), QByteArray(kCliExample));
 

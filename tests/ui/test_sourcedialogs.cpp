@@ -66,8 +66,8 @@ TEST_F(SourceDialogs, PropertiesOkStoresWhatWasEntered)
     EXPECT_TRUE(messages.Take().isEmpty());
 }
 
-// Bad text gets the framework's message from each of the two reads of OK;
-// values that would break time are refused once. Either way the dialog stays.
+// One mistake, one message: bad text and values that would break time alike
+// are said once, for the first field that is wrong, and the dialog stays.
 TEST_F(SourceDialogs, PropertiesRefuseBadValuesAndStayOpen)
 {
     const QString kRange = QStringLiteral("Please enter an integer between -2147483648 and 2147483647.");
@@ -80,20 +80,20 @@ TEST_F(SourceDialogs, PropertiesRefuseBadValuesAndStayOpen)
         {"-0.5", "8192", {kLambdaRefused}},
         {"5e-324", "8192", {kLambdaGapRefused}},
         {"1e-306", "1", {kLambdaGapRefused}},
-        {"abc", "8192", {kNumber, kNumber}},
-        {"", "8192", {kNumber, kNumber}},
-        {"nan", "8192", {kNumber, kNumber}},
-        {"inf", "8192", {kNumber, kNumber}},
-        {"1e999", "8192", {kNumber, kNumber}},
-        {"0.1 0.2", "8192", {kNumber, kNumber}},
-        {"0,5", "8192", {kNumber, kNumber}},
-        {"abc", "xyz", {kNumber, kNumber}},  // only the first bad field
+        {"abc", "8192", {kNumber}},
+        {"", "8192", {kNumber}},
+        {"nan", "8192", {kNumber}},
+        {"inf", "8192", {kNumber}},
+        {"1e999", "8192", {kNumber}},
+        {"0.1 0.2", "8192", {kNumber}},
+        {"0,5", "8192", {kNumber}},
+        {"abc", "xyz", {kNumber}},  // only the first bad field
         {"0.1", "0", {kPacketLengthRefused}},
         {"0.1", "-8", {kPacketLengthRefused}},
         {"0.1", "2147484", {kPacketLengthRefused}},
-        {"0.1", "12.5", {kInteger, kInteger}},
-        {"0.1", "", {kInteger, kInteger}},
-        {"0.1", "99999999999", {kRange, kRange}},
+        {"0.1", "12.5", {kInteger}},
+        {"0.1", "", {kInteger}},
+        {"0.1", "99999999999", {kRange}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.lambda) + " / " + c.length);
@@ -173,9 +173,9 @@ TEST_F(SourceDialogs, ReservationRefusesBadValuesAndStayOpen)
         const char* delay;
         QStringList expected;
     } cases[] = {
-        {"x", "10", "4", {kNumber, kNumber}},
-        {"0.02", "ten", "4", {kInteger, kInteger}},
-        {"0.02", "10", "inf", {kNumber, kNumber}},
+        {"x", "10", "4", {kNumber}},
+        {"0.02", "ten", "4", {kInteger}},
+        {"0.02", "10", "inf", {kNumber}},
         {"0.02", "-1", "4", {kStreamLengthRefused}},
         {"0.02", "1000001", "4", {kStreamLengthRefused}},
         {"0.02", "10", "-0.1", {kStreamDelayRefused}},

@@ -397,6 +397,10 @@ void CExperimentRunDlg::OnFinished(int exitCode, QProcess::ExitStatus status)
     const double seconds = m_clock.elapsed() / 1000.0;
     const bool summary =
         status == QProcess::NormalExit && (exitCode == 0 || exitCode == 1) && QFileInfo(m_sweep.job.summary).isFile();
+    // A cancel that came while the last tasks were under way lets them
+    // finish: the sweep then ends as one never cancelled, summary and all.
+    const bool finished = status == QProcess::NormalExit && exitCode == 0;
+    if (finished) m_sweep.cancelled = false;
     if (m_sweep.cancelled) {
         const qint64 kept = KeptTasks(m_sweep.experiment ? &*m_sweep.experiment : nullptr, m_sweep.job.raw);
         m_status->setText(QStringLiteral("Cancelled with %1 of %2 tasks done. Resume runs the rest.")
@@ -407,7 +411,7 @@ void CExperimentRunDlg::OnFinished(int exitCode, QProcess::ExitStatus status)
             m_progress->setValue(static_cast<int>(1000 * std::min(kept, m_sweep.tasks) / m_sweep.tasks));
         }
         m_resume->setVisible(true);
-    } else if (status == QProcess::NormalExit && exitCode == 0) {
+    } else if (finished) {
         if (m_settings) ForgetUnfinishedExperiment(*m_settings);
         m_progress->setValue(m_progress->maximum());
         m_status->setText(QStringLiteral("Finished in %1: the summary is in %2.")

@@ -110,6 +110,8 @@ void CDesktopShell::ResetDisplays(int numsources)
     }
     if (dlg_dsshow) dlg_dsshow->Reset(numsources);
     if (dlg_bwshow) dlg_bwshow->Reset();
+    // The figures were cleared with them; a refused start shows no others.
+    if (IsDisplayVisible(kStatistics)) Paint(kStatistics, true);
 }
 
 void CDesktopShell::Paint(Display display, bool erase)

@@ -143,6 +143,8 @@ private:
     QAction* AddCommand(int id, const QString& text, const QString& prompt, void (CMainFrame::*slot)());
     // The run-state pane and the Pause button's pressed look follow the run.
     void UpdateRunState();
+    // The statistics window shows the figures as a run left them.
+    void ShowRunFigures();
     void SelectSource(int source);
 
     // Runs a command that may hold a run loop; a close asked for meanwhile

@@ -25,6 +25,9 @@ void CMainFrame::RunLoopCommand(F&& body)
     ++m_loopdepth;
     m_runstatus->StartTicking();
     body();
+    // The loop brings the figures up to date as it ends, after the last
+    // tick of the statistics' timer: a short run may have had none.
+    ShowRunFigures();
     --m_loopdepth;
     if (m_loopdepth == 0) m_runstatus->StopTicking();
     UpdateRunState();
@@ -33,6 +36,11 @@ void CMainFrame::RunLoopCommand(F&& body)
         QMetaObject::invokeMethod(
             this, [this] { close(); }, Qt::QueuedConnection);
     }
+}
+
+void CMainFrame::ShowRunFigures()
+{
+    if (m_shell->IsDisplayVisible(CShell::kStatistics)) m_shell->RepaintDisplay(CShell::kStatistics, false);
 }
 
 template <typename F>
@@ -132,6 +140,7 @@ void CMainFrame::OnRunScenarioRuns()
         for (const double length : runs) {
             m_runstatus->SetBatch(static_cast<int>(done) + 1, static_cast<int>(runs.size()));
             const bool started = RunToTime(length);
+            ShowRunFigures();
             // Stopped before its length (or refused): the rest is not made.
             if (!started || m_closepending || !(theSim.m_time > length)) break;
             ++done;

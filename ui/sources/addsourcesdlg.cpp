@@ -13,6 +13,7 @@
 
 #include "core/simulation.h"
 #include "scenario/scenario.h"
+#include "scenario/sourcelist.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"
@@ -174,7 +175,7 @@ void CAddSourcesDlg::AppendRow(const CDataSource& source, int row)
     item->setText(kColDetails, DetailsText(source));
     item->setText(kColSlotted, poisson && poisson->m_slotted ? QStringLiteral("Yes") : QStringLiteral("No"));
     item->setText(kColProtocol, QString::fromStdString(source.m_protocol));
-    item->setText(kColSerial, QString::fromStdString(CSimulation::IntToText(row)));
+    item->setText(kColSerial, QString::fromStdString(SerialText(static_cast<size_t>(row))));
     m_sourcelist->addTopLevelItem(item);
 }
 
@@ -199,14 +200,10 @@ void CAddSourcesDlg::OnAdd()
     // The sources of a run in progress are in the protocols' hands.
     if (theSim.m_running) return;
     RepairMirror();
-    // A bad count is reported, and the count then held decides.
-    UpdateData(true);
+    // A bad count is said once, and nothing more is done.
+    if (!UpdateData(true)) return;
     const QList<QListWidgetItem*> sel = m_typelist->selectedItems();
     const int t = sel.isEmpty() ? -1 : m_typelist->row(sel.first());
-    if (m_numtoadd < 1 || m_numtoadd > kMaxToAdd) {
-        ShowMessage(this, QStringLiteral("Enter appropriate no. of sources"), MessageIcon::Exclamation);
-        return;
-    }
     if (t == -1) {
         ShowMessage(this, QStringLiteral("Please Select a Data Source type to add"), MessageIcon::Exclamation);
         return;
@@ -256,16 +253,14 @@ void CAddSourcesDlg::OnDeleteSelected()
 {
     if (theSim.m_running) return;
     if (RepairMirror()) return;
-    for (;;) {
-        const QModelIndexList sel = m_sourcelist->selectionModel()->selectedRows();
-        if (sel.isEmpty()) break;
-        int r = sel.first().row();
-        for (const QModelIndex& i : sel) r = std::min(r, i.row());
-        if (static_cast<size_t>(r) < theSim.m_sources.size()) theSim.m_sources.erase(theSim.m_sources.begin() + r);
-        delete m_sourcelist->takeTopLevelItem(r);
-        UpdateData(false);
-    }
+    // The rows highlighted now, read once: removing rows one by one lets the
+    // view move its current row and selection onto rows nobody chose.
+    std::vector<size_t> rows;
+    for (const QModelIndex& i : m_sourcelist->selectionModel()->selectedRows()) rows.push_back(static_cast<size_t>(i.row()));
+    if (DeleteRows(theSim.m_sources, rows) == 0) return;
     theSim.m_numsources = static_cast<int32_t>(theSim.m_sources.size());
+    // Rebuilt: the serials are renumbered, and nothing is left highlighted.
+    RefreshFromSim();
 }
 
 void CAddSourcesDlg::OnChooseProtocol()

@@ -15,6 +15,7 @@
 
 #include "core/simulation.h"
 #include "scenario/sourcefields.h"
+#include "scenario/sourcelist.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"
@@ -134,17 +135,12 @@ bool ReadIntField(QLineEdit* edit, int32_t& member)
 
 bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max)
 {
-    bool negative = false;
-    uint64_t v = 0;
-    if (!ParseDecimal(edit->text(), false, negative, v)) {
-        FailField(edit, QStringLiteral("Please enter a positive integer."));
+    const SourceCount read = ReadSourceCount(edit->text().toStdString(), max);
+    if (!read.count) {
+        FailField(edit, QString::fromStdString(read.refused));
         return false;
     }
-    member = v > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(v);
-    if (member > max) {
-        FailField(edit, QStringLiteral("Please enter an integer between 0 and %1.").arg(max));
-        return false;
-    }
+    member = *read.count;
     return true;
 }
 
@@ -177,9 +173,7 @@ void CProtocolDlg::accept()
 
 void CFieldsDlg::accept()
 {
-    // Two reads, as the standard OK follows the button's own: bad text is
-    // reported by each of them.
-    UpdateData(true);
+    // One read: a field with bad text is reported once.
     if (!UpdateData(true) || !CheckValues()) return;
     QDialog::accept();
 }

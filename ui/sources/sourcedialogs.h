@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "scenario/fieldrefusals.h"
+#include "workbench/fieldrefusals.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -24,13 +24,11 @@ bool ReadRealField(QLineEdit* edit, double& member);
 // A signed decimal integer: "Please enter an integer." otherwise; one that
 // does not fit 32 bits gets the range message of the full 32-bit range.
 bool ReadIntField(QLineEdit* edit, int32_t& member);
-// A count: text that is not an unsigned number gives "Please enter a
-// positive integer." and leaves the member alone; a number above max is
-// stored (saturated to 32 bits) and gets "Please enter an integer between 0
-// and max.".
+// A count of sources, 1 to max (ReadSourceCount): bad text gets its one
+// message and leaves the member alone.
 bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max);
 
-// Refusal texts: scenario/fieldrefusals.h, which the page says too.
+// Refusal texts: workbench/fieldrefusals.h, which the page says too.
 
 // "Protocol": picks one of the simulation's protocol names. OK stores the
 // selected name, or the empty name when none is selected.
