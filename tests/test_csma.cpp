@@ -1,8 +1,13 @@
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "fixture.h"
 #include "protocols/csma.h"
-#include "scenario/eventoutcome.h"
+#include "scenario/experiment.h"
+#include "scenario/task.h"
+#include "workbench/chartmodel.h"
+#include "workbench/eventoutcome.h"
 
 // Two or more stations on a carrier-sense band, a = 10 ms and d = 125 ms,
 // worked out by hand: the events that follow a few arrivals, in the order
@@ -137,4 +142,52 @@ TEST_F(Csma, WithoutDelayStationsDecidingAtOneInstantCollide)
     EXPECT_EQ(Run("csma-1p", {{0, 0}, {0, 1}, {1, 2}}, 0),
               "0 1 A sent; 0 1 B sent; 1 1 C deferred: channel busy; 125 4 A lost in a collision; "
               "125 4 B lost in a collision; 125 5 C sent; 250 4 C transmitted; 250 3 C delivered; ");
+}
+
+// 100 unslotted Poisson sources, 16000 packet times a point, against
+// Kleinrock and Tobagi's curves at each point's measured offered load.
+TEST(CsmaTheory, ThroughputFollowsTheCurvesAtTheMeasuredLoad)
+{
+    std::string error;
+    const auto x = ParseExperiment(R"({"length": 2000000,
+        "scenario": {"sources": [{"type": "poisson", "count": 100, "lambda": 0.00008}]},
+        "vary": [{"key": "default_protocol", "values": ["csma", "csma-1p", "csma-p", "csma-cd"]},
+                 {"key": "propagation_ms", "values": [1.25, 12.5]},
+                 {"key": "lambda_scale", "values": [0.1, 0.3, 0.5, 1, 2, 3, 5, 7, 10]}]})",
+                                   "", error);
+    ASSERT_TRUE(x) << error;
+    struct Point {
+        double offered, throughput;
+    };
+    std::map<std::pair<std::string, double>, std::vector<Point>> runs;
+    for (uint64_t t = 0; t < TaskCount(*x); ++t) {
+        const nlohmann::json line = nlohmann::json::parse(RunTask(*x, t).text);
+        ASSERT_FALSE(line.contains("error") && !line["error"].is_null()) << line.dump();
+        const nlohmann::json& v = line["values"];
+        runs[{v["default_protocol"], v["propagation_ms"]}].push_back(
+            {line["offered_pct"].get<double>(), line["throughput_pct"].get<double>()});
+    }
+    ResetProcessState();
+    for (double ms : {1.25, 12.5}) {
+        const double a = ms / 125;
+        for (const auto& [kind, curve] :
+             {std::pair{"csma", NonPersistentCsmaPct}, std::pair{"csma-1p", OnePersistentCsmaPct}}) {
+            const std::vector<Point>& points = runs[{kind, ms}];
+            ASSERT_EQ(points.size(), 9u);
+            EXPECT_GT(points.back().offered, 950) << kind;  // the loads reach G = 10
+            for (const Point& p : points)
+                EXPECT_NEAR(p.throughput, curve(p.offered, a), 1.5) << kind << " a=" << a << " G=" << p.offered / 100;
+        }
+    }
+    // From G = 1 on, where the kinds part: p = 0.1 keeps far more than
+    // 1-persistent and, once the waiting stations crowd the band, less than
+    // non-persistent; collision detection keeps more than 1-persistent.
+    const auto& np = runs[{"csma", 1.25}];
+    const auto& onep = runs[{"csma-1p", 1.25}];
+    const auto& pp = runs[{"csma-p", 1.25}];
+    for (size_t i = 3; i < 9; ++i) EXPECT_GT(pp[i].throughput, onep[i].throughput + 10) << pp[i].offered;
+    EXPECT_LT(pp.back().throughput, np.back().throughput);
+    const auto& cd = runs[{"csma-cd", 12.5}];
+    const auto& onep10 = runs[{"csma-1p", 12.5}];
+    for (size_t i = 3; i < 9; ++i) EXPECT_GT(cd[i].throughput, onep10[i].throughput + 10) << cd[i].offered;
 }

@@ -136,6 +136,22 @@ double SlottedAlohaPct(double offeredPct)
     return 100 * g * std::exp(-g);
 }
 
+double NonPersistentCsmaPct(double offeredPct, double a)
+{
+    const double g = offeredPct / 100;
+    const double e = std::exp(-a * g);
+    return 100 * g * e / (g * (1 + 2 * a) + e);
+}
+
+double OnePersistentCsmaPct(double offeredPct, double a)
+{
+    const double g = offeredPct / 100;
+    if (g == 0) return 0;
+    const double top = g * (1 + g + a * g * (1 + g + a * g / 2)) * std::exp(-g * (1 + 2 * a));
+    const double bottom = g * (1 + 2 * a) - (1 - std::exp(-a * g)) + (1 + a * g) * std::exp(-g * (1 + a));
+    return 100 * top / bottom;
+}
+
 const std::vector<TheoryKind>& TheoryKinds()
 {
     static const std::vector<TheoryKind> kinds = {

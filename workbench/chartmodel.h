@@ -66,6 +66,12 @@ const std::vector<TheoryKind>& TheoryKinds();
 // in percent: pure S = G e^(-2G), slotted S = G e^(-G).
 double PureAlohaPct(double offeredPct);
 double SlottedAlohaPct(double offeredPct);
+// Unslotted carrier sense after Kleinrock and Tobagi, with a the
+// propagation delay in packet times (G = offeredPct / 100):
+// non-persistent S = G e^(-aG) / (G(1+2a) + e^(-aG)), 1-persistent
+// S = G[1+G+aG(1+G+aG/2)] e^(-G(1+2a)) / (G(1+2a) - (1-e^(-aG)) + (1+aG) e^(-G(1+a))).
+double NonPersistentCsmaPct(double offeredPct, double a);
+double OnePersistentCsmaPct(double offeredPct, double a);
 
 // The theory rows for a chart of x against y (none: no theory applies).
 std::vector<const TheoryKind*> TheoryFor(std::string_view x, std::string_view y);
