@@ -67,8 +67,9 @@ void CCsma::Forget(double now)
 
 CCsma::Signal* CCsma::SignalOf(int32_t slot, double created)
 {
+    // On the band: an attempt's earlier signal may still be heard.
     for (Signal& s : m_signals)
-        if (s.attempt.slot == slot && s.attempt.created == created) return &s;
+        if (s.onband && s.attempt.slot == slot && s.attempt.created == created) return &s;
     return nullptr;
 }
 

@@ -62,6 +62,7 @@ private:
     void Sense(const CSimEvent& e, double now);
     void Acquired(const CSimEvent& e);
     void Stop(const CSimEvent& e, double now);
+    // The attempt's signal on the band, or null.
     Signal* SignalOf(int32_t slot, double created);
     void Forget(double now);
 
