@@ -90,8 +90,7 @@ void CCsma::Schedule(int32_t type, const Attempt& a, double time)
 bool CCsma::Holds(int32_t slot) const
 {
     const auto of = [&](const Attempt& a) { return a.slot == slot; };
-    return std::any_of(m_waiting.begin(), m_waiting.end(), of) ||
-           std::any_of(m_sensing.begin(), m_sensing.end(), of) ||
+    return std::any_of(m_waiting.begin(), m_waiting.end(), of) || std::any_of(m_sensing.begin(), m_sensing.end(), of) ||
            std::any_of(m_signals.begin(), m_signals.end(), [&](const Signal& s) { return s.onband && of(s.attempt); });
 }
 

@@ -40,7 +40,7 @@ public:
     struct Signal {
         Attempt attempt;
         double start;
-        double stop;  // its end as now known; final once it is off the band
+        double stop;           // its end as now known; final once it is off the band
         double firstcollider;  // the earliest start of a signal it overlaps, or -1
         bool onband;
         bool collided;

@@ -21,8 +21,7 @@ protected:
 
     // Handles the arrivals and everything they lead to, as the run loop
     // would (but without further arrivals): "time type source outcome; ...".
-    std::string Run(const char* kind, std::initializer_list<Arrival> arrivals, double propagation = 10,
-                    double p = 0.1)
+    std::string Run(const char* kind, std::initializer_list<Arrival> arrivals, double propagation = 10, double p = 0.1)
     {
         for (int i = 0; i < 3; ++i) {
             AddPoisson(kind);
@@ -123,7 +122,8 @@ TEST_F(Csma, CollisionDetectionStopsAndBacksOff)
     // A's arrival at 20, while it backs off, goes back to its source.
     EXPECT_EQ(Run("csma-cd", {{0, 0}, {5, 1}, {20, 0}}),
               "0 1 A sent; 5 1 B sent; 10 6 A; 10 4 B collision detected; 15 4 A collision detected; "
-              "20 1 A deferred: channel busy; 30 5 B sent; 35 5 A sent; 40 6 B; 40 4 A collision detected; 45 4 B collision detected; "
+              "20 1 A deferred: channel busy; 30 5 B sent; 35 5 A sent; 40 6 B; 40 4 A collision detected; 45 4 B "
+              "collision detected; "
               "45 5 B deferred: channel busy; 50 5 B sent; 60 6 B; 80 5 A deferred: channel busy; "
               "175 4 B transmitted; 175 3 B delivered; 185 5 A sent; 195 6 A; 310 4 A transmitted; "
               "310 3 A delivered; ");
@@ -148,12 +148,20 @@ TEST_F(Csma, WithoutDelayStationsDecidingAtOneInstantCollide)
 // Kleinrock and Tobagi's curves at each point's measured offered load.
 TEST(CsmaTheory, ThroughputFollowsTheCurvesAtTheMeasuredLoad)
 {
+    // The sanitizers make a run ten times slower: there a few of the loads
+    // (each point's run is the same in every build).
+#ifdef __SANITIZE_ADDRESS__
+    const std::vector<double> loads = {0.1, 1, 10};
+#else
+    const std::vector<double> loads = {0.1, 0.3, 0.5, 1, 2, 3, 5, 7, 10};
+#endif
     std::string error;
     const auto x = ParseExperiment(R"({"length": 2000000,
         "scenario": {"sources": [{"type": "poisson", "count": 100, "lambda": 0.00008}]},
         "vary": [{"key": "default_protocol", "values": ["csma", "csma-1p", "csma-p", "csma-cd"]},
                  {"key": "propagation_ms", "values": [1.25, 12.5]},
-                 {"key": "lambda_scale", "values": [0.1, 0.3, 0.5, 1, 2, 3, 5, 7, 10]}]})",
+                 {"key": "lambda_scale", "values": )" +
+                                       nlohmann::json(loads).dump() + "}]}",
                                    "", error);
     ASSERT_TRUE(x) << error;
     struct Point {
@@ -173,7 +181,7 @@ TEST(CsmaTheory, ThroughputFollowsTheCurvesAtTheMeasuredLoad)
         for (const auto& [kind, curve] :
              {std::pair{"csma", NonPersistentCsmaPct}, std::pair{"csma-1p", OnePersistentCsmaPct}}) {
             const std::vector<Point>& points = runs[{kind, ms}];
-            ASSERT_EQ(points.size(), 9u);
+            ASSERT_EQ(points.size(), loads.size());
             EXPECT_GT(points.back().offered, 950) << kind;  // the loads reach G = 10
             for (const Point& p : points)
                 EXPECT_NEAR(p.throughput, curve(p.offered, a), 1.5) << kind << " a=" << a << " G=" << p.offered / 100;
@@ -185,9 +193,15 @@ TEST(CsmaTheory, ThroughputFollowsTheCurvesAtTheMeasuredLoad)
     const auto& np = runs[{"csma", 1.25}];
     const auto& onep = runs[{"csma-1p", 1.25}];
     const auto& pp = runs[{"csma-p", 1.25}];
-    for (size_t i = 3; i < 9; ++i) EXPECT_GT(pp[i].throughput, onep[i].throughput + 10) << pp[i].offered;
+    for (size_t i = 0; i < loads.size(); ++i) {
+        if (loads[i] < 1) continue;
+        EXPECT_GT(pp[i].throughput, onep[i].throughput + 10) << pp[i].offered;
+    }
     EXPECT_LT(pp.back().throughput, np.back().throughput);
     const auto& cd = runs[{"csma-cd", 12.5}];
     const auto& onep10 = runs[{"csma-1p", 12.5}];
-    for (size_t i = 3; i < 9; ++i) EXPECT_GT(cd[i].throughput, onep10[i].throughput + 10) << cd[i].offered;
+    for (size_t i = 0; i < loads.size(); ++i) {
+        if (loads[i] < 1) continue;
+        EXPECT_GT(cd[i].throughput, onep10[i].throughput + 10) << cd[i].offered;
+    }
 }
