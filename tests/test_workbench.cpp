@@ -10,6 +10,7 @@
 #include "scenario/experiment.h"
 #include "scenario/sweepprogress.h"
 #include "workbench/chartmodel.h"
+#include "workbench/rununtil.h"
 
 namespace {
 
@@ -171,6 +172,43 @@ TEST(ChartModel, NamesAndUnits)
     for (const Case& c : cases) {
         EXPECT_EQ(MeasureLabel(c.name), c.label);
         EXPECT_EQ(WithUnit(MeasureLabel(c.name), c.name), c.withUnit);
+    }
+}
+
+TEST(RunUntil, SuggestsAheadOfTheRunAndRefusesWhatItHasPassed)
+{
+    EXPECT_EQ(RunUntilSuggestion(false, 5), 100000);
+    EXPECT_EQ(RunUntilSuggestion(true, 2500.5), 102500.5);
+    EXPECT_EQ(RunUntilEventSuggestion(false, 7), 1000u);
+    EXPECT_EQ(RunUntilEventSuggestion(true, 7), 1007u);
+    struct Case {
+        bool running;
+        double now, ms;
+        const char* refused;  // null: taken
+    } times[] = {
+        {false, 0, 0, nullptr},
+        {true, 12.5, 12.5, nullptr},  // the time it stands at: the next event is past it
+        {true, 12.5, 100000, nullptr},
+        {true, 12.5, 12.4995, "The run is at 12.500 ms already; Run Until needs a later time."},
+        {true, 0.0005, 0, "The run is at 0.001 ms already; Run Until needs a later time."},  // the half rounded up
+    };
+    for (const Case& c : times) {
+        const std::optional<std::string> r = RunUntilRefusal(c.running, c.now, c.ms);
+        EXPECT_EQ(r.value_or("taken"), c.refused ? c.refused : "taken") << c.now << " " << c.ms;
+    }
+    struct EventCase {
+        bool running;
+        uint64_t handled, n;
+        const char* refused;
+    } counts[] = {
+        {false, 0, 1, nullptr},
+        {true, 42, 43, nullptr},
+        {true, 42, 42, "The run has handled 42 events already; Run Until Event needs a larger number."},
+        {true, 42, 1, "The run has handled 42 events already; Run Until Event needs a larger number."},
+    };
+    for (const EventCase& c : counts) {
+        const std::optional<std::string> r = RunUntilEventRefusal(c.running, c.handled, c.n);
+        EXPECT_EQ(r.value_or("taken"), c.refused ? c.refused : "taken") << c.handled << " " << c.n;
     }
 }
 

@@ -32,7 +32,9 @@
 #include "scenario/scenario.h"
 #include "workbench/scenariosave.h"
 #include "workbench/chartmodel.h"
+#include "workbench/rununtil.h"
 #include "scenario/experiment.h"
+#include "scenario/inputfile.h"
 #include "scenario/summarytable.h"
 #include "scenario/sweepprogress.h"
 #include "scenario/sourcefields.h"
@@ -559,16 +561,12 @@ json Steer(const json& r)
         if (page.dirty) Rebuild();
         theSim.m_delay = page.delay;
     }
-    // A time or count already past would pause at once, with nothing to
-    // show for it: said as the desktop says it.
-    if (cmd == "until" && theSim.m_running && r.at("ms").get<double>() < theSim.m_time) {
-        theWebShell.MessageBox("The run is at " + FixedText(theSim.m_time, 3) +
-                               " ms already; Run Until needs a later time.");
-        return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
-    }
-    if (cmd == "untilEvent" && theSim.m_running && r.at("n").get<uint64_t>() <= theRunControl.RunEvents()) {
-        theWebShell.MessageBox("The run has handled " + std::to_string(theRunControl.RunEvents()) +
-                               " events already; Run Until Event needs a larger number.");
+    std::optional<std::string> refused;
+    if (cmd == "until") refused = RunUntilRefusal(theSim.m_running, theSim.m_time, r.at("ms").get<double>());
+    if (cmd == "untilEvent")
+        refused = RunUntilEventRefusal(theSim.m_running, theRunControl.RunEvents(), r.at("n").get<uint64_t>());
+    if (refused) {
+        theWebShell.MessageBox(*refused);
         return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
     }
     if (cmd == "start")
@@ -590,6 +588,8 @@ json Dispatch(const json& r)
 {
     const std::string op = r.at("op").get<std::string>();
     if (op == "model") return Model();
+    // A name or value from outside as messages show it: escaped and cut.
+    if (op == "quote") return {{"text", QuoteForMessage(r.at("text").get<std::string>())}};
     if (op == "names") return Names();
     if (op == "open") return Open(r);
     if (op == "add") return Add(r);

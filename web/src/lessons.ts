@@ -5,6 +5,7 @@ import { message } from './dialogs';
 import { el } from './dom';
 import { openExperimentText } from './experiments';
 import { openBytes } from './files';
+import { quoted } from './quote';
 
 interface Lesson {
   id: string;
@@ -79,7 +80,7 @@ export async function openLessonLink(): Promise<boolean> {
     const index = JSON.parse(await fetchText('lessons.json')) as { lessons: Lesson[] };
     const lesson = m ? index.lessons.find((l) => l.id === m[1]) : undefined;
     if (!lesson) {
-      await message(`There is no lesson "${location.hash.slice(8)}". The lessons: ${index.lessons.map((l) => l.id).join(', ')}.`, 'Lesson');
+      await message(`There is no lesson "${await quoted(location.hash.slice(8))}". The lessons: ${index.lessons.map((l) => l.id).join(', ')}.`, 'Lesson');
       return true;
     }
     const text = withFigures(await fetchText(lesson.text), lesson);

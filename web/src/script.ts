@@ -2,7 +2,7 @@
 // A command runs as a fresh tarno-cli process runs it, on files in the
 // module's memory; the live run of the page is never touched.
 import { WorkerClient } from './client';
-import type { CliResult } from './protocol';
+import { MAX_OUTPUT_BYTES, type CliResult } from './protocol';
 
 let scripting: WorkerClient | null = null;
 let queue: Promise<unknown> = Promise.resolve();
@@ -36,6 +36,17 @@ export function runScript(args: string[], files: Record<string, string>, outputs
 // tarno-cli's one line on why a command was refused.
 export function refusal(r: CliResult): Error {
   return new Error(r.stderr[r.stderr.length - 1] ?? `tarno-cli: ended with status ${r.status}`);
+}
+
+// The limit the page holds an output to, and what to do past it.
+export function tooLargeText(what: string): string {
+  return `${what} would be larger than the ${MAX_OUTPUT_BYTES / 1048576} MB the page can hold, so nothing is kept; ` +
+    'tarno-cli (or its Node build, node tarno-cli.js) writes it to a file of any size.';
+}
+
+// A command whose output outgrew the page: refused, never an empty success.
+export function tooLarge(r: CliResult): Error | null {
+  return r.tooLarge?.length ? new Error(tooLargeText(r.tooLarge.join(' and '))) : null;
 }
 
 function lengthArgs(until: unknown): string[] {
@@ -81,6 +92,8 @@ export function makeApi(
     ready,
     async run(scenarioText, options = {}) {
       const r = await runScenario(String(scenarioText), options.until);
+      const large = tooLarge(r);
+      if (large) throw large;
       if (r.status === 2 || r.outputs['trace.csv'] === null || r.outputs['stats.jsonl'] === null) throw refusal(r);
       return { trace: r.outputs['trace.csv'] ?? '', stats: r.outputs['stats.jsonl'] ?? '', status: r.status, messages: r.stderr };
     },
@@ -91,6 +104,8 @@ export function makeApi(
       if (options.trialDuration !== undefined) args.push('--trial-duration', String(options.trialDuration));
       if (options.useBuiltin) args.push('--use-builtin');
       const r = await runScript(args, {}, ['results.txt', 'data.txt']);
+      const large = tooLarge(r);
+      if (large) throw large;
       if (r.status === 2 || r.outputs['results.txt'] === null) throw refusal(r);
       return { results: r.outputs['results.txt'] ?? '', data: r.outputs['data.txt'] ?? '', status: r.status, messages: r.stderr };
     },

@@ -4,6 +4,7 @@
 set -e
 cd "$(dirname "$0")/../.."
 sh web/tests/exactness.sh
+sh web/tests/signals.sh
 cd web
 node_modules/.bin/tsc -p tests/tsconfig.json
 # A port no other server holds, for this run's static server.
