@@ -2,7 +2,7 @@
 // the tasks run by tarno-cli's own sweep on one worker per core, kept in the
 // browser's storage as they finish, the downloads and the chart.
 import { draw, pngOf, svgText, type ChartModel } from './chart';
-import { message } from './dialogs';
+import { message, question } from './dialogs';
 import { download, el } from './dom';
 import { checkKept, countTasks, Sweep, type Progress } from './pool';
 import { shareFragment, unpackFragment } from './share';
@@ -565,8 +565,39 @@ export async function openExperimentLink(): Promise<boolean> {
     await message('This experiment link cannot be opened: ' + refused, 'Share link');
     return true;
   }
-  if (m[2]) void runFromFields();
+  if (m[2] && (await smallOrAgreed(text))) void runFromFields();
   return true;
+}
+
+// Work a link starts at once only when it is small (a few seconds: each
+// task costs a little besides its run, and a run about 0.5 s per 1e9 ms of
+// a busy channel); else the user is asked, told the task count and the
+// simulated time in all.
+const SMALL_TASKS = 1000;
+const SMALL_WORK_MS = 1e10;
+async function smallOrAgreed(text: string): Promise<boolean> {
+  let tasks: number;
+  try {
+    tasks = await countTasks(text, {});
+  } catch {
+    return true;  // refused when run, with tarno-cli's message
+  }
+  const x = JSON.parse(text) as { length?: unknown; scenario?: { runs?: unknown }; vary?: { key?: unknown; values?: unknown }[] };
+  const lengths: number[] = [];
+  for (const axis of Array.isArray(x.vary) ? x.vary : [])
+    if (axis?.key === 'length' && Array.isArray(axis.values)) lengths.push(...axis.values.filter((v): v is number => typeof v === 'number'));
+  if (!lengths.length) {
+    const runs = x.scenario?.runs;
+    lengths.push(typeof x.length === 'number' ? x.length : Array.isArray(runs) && typeof runs[0] === 'number' ? runs[0] : 1500000);
+  }
+  const longest = Math.max(...lengths);
+  const work = tasks * longest;
+  if (tasks <= SMALL_TASKS && work <= SMALL_WORK_MS) return true;
+  return question(
+    `This link starts an experiment of ${tasks} task${tasks === 1 ? '' : 's'}, each a run of up to ${longest} ms ` +
+      `(${Number(work.toPrecision(2))} ms of simulated time in all), which can take a long time. Start it now?`,
+    'Share link',
+  );
 }
 
 // The downloads and the chart of an experiment's results.
@@ -596,6 +627,8 @@ function buildResults(): HTMLElement {
 }
 
 export function buildExperiments(): void {
+  // A link pasted into an open tab opens as on a first load.
+  window.addEventListener('hashchange', () => void openExperimentLink());
   ui.screen = el('input', { type: 'radio', name: 'experiment-scenario', id: 'experiment-screen', checked: true });
   ui.saved = el('input', { type: 'radio', name: 'experiment-scenario', id: 'experiment-saved', disabled: true });
   ui.axisBody = el('tbody', { id: 'axis-rows' });
@@ -671,7 +704,22 @@ export function buildExperiments(): void {
 }
 
 // For window.tarno: an experiment on n workers, by the same pool as the page's.
-export async function sweepOn(text: string, workers: number): Promise<{ raw: string; summary: string; status: number; messages: string[] }> {
-  const out = await new Sweep().run({ text, files: {}, workers });
-  return out;
+// window.tarno's sweep: the page's pool of workers, in the API's lane; a
+// signal cancels it.
+export async function sweepOn(
+  text: string,
+  workers: number,
+  signal?: AbortSignal,
+): Promise<{ raw: string; summary: string; status: number; messages: string[] }> {
+  signal?.throwIfAborted();
+  const sweep = new Sweep();
+  const stop = () => sweep.cancel();
+  signal?.addEventListener('abort', stop);
+  try {
+    const out = await sweep.run({ text, files: {}, workers, lane: 'api' });
+    signal?.throwIfAborted();
+    return out;
+  } finally {
+    signal?.removeEventListener('abort', stop);
+  }
 }

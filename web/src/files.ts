@@ -26,7 +26,7 @@ export async function openBytes(name: string, bytes: ArrayBuffer, ask: boolean):
   const checked = await app.live.request('file', { name, bytes: bytes.slice(0), check: true });
   if (checked.error) return checked.error;
   if (ask && app.model.rows.length > 0) {
-    const q = `Replace the ${sourceCount(app.model.rows.length)} present with the ${sourceCount(checked.count)} of "${name}"?`;
+    const q = `Replace the ${sourceCount(app.model.rows.length)} present with the ${sourceCount(checked.count)} of "${await quoted(name)}"?`;
     if (!(await question(q))) return '';
     if (app.running) return DURING_RUN;
   }

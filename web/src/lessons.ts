@@ -93,14 +93,18 @@ export async function openLessonLink(): Promise<boolean> {
     const main = document.querySelector('main') ?? document.body;
     main.insertBefore(card, document.getElementById('experiment-card'));
     const file = await fetchText(lesson.file);
+    // The lesson's scenario replaces the sources on screen as a file does:
+    // asked first, and never during a run.
     if (lesson.kind === 'scenario') {
-      await openBytes(lesson.file, new TextEncoder().encode(file).buffer as ArrayBuffer, false);
+      const refused = await openBytes(lesson.file, new TextEncoder().encode(file).buffer as ArrayBuffer, true);
+      if (refused) await message(refused, 'Lesson');
     } else {
       const scenarioName = (JSON.parse(file) as { scenario?: unknown }).scenario;
       const files: Record<string, string> = {};
       if (typeof scenarioName === 'string') {
         files[scenarioName] = await fetchText(scenarioName);
-        await openBytes(scenarioName, new TextEncoder().encode(files[scenarioName]).buffer as ArrayBuffer, false);
+        const refusedScenario = await openBytes(scenarioName, new TextEncoder().encode(files[scenarioName]).buffer as ArrayBuffer, true);
+        if (refusedScenario) await message(refusedScenario, 'Lesson');
       }
       const refused = await openExperimentText(lesson.file, file, files);
       if (refused) await message(refused, 'Lesson');

@@ -3,7 +3,7 @@
 // line is kept in the browser's storage before the next share is handed out.
 import { WorkerClient } from './client';
 import type { CliResult } from './protocol';
-import { refusal, runScript, tooLargeText } from './script';
+import { giveBack, refusal, runScript, takeWorker, tooLargeText, type Lane } from './script';
 import { MAX_OUTPUT_BYTES } from './protocol';
 import { keep } from './store';
 
@@ -37,6 +37,8 @@ export interface SweepJob {
   store?: string | null;
   // The storage refused a line (full): the experiment goes on without it.
   onStoreFailed?: (e: unknown) => void;
+  // The lane of its count and summary: window.tarno's own, or the page's.
+  lane?: Lane;
 }
 
 export interface SweepOutcome {
@@ -74,9 +76,9 @@ export function pageNames(files: Record<string, string>): { experiment: string; 
 }
 
 // How many tasks the experiment has, or tarno-cli's one line on why it is refused.
-export async function countTasks(text: string, files: Record<string, string>): Promise<number> {
+export async function countTasks(text: string, files: Record<string, string>, lane: Lane = 'page'): Promise<number> {
   const n = pageNames(files);
-  const r = await runScript(['sweep', n.experiment, '--count'], { ...files, [n.experiment]: text }, []);
+  const r = await runScript(['sweep', n.experiment, '--count'], { ...files, [n.experiment]: text }, [], { lane });
   if (r.status !== 0) throw refusal(r);
   return Number(r.stdout.trim());
 }
@@ -118,7 +120,7 @@ export class Sweep {
   async run(job: SweepJob): Promise<SweepOutcome> {
     const names = pageNames(job.files);
     const files = { ...job.files, [names.experiment]: job.text };
-    const tasks = job.tasks ?? (await countTasks(job.text, job.files));
+    const tasks = job.tasks ?? (await countTasks(job.text, job.files, job.lane));
     const lines = job.lines ?? new Map<number, string>();
     const missing: number[] = [];
     for (let k = 0; k < tasks; ++k) if (!lines.has(k)) missing.push(k);
@@ -208,13 +210,14 @@ export class Sweep {
         report();
       }
     };
-    this.workers = Array.from({ length: n }, () => new WorkerClient('worker.js'));
+    this.workers = Array.from({ length: n }, () => takeWorker());
     try {
       await Promise.all(this.workers.map((w) => work(w)));
     } catch (e) {
       if (!this.stopped) throw e;
     } finally {
-      for (const w of this.workers) w.terminate();
+      // Kept for the next command, unless a cancel ended them.
+      for (const w of this.workers) giveBack(w);
       this.workers = [];
     }
     if (failure) throw failure;
@@ -222,7 +225,7 @@ export class Sweep {
     let raw = '';
     for (let k = 0; k < tasks; ++k) raw += lines.get(k);
     const s = await runScript(['summarize', names.experiment, names.raw, '--summary', names.summary],
-      { ...files, [names.raw]: raw }, [names.summary]);
+      { ...files, [names.raw]: raw }, [names.summary], { lane: job.lane });
     const summary = s.outputs[names.summary];
     if (summary === null || summary === undefined) throw refusal(s);
     return { raw, summary, status: Math.max(status, s.status), messages, cancelled: false };

@@ -211,3 +211,99 @@ test('an output larger than the page holds is refused with the limit and what to
   expect(await takeMessage(page)).toMatch(limit);
   await expect(page.locator('#experiment-results')).toBeHidden();
 });
+
+test('links ask before large work or replacing sources, a pasted link opens, and a run is never cut under a lesson', async ({ page }) => {
+  await openPage(page);
+  const scenario = JSON.parse(example('pure-aloha.json'));
+  const linkOf = async (experiment: object): Promise<string> => {
+    await page.locator('#experiment-picker').setInputFiles({ name: 'l.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(experiment)) });
+    await expect(page.locator('#experiment-tasks')).toHaveText(/^\d+ tasks?$/);
+    await page.locator('#experiment-share').click();
+    return (await page.locator('#experiment-link').inputValue()).replace(/^.*#/, '#');
+  };
+  // Work a link would start: asked first with the count, and No runs nothing.
+  const large: [string, object, RegExp][] = [
+    ['a million tasks', { scenario, length: 1000, replications: 1000, vary: [{ key: 'lambda_scale', values: Array.from({ length: 1000 }, (_, i) => 1 + i) }] }, /of 1000000 tasks, each a run of up to 1000 ms/],
+    ['a run that never ends', { scenario, length: 1e300 }, /of 1 task, each a run of up to 1e\+300 ms/],
+  ];
+  for (const [name, experiment, asked] of large) {
+    await test.step(name, async () => {
+      const link = await linkOf(experiment);
+      await openPage(page, '/?' + name.replace(/ /g, '-') + link + '&run=1');
+      await expect(dialog(page).locator('.message-text')).toHaveText(asked);
+      await dialog(page).getByRole('button', { name: 'No' }).click();
+      await expect(page.locator('#experiment-progress')).toHaveJSProperty('value', 0);
+      await expect(page.locator('#experiment-cancel')).toBeDisabled();
+    });
+  }
+  // A link pasted into the open tab opens as on a first load.
+  const small = await linkOf({ scenario, length: 1000, replications: 3 });
+  await openPage(page, '/?pasted');
+  await page.evaluate((h) => (location.hash = h), small);
+  await expect(page.locator('#experiment-tasks')).toHaveText('3 tasks');
+  // A lesson asks before it replaces the sources on screen; No keeps them.
+  await page.locator('#file-picker').setInputFiles({ name: 'p.json', mimeType: 'application/json', buffer: Buffer.from(example('pure-aloha.json')) });
+  await expect(page.locator('#message-pane')).toHaveText(/^Opened p\.json/);
+  const rows = await page.locator('#source-rows tr').count();
+  await page.evaluate(() => (location.hash = '#lesson=tdma-fdma-delay'));
+  await expect(dialog(page).locator('.message-text')).toHaveText(/^Replace the /);
+  await dialog(page).getByRole('button', { name: 'No' }).click();
+  await expect(page.locator('#lesson-title')).toHaveText(/TDMA/);
+  await expect(page.locator('#source-rows tr')).toHaveCount(rows);
+  // During a run a lesson's scenario is not opened, and the page says why.
+  await page.locator('#start-button').click();
+  await expect(page.locator('#run-state')).toHaveText(/^Running/);
+  await page.evaluate(() => (location.hash = '#lesson=vulnerable-period'));
+  expect(await takeMessage(page)).toBe('A scenario cannot be opened during a run. Stop the run first.');
+  await expect(page.locator('#source-rows tr')).toHaveCount(rows);
+});
+
+test('window.tarno: a call can be cancelled, the page never waits behind one, and odd arguments are refused by name', async ({ page }) => {
+  await openPage(page);
+  const scenario = example('all-protocols.json');
+  const experimentText = JSON.stringify({ scenario: JSON.parse(scenario), length: 1e12, replications: 4 });
+  // Work that would not end for hours, cancelled by its signal once under way.
+  const calls: [string, string][] = [
+    ['run', `tarno.run(${JSON.stringify(scenario)}, { until: [1e15], signal })`],
+    ['sweep', `tarno.sweep(${JSON.stringify(experimentText)}, { workers: 2, signal })`],
+    ['automation', 'tarno.automation({ trials: 35, trialDuration: 1e15, signal })'],
+  ];
+  for (const [name, call] of calls) {
+    await test.step(name, async () => {
+      await page.evaluate((c) => {
+        const w = window as unknown as { abort: AbortController; outcome: Promise<string> };
+        w.abort = new AbortController();
+        const signal = w.abort.signal;
+        void signal;
+        w.outcome = (eval(c) as Promise<unknown>).then(() => 'resolved', (e: Error) => e.name + ': ' + e.message);
+      }, call);
+      // Meanwhile the page's own commands answer: an experiment's count.
+      await page.locator('#experiment-picker').setInputFiles({ name: 'e.json', mimeType: 'application/json', buffer: Buffer.from(experimentText) });
+      await expect(page.locator('#experiment-tasks')).toHaveText('4 tasks');
+      await page.locator('#experiment-replications').fill('3');
+      await expect(page.locator('#experiment-tasks')).toHaveText('3 tasks');
+      const outcome = await page.evaluate(() => {
+        const w = window as unknown as { abort: AbortController; outcome: Promise<string> };
+        w.abort.abort();
+        return w.outcome;
+      });
+      expect(outcome).toMatch(/^AbortError/);
+      // The next call runs at once, on a fresh worker.
+      const next = await page.evaluate((t) => window.tarno.run(t, { until: [2000] }).then((r: { stats: string }) => r.stats.split('\n').length), scenario);
+      expect(next).toBe(2);
+    });
+  }
+  const refused: [string, RegExp][] = [
+    [`tarno.sweep(${JSON.stringify(experimentText)}, { workers: 150 })`, /^tarno\.sweep: workers must be an integer from 1 to 64/],
+    [`tarno.sweep(${JSON.stringify(experimentText)}, { workers: 2.5 })`, /^tarno\.sweep: workers must be an integer from 1 to 64/],
+    [`tarno.run(${JSON.stringify(scenario)}, null)`, /^tarno\.run: the options must be an object \(until, signal\), not null$/],
+    ['tarno.automation(7)', /^tarno\.automation: the options must be an object/],
+    [`tarno.run(${JSON.stringify(scenario)}, { until: Array(1000000).fill(10) })`, /^until: at most 10000 run lengths, not 1000000$/],
+    [`tarno.run(${JSON.stringify(scenario)}, { untill: [10] })`, /^tarno\.run: no option "untill"/],
+    [`tarno.run(${JSON.stringify(scenario)}, { signal: 5 })`, /^tarno\.run: signal must be an AbortSignal$/],
+  ];
+  for (const [call, said] of refused) {
+    const got = await page.evaluate((c) => (eval(c) as Promise<unknown>).then(() => 'resolved', (e: Error) => e.message), call);
+    expect(got, call).toMatch(said);
+  }
+});
