@@ -82,7 +82,38 @@ std::unique_ptr<CMacProtocol> Make()
     return std::make_unique<P>();
 }
 
+// The kinds a source may name, in the order they are assigned and laid out.
+struct Named {
+    MakeProtocol make;
+    const char* failure;
+};
+const Named kNamedKinds[] = {
+    {Make<CTdma>, "TDMA Init Failed"}, {Make<CFdma>, "FDMA Init Failed"},     {Make<CAloha>, "Aloha Init Failed"},
+    {Make<CFhop>, "FHOP Init Failed"}, {Make<CVcfhop>, "VCFHOP Init Failed"},
+    {Make<CCsmaNonPersistent>, "CSMA Init Failed"},
+    {Make<CCsmaOnePersistent>, "CSMA-1P Init Failed"},
+    {Make<CCsmaPPersistent>, "CSMA-P Init Failed"},
+    {Make<CCsmaCd>, "CSMA-CD Init Failed: collision detection needs a propagation_ms above 0"},
+};
+
 }  // namespace
+
+const std::vector<std::string>& ServedProtocolKinds()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const Named& kind : kNamedKinds) n.push_back(kind.make()->Kind());
+        return n;
+    }();
+    return names;
+}
+
+bool IsServedProtocol(const std::string& name)
+{
+    for (const std::string& kind : ServedProtocolKinds())
+        if (kind == name) return true;
+    return false;
+}
 
 bool CProtocolManager::InitInstance(CMacProtocol* p, int32_t bandwidth, int32_t low, double now, const char* failure)
 {
@@ -132,18 +163,6 @@ bool CProtocolManager::AssignAndInit(double now, bool builtin)
         return true;
     }
 
-    struct Named {
-        MakeProtocol make;
-        const char* failure;
-    };
-    static const Named kinds[] = {
-        {Make<CTdma>, "TDMA Init Failed"}, {Make<CFdma>, "FDMA Init Failed"},     {Make<CAloha>, "Aloha Init Failed"},
-        {Make<CFhop>, "FHOP Init Failed"}, {Make<CVcfhop>, "VCFHOP Init Failed"},
-        {Make<CCsmaNonPersistent>, "CSMA Init Failed"},
-        {Make<CCsmaOnePersistent>, "CSMA-1P Init Failed"},
-        {Make<CCsmaPPersistent>, "CSMA-P Init Failed"},
-        {Make<CCsmaCd>, "CSMA-CD Init Failed: collision detection needs a propagation_ms above 0"},
-    };
     // The carrier-sense kinds come after the five older ones, and only when
     // a source asks for one: a run without them keeps the instances it had.
     constexpr size_t kOlderKinds = 5;
@@ -152,11 +171,11 @@ bool CProtocolManager::AssignAndInit(double now, bool builtin)
         if (m_state[slot] != 1) continue;
         const std::string asked = m_table[slot]->EffectiveProtocol();
         for (const char* name : kCarrierSenseKinds)
-            if (asked == name) made = std::size(kinds);
+            if (asked == name) made = std::size(kNamedKinds);
     }
     int32_t assigned = 0;
     for (size_t k = 0; k < made; ++k) {
-        const Named& kind = kinds[k];
+        const Named& kind = kNamedKinds[k];
         CMacProtocol* p = Create(kind.make());
         const std::string name = p->Kind();
         for (int32_t slot = 0; slot < kTableSize; ++slot) {

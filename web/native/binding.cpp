@@ -203,6 +203,8 @@ json CheckReservation(const json& r)
 {
     const int32_t length = r.at("streamLength").get<int32_t>();
     const double delay = r.at("streamDelay").get<double>();
+    if (!NumberHolds("reserve_prob", r.at("reserveProb").get<double>()))
+        return Refusal("reserveProb", kReserveProbRefused);
     if (!IsValidStreamLength(length)) return Refusal("streamLength", kStreamLengthRefused);
     if (!IsValidStreamDelay(delay)) return Refusal("streamDelay", kStreamDelayRefused);
     if (!StreamDelayIsFinite(delay)) return Refusal("streamDelay", kStreamDelayTimeRefused);
