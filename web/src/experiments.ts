@@ -102,6 +102,8 @@ const ui = {
   progress: null as unknown as HTMLProgressElement,
   progressText: null as unknown as HTMLElement,
   resume: null as unknown as HTMLElement,
+  // The same offer at the top of the page, seen on a reload without a scroll.
+  resumeTop: null as unknown as HTMLElement,
   results: null as unknown as HTMLElement,
   chart: null as unknown as HTMLElement,
   x: null as unknown as HTMLSelectElement,
@@ -255,6 +257,7 @@ async function runExperiment(
   ui.run.disabled = true;
   ui.cancel.disabled = false;
   ui.resume.hidden = true;
+  ui.resumeTop.hidden = true;
   ui.card.classList.add('sweeping');
   let store: string | null = resumed?.key ?? null;
   try {
@@ -296,6 +299,39 @@ async function runExperiment(
   }
 }
 
+// The finished tasks of a kept, unfinished experiment, which a new Run
+// would leave without a way back: the user says whether they go.
+async function keptMayGo(): Promise<boolean> {
+  let stored;
+  try {
+    stored = await pendingAll();
+  } catch {
+    return true;
+  }
+  if (!stored.length) return true;
+  const { key, record } = stored[0];
+  const p = keptRecord(record);
+  let done = 0;
+  try {
+    const lines = await kept(key);
+    done = [...lines.keys()].filter((k) => typeof p !== 'string' && Number.isInteger(k) && k >= 0 && k < p.tasks).length;
+  } catch {
+    // counted as none
+  }
+  if (typeof p !== 'string' && done > 0) {
+    const agreed = await question(
+      `An unfinished experiment of ${p.tasks} tasks keeps ${done} finished task${done === 1 ? '' : 's'}. ` +
+        'Run starts this experiment afresh and throws them away (Resume goes on with them). Throw them away?',
+      'Experiment',
+    );
+    if (!agreed) return false;
+  }
+  await forget(key).catch(() => {});
+  ui.resume.hidden = true;
+  ui.resumeTop.hidden = true;
+  return true;
+}
+
 async function runFromFields(): Promise<void> {
   const e = await experimentText();
   if ('error' in e) {
@@ -308,6 +344,7 @@ async function runFromFields(): Promise<void> {
     await message(err instanceof Error ? err.message : String(err), 'Experiment');
     return;
   }
+  if (current || !(await keptMayGo())) return;
   await runExperiment(e.text, e.files, null);
 }
 
@@ -325,8 +362,9 @@ function keptRecord(r: unknown): Pending | string {
 }
 
 // An experiment left unfinished by a cancel, a reload or a closed tab (the
-// latest, when several are kept: another tab's among them).
-async function offerResume(): Promise<void> {
+// latest, when several are kept: another tab's among them). atStart: the
+// page has just loaded, and the offer is shown at its top as well.
+async function offerResume(atStart = false): Promise<void> {
   let stored;
   try {
     stored = await pendingAll();
@@ -335,6 +373,7 @@ async function offerResume(): Promise<void> {
   }
   if (!stored.length || current) {
     ui.resume.hidden = true;
+    ui.resumeTop.hidden = true;
     return;
   }
   const { key, record } = stored[0];
@@ -360,11 +399,26 @@ async function offerResume(): Promise<void> {
     );
     const resume = ui.resume.querySelector('#experiment-resume') as HTMLButtonElement;
     resume.addEventListener('click', () => void resumeKept(key, p, lines));
+    if (atStart) {
+      const topResume = el('button', { type: 'button', id: 'resume-notice-resume', text: 'Resume', class: 'primary' });
+      const show = el('button', { type: 'button', id: 'resume-notice-show', text: 'Show' });
+      ui.resumeTop.replaceChildren(el('span', { text: `An experiment of ${p.tasks} tasks is unfinished: ${done} done. ` }), topResume, show);
+      topResume.addEventListener('click', () => {
+        ui.card.scrollIntoView({ block: 'start' });
+        void resumeKept(key, p, lines);
+      });
+      show.addEventListener('click', () => {
+        ui.card.scrollIntoView({ block: 'start' });
+        resume.focus();
+      });
+      ui.resumeTop.hidden = false;
+    }
   }
   ui.resume.hidden = false;
   discardButton.addEventListener('click', async () => {
     await forget(key).catch(() => {});
     ui.resume.hidden = true;
+    ui.resumeTop.hidden = true;
     void offerResume();
   });
 }
@@ -644,6 +698,9 @@ export function buildExperiments(): void {
   ui.progressText = el('span', { id: 'experiment-progress-text', 'aria-live': 'polite' });
   ui.resume = el('div', { id: 'experiment-resume-bar', class: 'notice' });
   ui.resume.hidden = true;
+  ui.resumeTop = el('div', { id: 'resume-notice', class: 'notice', role: 'region', 'aria-label': 'Unfinished experiment' });
+  ui.resumeTop.hidden = true;
+  document.querySelector('header')?.after(ui.resumeTop);
   ui.x = el('select', { id: 'chart-x' });
   ui.y = el('select', { id: 'chart-y' });
   ui.logY = el('input', { type: 'checkbox', id: 'chart-logy' });
@@ -700,7 +757,7 @@ export function buildExperiments(): void {
   for (const c of [ui.x, ui.y, ui.logY]) c.addEventListener('change', () => void redraw());
   app.onModel(recount);
   recount();
-  void offerResume();
+  void offerResume(true);
 }
 
 // For window.tarno: an experiment on n workers, by the same pool as the page's.

@@ -107,11 +107,21 @@ test('cancelled, reloaded and resumed, the experiment loses nothing', async ({ p
   await expect(page.locator('#experiment-resume-bar')).toContainText('unfinished');
   const done = Number(await page.locator('#experiment-progress').getAttribute('value'));
   expect(done).toBeLessThan(80);
+  // Run asks before it throws the finished tasks away; No keeps them.
+  await page.locator('#experiment-run').click();
+  await expect(dialog(page).locator('.message-text')).toContainText(`keeps ${done} finished task`);
+  await dialog(page).getByRole('button', { name: 'No' }).click();
+  await expect(page.locator('#experiment-resume-bar')).toContainText(`${done} done`);
+  expect(Number(await page.locator('#experiment-progress').getAttribute('value'))).toBe(done);
   await page.reload();
   await expect(page.locator('body')).toHaveClass(/ready/);
   await expect(page.locator('#experiment-resume-bar')).toContainText('An experiment of 80 tasks is unfinished');
   await expect(page.locator('#experiment-resume-bar')).toContainText(`${done} done`);
-  await page.locator('#experiment-resume').click();
+  // The offer is seen at the top of the page, without a scroll.
+  await expect(page.locator('#resume-notice')).toContainText(`An experiment of 80 tasks is unfinished: ${done} done`);
+  await expect(page.locator('#resume-notice')).toBeInViewport();
+  await page.locator('#resume-notice-resume').click();
+  await expect(page.locator('#resume-notice')).toBeHidden();
   await expect(page.locator('#experiment-results')).toBeVisible({ timeout: 170_000 });
   const ref = reference(text);
   expect(await downloaded(page, '#download-raw')).toBe(ref.raw);
