@@ -5,8 +5,6 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <algorithm>
-#include <cstdlib>
-#include <iterator>
 #include <limits>
 
 #include "core/runcontrol.h"
@@ -15,12 +13,6 @@
 #include "ui/common/messagebox.h"
 
 namespace {
-
-// The delay in ms each position of the speed slider sets, the slowest first:
-// none at one event at a time (the first) and at full speed (the last). The
-// fastest paced speed is the shortest delay that paces a run.
-constexpr int kSpeedDelays[] = {0, 500, 200, 100, 50, kWatchedDelayMs, 0};
-constexpr int kSpeedPositions = static_cast<int>(std::size(kSpeedDelays));
 
 QSlider* MakeSlider(QWidget* parent, const QRect& place, int low, int high, int ticks, int position)
 {
@@ -127,17 +119,18 @@ void CResolutionDlg::CreateScaleSliders()
 
 void CResolutionDlg::CreateSpeedControls()
 {
-    m_delayedit = new QLineEdit(QString::number(m_delayvalue), this);
+    Apply(SpeedOfDelay(theSim.m_delay));
+    m_delayedit = new QLineEdit(QString::fromStdString(DelayText(m_speed)), this);
     m_delayedit->setGeometry(DluRect(177, 16, 52, 12));
     Label(this, QStringLiteral("Speed"), DluRect(150, 32, 28, 13));
     m_speedslider = new QSlider(Qt::Horizontal, this);
     m_speedslider->setObjectName(QStringLiteral("speed"));
     m_speedslider->setGeometry(DluRect(175, 30, 56, 14));
-    m_speedslider->setRange(0, kSpeedPositions - 1);
-    m_speedslider->setPageStep(1);
+    m_speedslider->setRange(0, SpeedPositions() - 1);
+    m_speedslider->setPageStep(3);
     m_speedslider->setFocusPolicy(Qt::StrongFocus);
     m_speedslider->setToolTip(QStringLiteral("From one event at a time to full speed; sets the Delay"));
-    m_speedslider->setValue(PositionOf(theSim.m_delay));
+    m_speedslider->setValue(PositionOf(m_speed));
     m_speedreadout = new QLabel(this);
     m_speedreadout->setObjectName(QStringLiteral("speedreadout"));
     m_speedreadout->setGeometry(DluRect(146, 45, 88, 12));
@@ -155,27 +148,26 @@ void CResolutionDlg::OnHScroll()
     theSim.m_bwwidth = m_bwwidthslider->sliderPosition();
 }
 
-std::optional<uint32_t> CResolutionDlg::ParseDelay(const QString& whole)
+std::optional<double> CResolutionDlg::ParseDelay(const QString& whole)
 {
     const QString text = whole.left(31);
     const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
     int i = 0;
     const int n = static_cast<int>(text.size());
     while (i < n && blank(text[i])) ++i;
-    if (i < n && text[i] == QLatin1Char('-')) return std::nullopt;
-    const bool leadingZero = i < n && text[i] == QLatin1Char('0');
     if (i < n && text[i] == QLatin1Char('+')) ++i;
-    uint64_t value = 0;
-    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        value = value * 10 + static_cast<uint64_t>(text[i].unicode() - '0');
-        if (value > std::numeric_limits<uint32_t>::max()) value = uint64_t(std::numeric_limits<uint32_t>::max()) + 1;
-        ++i;
+    QString number;
+    while (i < n && digit(text[i])) number += text[i++];
+    if (i < n && text[i] == QLatin1Char('.')) {
+        number += text[i++];
+        while (i < n && digit(text[i])) number += text[i++];
     }
     while (i < n && blank(text[i])) ++i;
-    if (i < n) return std::nullopt;
-    if (value == 0 && !leadingZero) return std::nullopt;
-    if (value > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(value);
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (i < n || !ok || !(number.size() > 1 || digit(number[0]))) return std::nullopt;
+    return value;
 }
 
 void CResolutionDlg::OnChangeDelay()
@@ -190,59 +182,44 @@ void CResolutionDlg::OnChangeDelay()
 
 void CResolutionDlg::CheckDelay()
 {
-    const std::optional<uint32_t> value = ParseDelay(m_delayedit->text());
-    if (!value) {
-        RefuseDelay(QStringLiteral("Please enter a positive integer."));
+    const std::optional<double> value = ParseDelay(m_delayedit->text());
+    if (!value || *value > 500) {
+        RefuseDelay(QStringLiteral("Please enter a delay from 0 to 500 ms."));
         return;
     }
-    m_delayvalue = *value;
-    if (m_delayvalue > 500) {
-        RefuseDelay(QStringLiteral("Please enter an integer between %1 and %2.").arg(0).arg(500));
-        return;
-    }
-    theSim.m_delay = static_cast<int32_t>(m_delayvalue);
-    // The slider follows to the speed nearest the delay typed.
-    {
-        const QSignalBlocker quiet(m_speedslider);
-        if (!(OneEventAtATime() && theSim.m_delay == 0)) m_speedslider->setValue(PositionOf(theSim.m_delay));
-    }
+    Apply(SpeedOfDelay(*value));
+    // The slider follows to the speed nearest the delay typed; at one
+    // event at a time a delay of 0 leaves it there.
+    const QSignalBlocker quiet(m_speedslider);
+    if (!(OneEventAtATime() && *value == 0)) m_speedslider->setValue(PositionOf(m_speed));
     ShowSpeed();
-}
-
-int CResolutionDlg::DelayAt(int position) { return kSpeedDelays[std::clamp(position, 0, kSpeedPositions - 1)]; }
-
-int CResolutionDlg::PositionOf(int32_t delay)
-{
-    // A delay too short to pace a run is full speed.
-    if (!IsWatchedDelay(delay)) return kSpeedPositions - 1;
-    int best = 1;
-    for (int p = 1; p < kSpeedPositions - 1; ++p)
-        if (std::abs(kSpeedDelays[p] - delay) < std::abs(kSpeedDelays[best] - delay)) best = p;
-    return best;
 }
 
 bool CResolutionDlg::OneEventAtATime() const { return m_speedslider->value() == 0; }
 
 void CResolutionDlg::OnSpeed()
 {
-    theSim.m_delay = DelayAt(m_speedslider->value());
-    m_delayvalue = static_cast<uint32_t>(theSim.m_delay);
+    Apply(SpeedAt(m_speedslider->value()));
     {
         const QSignalBlocker quiet(m_delayedit);
-        m_delayedit->setText(QString::number(theSim.m_delay));
+        m_delayedit->setText(QString::fromStdString(DelayText(m_speed)));
     }
     ShowSpeed();
     emit SpeedChanged();
 }
 
+void CResolutionDlg::Apply(const RunSpeed& speed)
+{
+    m_speed = speed;
+    theSim.m_delay = speed.delayMs;
+    theRunControl.SetPace(speed.pace);
+}
+
 void CResolutionDlg::ShowSpeed()
 {
-    if (OneEventAtATime())
-        m_speedreadout->setText(QStringLiteral("one event at a time (F5)"));
-    else if (IsWatchedDelay(theSim.m_delay))
-        m_speedreadout->setText(QStringLiteral("about %1 events/s").arg(1000.0 / theSim.m_delay, 0, 'g', 2));
-    else
-        m_speedreadout->setText(QStringLiteral("full speed"));
+    RunSpeed shown = m_speed;
+    shown.oneAtATime = OneEventAtATime();
+    m_speedreadout->setText(QString::fromStdString(SpeedText(shown)));
 }
 
 void CResolutionDlg::RefuseDelay(const QString& message)
@@ -255,7 +232,10 @@ void CResolutionDlg::RefuseDelay(const QString& message)
     // number that is not the one used.
     {
         const QSignalBlocker quiet(m_delayedit);
-        m_delayedit->setText(QString::number(theSim.m_delay));
+        RunSpeed now;
+        now.delayMs = theSim.m_delay;
+        now.pace = IsWatchedDelay(theSim.m_delay) ? 0 : theRunControl.Pace();
+        m_delayedit->setText(QString::fromStdString(DelayText(now)));
     }
     if (entered) m_delayedit->setFocus();
     m_delayedit->selectAll();

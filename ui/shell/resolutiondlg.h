@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "scenario/runspeed.h"
+
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -15,18 +17,16 @@ class CResolutionDlg : public QDialog {
 public:
     explicit CResolutionDlg(QWidget* parent = nullptr);
 
-    // The Delay field's number, if its text is one: blanks and tabs around an
-    // optional plus sign and decimal digits; too large a number is the
-    // largest 32-bit value. Only the first 31 characters count.
-    static std::optional<uint32_t> ParseDelay(const QString& text);
+    // The Delay field's number of ms, if its text is one: blanks and tabs
+    // around an optional plus sign, decimal digits and a fraction after a
+    // point. Only the first 31 characters count.
+    static std::optional<double> ParseDelay(const QString& text);
 
     QSlider* m_dswidthslider = nullptr;
     QSlider* m_bwwidthslider = nullptr;
     QSlider* m_dsusecslider = nullptr;
     QSlider* m_bwusecslider = nullptr;
     QLineEdit* m_delayedit = nullptr;
-    // The Delay field's last accepted number (even one above 500).
-    uint32_t m_delayvalue = 0;
     // The values of the four sliders, in the order above.
     QLabel* m_values[4] = {};
 
@@ -36,10 +36,6 @@ public:
     QLabel* m_speedreadout = nullptr;
     // At position 0: Start handles one event and pauses again, as Step.
     bool OneEventAtATime() const;
-    // The delay each position sets (position 0 sets none: the run pauses).
-    static int DelayAt(int position);
-    // The position a delay is nearest to.
-    static int PositionOf(int32_t delay);
 
 signals:
     // The speed slider moved (the delay follows it).
@@ -51,6 +47,8 @@ private:
     // The Delay field and the speed slider with its readout.
     void CreateSpeedControls();
     void OnSpeed();
+    // The speed in effect: the run's delay and pace, the readout.
+    void Apply(const RunSpeed& speed);
     void ShowSpeed();
     void OnHScroll();
     void OnChangeDelay();
@@ -58,4 +56,5 @@ private:
     void RefuseDelay(const QString& message);
 
     bool m_checking = false;
+    RunSpeed m_speed;
 };
