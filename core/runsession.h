@@ -43,10 +43,6 @@ struct RunStatus {
 };
 RunStatus CurrentRunStatus();
 
-// The run-state line: "Trial 3 of 35, load 0.15  |  Running  |  t = 12.500 ms
-// |  1.25 M events/s", "Paused  |  t = 3.000 ms  |  next: arrival of source 2".
-std::string RunStateText(const RunStatus& status, double eventsPerSecond);
-
 // A number with a fixed count of decimals, halves rounded away from zero
 // (as the desktop's Qt formats them, so that both front ends show the same).
 std::string FixedText(double value, int decimals);

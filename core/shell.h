@@ -24,6 +24,9 @@ public:
     virtual void SetTimer(int /*id*/, int /*periodMs*/) {}
     virtual void KillTimer(int /*id*/) {}
     virtual void MessageBox(const std::string& /*text*/) {}
+    // A message with a line on what to do about it, for a front end where a
+    // user can act on it; a front end without one shows the message alone.
+    virtual void MessageBoxWithAdvice(const std::string& text, const std::string& /*advice*/) { MessageBox(text); }
     // The "&Add" and "Delete Selected sources" buttons.
     virtual void EnableSourceButtons(bool /*enable*/) {}
     // Timeline Reset(numsources) and bandwidth display Reset().

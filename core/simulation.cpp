@@ -234,4 +234,10 @@ std::string RoundTripText(double value)
 #endif
 }
 
-void CErrorMessage::Show() const { theRunControl.Shell().MessageBox(m_text); }
+void CErrorMessage::Show() const
+{
+    if (m_advice.empty())
+        theRunControl.Shell().MessageBox(m_text);
+    else
+        theRunControl.Shell().MessageBoxWithAdvice(m_text, m_advice);
+}

@@ -101,13 +101,20 @@ std::string RoundTripTextByPrintf(double value);
 class CErrorMessage {
 public:
     virtual ~CErrorMessage() = default;
-    void SetText(const std::string& text) { m_text = text; }
+    void SetText(const std::string& text, const std::string& advice = {})
+    {
+        m_text = text;
+        m_advice = advice;
+    }
     const std::string& Text() const { return m_text; }
-    // Shows the stored text through the shell's message box.
+    // What a user can do about it, where there is something to do.
+    const std::string& Advice() const { return m_advice; }
+    // Shows the stored text (and its advice) through the shell's message box.
     void Show() const;
 
 private:
     std::string m_text;
+    std::string m_advice;
 };
 
 extern CSimulation theSim;

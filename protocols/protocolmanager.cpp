@@ -154,6 +154,8 @@ bool CProtocolManager::AssignAndInit(double now, bool builtin)
     }
     m_allocated = offset;
     if (assigned == m_numregistered) return true;
-    theInitError.SetText("All sources could not be assigned !");
+    theInitError.SetText("All sources could not be assigned !",
+                         "Give each source a protocol: Default Protocol sets the one for sources left at \"default\", "
+                         "Choose Protocol sets the selected sources' own.");
     return false;
 }

@@ -33,6 +33,9 @@ TEST_F(RunControl, AssignmentFailureShowsItsMessage)
     AddPoisson();  // asks for the default "none"
     theRunControl.OnStart();
     EXPECT_EQ(shell.messages, std::vector<std::string>{"All sources could not be assigned !"});
+    // The front ends a user acts in add what to do; the message stays as it is.
+    EXPECT_NE(theInitError.Advice().find("Default Protocol"), std::string::npos);
+    EXPECT_NE(theInitError.Advice().find("Choose Protocol"), std::string::npos);
     EXPECT_FALSE(theSim.m_running);
 }
 

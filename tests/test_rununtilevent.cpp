@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/runsession.h"
+#include "workbench/runstatetext.h"
 #include "fixture.h"
 #include "scenario/scenario.h"
 

@@ -1,5 +1,6 @@
 // A logarithmic y axis: whole decades, each labelled, and nothing drawn
-// outside the plot, since an exported picture is not clipped for it.
+// outside the plot, since an exported picture is not clipped for it (the
+// decades and the cutting are the chart model's, tests/test_chartmodel.cpp).
 #include <gtest/gtest.h>
 
 #include <QChart>
@@ -15,40 +16,6 @@
 #include "ui/experiments/experimentchart.h"
 
 namespace {
-
-TEST(LogAxis, DecadesAroundTheValues)
-{
-    struct Case {
-        double lowest, highest, lo, hi;
-    } cases[] = {
-        {18, 30, 10, 100},                                           // one decade: both its ends
-        {5, 80, 1, 100},   {0.03, 4, 0.01, 10}, {10, 100, 1, 1000},  // values on decades stay off the frame
-        {7, 7, 1, 10},
-    };
-    for (const Case& c : cases) {
-        const auto [lo, hi] = DecadeRange(c.lowest, c.highest);
-        EXPECT_DOUBLE_EQ(lo, c.lo) << c.lowest;
-        EXPECT_DOUBLE_EQ(hi, c.hi) << c.highest;
-    }
-}
-
-TEST(LogAxis, APolylineIsCutWhereItLeavesTheBand)
-{
-    // Up from far below, across the band, and out above it again.
-    const QList<QPointF> line = {{0, 0}, {1, 0.1}, {2, 10}, {3, 1000}, {4, 50}};
-    const auto pieces = ClipToBand(line, 1, 100, true);
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0].front(), QPointF(1.5, 1));  // halfway from 0.1 to 10 in log
-    EXPECT_EQ(pieces[0][1], QPointF(2, 10));
-    EXPECT_EQ(pieces[0].back(), QPointF(2.5, 100));
-    EXPECT_EQ(pieces[1].front().y(), 100);
-    EXPECT_EQ(pieces[1].back(), QPointF(4, 50));
-    // Linear: one piece, ended at the bound.
-    const auto linear = ClipToBand({{0, -1}, {1, 1}, {2, 3}}, 0, 2, false);
-    ASSERT_EQ(linear.size(), 1u);
-    EXPECT_EQ(linear[0].front(), QPointF(0.5, 0));
-    EXPECT_EQ(linear[0].back(), QPointF(1.5, 2));
-}
 
 TEST(LogAxis, TheAlohaChartOnALogAxisDrawsOnlyInsideThePlot)
 {

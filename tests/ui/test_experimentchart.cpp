@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "ui/common/messagebox.h"
 #include "ui/experiments/experimentchart.h"
@@ -70,6 +73,37 @@ TEST_F(ExperimentChart, OneSeriesPerOtherAxisWithItsErrorBars)
     EXPECT_DOUBLE_EQ(hi, 19.5);
     EXPECT_EQ(chart.PureCurve(), nullptr);  // not against the offered load
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// The chart model's table of cases, as the window shows them: its series
+// and their points, the curves it draws at first, its CSV.
+TEST_F(ExperimentChart, TheSharedTableThroughTheWindow)
+{
+    std::ifstream in(TARNO_WORKBENCH_CASES "/chart.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json cases = nlohmann::json::parse(text.str()).at("cases");
+    ASSERT_FALSE(cases.empty());
+    for (const nlohmann::json& c : cases) {
+        const std::string what = c.at("what");
+        std::string error;
+        const std::optional<SummaryTable> s = ReadSummaryCsv(c.at("summary").get<std::string>(), error);
+        ASSERT_TRUE(s) << what << ": " << error;
+        chart.SetSummary(*s, "t", c.at("scenarioAloha").get<bool>());
+        EXPECT_EQ(chart.XBox()->currentData().toString().toStdString(), c.at("x0").get<std::string>()) << what;
+        EXPECT_EQ(chart.YBox()->currentData().toString().toStdString(), c.at("y0").get<std::string>()) << what;
+        ASSERT_TRUE(chart.SetX(QString::fromStdString(c.at("x"))) && chart.SetY(QString::fromStdString(c.at("y"))))
+            << what;
+        std::vector<std::pair<std::string, size_t>> shape;
+        for (const QLineSeries* l : chart.DataSeries())
+            shape.emplace_back(l->name().toStdString(), static_cast<size_t>(l->count()));
+        EXPECT_EQ(shape, (c.at("series").get<std::vector<std::pair<std::string, size_t>>>())) << what;
+        std::vector<std::string> theory;
+        for (const QLineSeries* curve : {chart.PureCurve(), chart.SlottedCurve()})
+            if (curve) theory.push_back(curve->name().toStdString());
+        EXPECT_EQ(theory, c.at("theory").get<std::vector<std::string>>()) << what;
+        EXPECT_EQ(chart.CsvText().toStdString(), c.at("csv").get<std::string>()) << what;
+    }
 }
 
 TEST_F(ExperimentChart, AlohaCurvesAgainstOfferedLoadOnlyForAloha)

@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "scenario/eventoutcome.h"
+#include "workbench/eventoutcome.h"
 
 struct CSimEvent;
 class QComboBox;

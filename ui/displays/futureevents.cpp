@@ -11,7 +11,7 @@
 #include "core/eventqueue.h"
 #include "core/simulation.h"
 #include "protocols/macprotocol.h"
-#include "scenario/eventoutcome.h"
+#include "workbench/eventoutcome.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
 #include "ui/displays/presentation.h"

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 
 #include "core/simulation.h"
-#include "scenario/eventoutcome.h"
+#include "workbench/eventoutcome.h"
 #include "ui/common/dlu.h"
 
 CSourceDisplayDlg::CSourceDisplayDlg(QWidget* parent)

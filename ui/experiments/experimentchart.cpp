@@ -42,22 +42,6 @@ constexpr size_t kMaxSummaryBytes = 256u * 1024 * 1024;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
-bool IsProtocolAxis(const QString& key)
-{
-    return key.section(QLatin1Char('.'), -1).endsWith(QLatin1String("protocol"));
-}
-
-// Whether an experiment's scenario runs ALOHA: its default protocol, or
-// every source naming it.
-bool ScenarioIsAloha(const Experiment& x)
-{
-    const bool defaultAloha = x.scenario.defaultProtocol == "aloha";
-    if (x.scenario.sources.empty()) return defaultAloha;
-    for (const ScenarioSource& s : x.scenario.sources)
-        if (!(s.protocol == "aloha" || (s.protocol == "default" && defaultAloha))) return false;
-    return true;
-}
-
 // The same for an experiment file, read as tarno-cli reads it. Only a hint
 // for the theory curves, so a file that cannot be read counts as "no".
 bool ExperimentIsAloha(const QString& experimentPath)
@@ -65,116 +49,16 @@ bool ExperimentIsAloha(const QString& experimentPath)
     if (experimentPath.isEmpty()) return false;
     std::string why;
     const std::optional<Experiment> x = ReadExperimentFile(QFile::encodeName(experimentPath).toStdString(), why);
-    return x && ScenarioIsAloha(*x);
+    return x && ScenarioRunsOnly(*x, "aloha");
 }
 
 }  // namespace
 
-namespace {
-
-// What the summary's names mean to people: a measure's label, and the unit
-// an axis's or a measure's values count in where its label does not say.
-struct Naming {
-    const char* name;
-    const char* label;  // null: the name itself
-    const char* unit;   // null: none, or in the label already
-};
-const Naming kNamings[] = {
-    {"throughput_pct", "Throughput (%)", nullptr},
-    {"offered_pct", "Offered load (%)", nullptr},
-    {"throughput_kbps", "Throughput (kbps)", nullptr},
-    {"delivered", "Packets delivered", "packets"},
-    {"dropped", "Packets dropped", "packets"},
-    {"retransmitted", "Retransmissions", "packets"},
-    {"mean_delay_ms", "Mean delay (ms)", nullptr},
-    {"length", nullptr, "ms"},
-    {"lambda", nullptr, "packets/ms"},
-    {"lambda_scale", nullptr, "times the lambda"},
-    {"count", nullptr, "sources"},
-    {"packet_length", nullptr, "bits"},
-    {"stream_length", nullptr, "packets"},
-    {"stream_delay", nullptr, "packet times"},
-    {"reserve_prob", nullptr, "probability"},
-};
-
-const Naming* NamingOf(const QString& name)
-{
-    for (const Naming& n : kNamings)
-        if (name == QLatin1String(n.name)) return &n;
-    return nullptr;
-}
-
-}  // namespace
-
-QString MeasureLabel(const QString& name)
-{
-    const Naming* n = NamingOf(name);
-    return n && n->label ? QString::fromLatin1(n->label) : name;
-}
+QString MeasureLabel(const QString& name) { return Text(::MeasureLabel(name.toStdString())); }
 
 QString WithUnit(const QString& title, const QString& name)
 {
-    // "sources[2].lambda" counts in what "lambda" does.
-    const Naming* n = NamingOf(name.section(QLatin1Char('.'), -1));
-    if (!n || !n->unit || title.contains(QLatin1Char('('))) return title;
-    return QStringLiteral("%1 (%2)").arg(title, QString::fromLatin1(n->unit));
-}
-
-double PureAlohaPct(double offeredPct)
-{
-    const double g = offeredPct / 100;
-    return 100 * g * std::exp(-2 * g);
-}
-
-double SlottedAlohaPct(double offeredPct)
-{
-    const double g = offeredPct / 100;
-    return 100 * g * std::exp(-g);
-}
-
-// ---------------------------------------------------------------- window
-
-std::pair<double, double> DecadeRange(double lowest, double highest)
-{
-    // A value on a decade gets the next one beyond it, so that it does not
-    // sit on the frame.
-    const double lo = std::pow(10.0, std::floor(std::log10(lowest) - 1e-9));
-    double hi = std::pow(10.0, std::ceil(std::log10(highest) + 1e-9));
-    if (!(hi > lo)) hi = lo * 10;
-    return {lo, hi};
-}
-
-std::vector<QList<QPointF>> ClipToBand(const QList<QPointF>& points, double lo, double hi, bool logy)
-{
-    // Where a segment crosses a bound, the crossing is found in the axis's
-    // own scale: linear, or logarithmic in y.
-    auto scale = [logy](double y) { return logy ? (y > 0 ? std::log10(y) : -1e300) : y; };
-    auto inside = [&](double y) { return y >= lo && y <= hi && (!logy || y > 0); };
-    auto cross = [&](const QPointF& a, const QPointF& b, double bound) {
-        const double sa = scale(a.y()), sb = scale(b.y()), s = scale(bound);
-        const double t = sb == sa ? 0 : std::clamp((s - sa) / (sb - sa), 0.0, 1.0);
-        return QPointF(a.x() + t * (b.x() - a.x()), bound);
-    };
-    std::vector<QList<QPointF>> pieces;
-    QList<QPointF> piece;
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const QPointF& p = points[i];
-        const bool in = inside(p.y());
-        if (i > 0) {
-            const QPointF& q = points[i - 1];
-            const bool was = inside(q.y());
-            if (was && !in) {
-                piece.append(cross(q, p, p.y() > hi ? hi : lo));
-                pieces.push_back(piece);
-                piece.clear();
-            } else if (!was && in) {
-                piece.append(cross(q, p, q.y() > hi ? hi : lo));
-            }
-        }
-        if (in) piece.append(p);
-    }
-    if (!piece.isEmpty()) pieces.push_back(piece);
-    return pieces;
+    return Text(::WithUnit(title.toStdString(), name.toStdString()));
 }
 
 CExperimentChartDlg::CExperimentChartDlg(QWidget* parent)
@@ -265,7 +149,7 @@ bool CExperimentChartDlg::OpenRaw(const QString& experimentPath, const QStringLi
         for (const QString& p : rawPaths) paths.push_back(QFile::encodeName(p).toStdString());
         if (std::optional<SummaryTable> s = SummarizeRawFiles(*experiment, paths, error)) {
             m_source = rawPaths.value(0);
-            SetSummary(*s, QFileInfo(rawPaths.value(0)).fileName(), ScenarioIsAloha(*experiment));
+            SetSummary(*s, QFileInfo(rawPaths.value(0)).fileName(), ScenarioRunsOnly(*experiment, "aloha"));
             return true;
         }
     }
@@ -282,17 +166,11 @@ void CExperimentChartDlg::SetSummary(const SummaryTable& summary, const QString&
     const QSignalBlocker qx(m_xbox), qy(m_ybox);
     m_xbox->clear();
     m_ybox->clear();
-    for (size_t a = 0; a < summary.axes.size(); ++a)
-        if (summary.IsNumericAxis(a)) m_xbox->addItem(Text(summary.axes[a]), Text(summary.axes[a]));
-    // The first numeric axis, else the offered load.
-    int x = m_xbox->count() > 0 ? 0 : -1;
-    for (const std::string& m : summary.measures) {
-        m_xbox->addItem(MeasureLabel(Text(m)), Text(m));
-        m_ybox->addItem(MeasureLabel(Text(m)), Text(m));
-    }
-    m_ybox->setCurrentIndex(std::max(0, m_ybox->findData(QStringLiteral("throughput_pct"))));
-    if (x < 0) x = m_xbox->findData(QStringLiteral("offered_pct"));
-    m_xbox->setCurrentIndex(std::max(0, x));
+    const ChartChoices choices = ChartChoicesOf(summary);
+    for (const ChartChoice& c : choices.x) m_xbox->addItem(Text(c.label), Text(c.name));
+    for (const ChartChoice& c : choices.y) m_ybox->addItem(Text(c.label), Text(c.name));
+    m_ybox->setCurrentIndex(std::max(0, m_ybox->findData(Text(choices.y0))));
+    m_xbox->setCurrentIndex(std::max(0, m_xbox->findData(Text(choices.x0))));
     Rebuild();
 }
 
@@ -320,119 +198,28 @@ bool CExperimentChartDlg::SetY(const QString& name)
 
 void CExperimentChartDlg::SetLogY(bool on) { m_logbox->setChecked(on); }
 
-std::vector<CExperimentChartDlg::Drawn> CExperimentChartDlg::Collect() const
+void CExperimentChartDlg::AddAxes(const ChartExtent& e, const QString& x, const QString& y, bool logy)
 {
-    std::vector<Drawn> drawn;
-    const std::string x = m_xbox->currentData().toString().toStdString();
-    const int xa = m_summary.Axis(x), xm = m_summary.Measure(x);
-    const int ym = m_summary.Measure(m_ybox->currentData().toString().toStdString());
-    if ((xa < 0 && xm < 0) || ym < 0) return drawn;
-    // The axis the points of a series run along: x itself, or, when x is a
-    // measure, the innermost numeric axis (else the innermost).
-    int along = xa;
-    for (size_t a = 0; xa < 0 && a < m_summary.axes.size(); ++a)
-        if (m_summary.IsNumericAxis(a)) along = static_cast<int>(a);
-    if (along < 0) along = static_cast<int>(m_summary.axes.size()) - 1;
-    // The other axes name a point's series.
-    std::map<QString, size_t> index;
-    for (const SummaryRow& row : m_summary.rows) {
-        QStringList parts;
-        for (size_t a = 0; a < m_summary.axes.size(); ++a)
-            if (static_cast<int>(a) != along)
-                parts << QStringLiteral("%1=%2").arg(Text(m_summary.axes[a]), Text(row.values[a]));
-        const QString name = parts.isEmpty() ? MeasureLabel(Text(m_summary.measures[ym])) : parts.join(", ");
-        auto it = index.find(name);
-        if (it == index.end()) {
-            it = index.emplace(name, drawn.size()).first;
-            drawn.push_back({name, {}});
-        }
-        // A point whose every replication was refused has no mean.
-        const std::optional<double>& y = row.mean[ym];
-        Point p{0, y.value_or(0), 0, false, QString()};
-        if (xa >= 0) {
-            if (!ReadSummaryNumber(row.values[xa], p.x) || !y) continue;
-        } else {
-            if (!row.mean[xm] || !y) continue;
-            p.x = *row.mean[xm];
-            if (row.ci95[xm]) p.xci = NumberText(*row.ci95[xm]);
-        }
-        p.hasCi = row.ci95[ym] && *row.ci95[ym] > 0;
-        p.ci = row.ci95[ym].value_or(0);
-        drawn[it->second].points.push_back(p);
-    }
-    for (Drawn& d : drawn)
-        std::stable_sort(d.points.begin(), d.points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
-    return drawn;
-}
-
-bool CExperimentChartDlg::SeriesAreAloha(const std::vector<Drawn>& drawn) const
-{
-    bool protocolAxis = false;
-    for (const std::string& a : m_summary.axes) protocolAxis = protocolAxis || IsProtocolAxis(Text(a));
-    if (!protocolAxis) return m_scenarioaloha;
-    for (const Drawn& d : drawn)
-        if (d.name.contains(QStringLiteral("protocol=aloha"))) return true;
-    return false;
-}
-
-CExperimentChartDlg::Extent CExperimentChartDlg::Measure(bool theory) const
-{
-    Extent e;
-    for (const Drawn& d : m_drawn) {
-        for (const Point& p : d.points) {
-            ++e.points;
-            e.xmin = std::min(e.xmin, p.x);
-            e.xmax = std::max(e.xmax, p.x);
-            const double lo = p.y - (p.hasCi ? p.ci : 0), hi = p.y + (p.hasCi ? p.ci : 0);
-            e.ymin = std::min(e.ymin, lo);
-            e.ymax = std::max(e.ymax, hi);
-            if (p.y > 0) e.yminPositive = std::min(e.yminPositive, p.y);
-            if (lo > 0) e.yminPositive = std::min(e.yminPositive, lo);
-        }
-    }
-    if (e.points == 0) {
-        e.xmin = 0, e.xmax = 1, e.ymin = 0, e.ymax = 1, e.yminPositive = 1;
-    }
-    if (theory) {
-        e.xmin = std::min(e.xmin, 0.0);
-        e.ymax = std::max(e.ymax, e.xmax >= 100 ? 100 / M_E : SlottedAlohaPct(e.xmax));
-    }
-    e.xspan = e.xmax > e.xmin ? e.xmax - e.xmin : std::max(1.0, std::fabs(e.xmax) * 0.2);
-    if (!(e.xmax > e.xmin)) {
-        e.xmin -= e.xspan / 2;
-        e.xmax += e.xspan / 2;
-    }
-    return e;
-}
-
-void CExperimentChartDlg::AddAxes(const Extent& e, const QString& x, const QString& y, bool logy)
-{
+    const ChartFrame f = ChartFrameOf(e, logy);
     m_axisx = new QValueAxis;
     m_axisx->setTitleText(Title(x));
-    // Loads, rates and counts are never negative: no room is made below 0.
-    const double xlo = e.xmin >= 0 ? std::max(0.0, e.xmin - 0.03 * e.xspan) : e.xmin - 0.03 * e.xspan;
-    m_axisx->setRange(xlo, e.xmax + 0.03 * e.xspan);
+    m_axisx->setRange(f.xlo, f.xhi);
     m_axisx->applyNiceNumbers();
     m_chart->addAxis(m_axisx, Qt::AlignBottom);
     if (logy) {
         auto* a = new QLogValueAxis;
         a->setBase(10);
         a->setLabelFormat(QStringLiteral("%g"));
-        const double top = e.ymax > 0 ? e.ymax : 1;
-        const double bottom = std::isfinite(e.yminPositive) ? e.yminPositive : top / 100;
         // Whole decades, so that every one is labelled: a range inside one
         // decade would show a single label, or none.
-        const auto [lo, hi] = DecadeRange(bottom, top);
-        m_ylow = lo;
-        m_yhigh = hi;
-        a->setRange(lo, hi);
+        m_ylow = f.ylo;
+        m_yhigh = f.yhi;
+        a->setRange(f.ylo, f.yhi);
         a->setMinorTickCount(8);
         m_axisy = a;
     } else {
         auto* a = new QValueAxis;
-        const double lo = std::min(0.0, e.ymin);
-        const double hi = e.ymax > lo ? e.ymax + 0.06 * (e.ymax - lo) : lo + 1;
-        a->setRange(lo, hi);
+        a->setRange(f.ylo, f.yhi);
         a->applyNiceNumbers();
         m_ylow = a->min();
         m_yhigh = a->max();
@@ -449,28 +236,28 @@ void CExperimentChartDlg::Attach(QLineSeries* s)
     s->attachAxis(m_axisy);
 }
 
-void CExperimentChartDlg::AddSeries(const Extent& e, bool logy)
+void CExperimentChartDlg::AddSeries(const ChartExtent& e, bool logy)
 {
     const double cap = 0.008 * (e.xmax - e.xmin + 0.06 * e.xspan);
     for (size_t i = 0; i < m_drawn.size(); ++i) {
-        const Drawn& d = m_drawn[i];
+        const ChartSeries& d = m_drawn[i];
         const QColor colour = kChartPalette[i % std::size(kChartPalette)];
         auto* s = new QLineSeries;
-        s->setName(d.name);
+        s->setName(Text(d.name));
         s->setColor(colour);
         s->setPointsVisible(true);
-        for (const Point& p : d.points)
+        for (const ChartPoint& p : d.points)
             if (!logy || p.y > 0) s->append(p.x, p.y);
         Attach(s);
         m_series.push_back(s);
         // Qt Charts has no error bars: each is a line of its own, with caps,
         // drawn as one path and kept out of the legend.
-        for (const Point& p : d.points) {
-            if (!p.hasCi || (logy && p.y <= 0)) continue;
-            const double lo = logy && p.y - p.ci <= 0 ? m_ylow : p.y - p.ci;
-            const double hi = p.y + p.ci;
+        for (const ChartPoint& p : d.points) {
+            if (!p.ci || (logy && p.y <= 0)) continue;
+            const double lo = logy && p.y - *p.ci <= 0 ? m_ylow : p.y - *p.ci;
+            const double hi = p.y + *p.ci;
             auto* bar = new QLineSeries;
-            bar->setName(d.name);
+            bar->setName(Text(d.name));
             QPen pen(colour);
             pen.setWidthF(1.2);
             bar->setPen(pen);
@@ -482,27 +269,21 @@ void CExperimentChartDlg::AddSeries(const Extent& e, bool logy)
     }
 }
 
-void CExperimentChartDlg::AddTheory(bool logy)
+void CExperimentChartDlg::AddTheory(const std::vector<const TheoryKind*>& theory, bool logy)
 {
     const double to = m_axisx->max();
-    auto curve = [&](const QString& name, double (*f)(double), Qt::PenStyle style, const QColor& colour) {
-        QPen pen(colour);
-        pen.setStyle(style);
+    for (const TheoryKind* kind : theory) {
+        QPen pen(kind->dash == 0 ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black));
+        pen.setStyle(kind->dash == 0 ? Qt::DashLine : Qt::DotLine);
         pen.setWidthF(1.5);
-        constexpr int kSteps = 200;
-        QList<QPointF> points;
-        for (int i = 0; i <= kSteps; ++i) {
-            const double g = to * i / kSteps;
-            points.append(QPointF(g, f(g)));
-        }
         // Cut where it leaves the plot: an exported picture is not
         // clipped for it (a curve below a log axis would run under it).
         QLineSeries* first = nullptr;
-        for (const QList<QPointF>& piece : ClipToBand(points, m_ylow, m_yhigh, logy)) {
+        for (const auto& piece : ClipToBand(TheoryPoints(*kind, to), m_ylow, m_yhigh, logy)) {
             auto* s = new QLineSeries;
-            s->setName(name);
+            s->setName(Text(kind->name));
             s->setPen(pen);
-            s->append(piece);
+            for (const auto& [g, y] : piece) s->append(g, y);
             Attach(s);
             if (first) {
                 for (QLegendMarker* m : m_chart->legend()->markers(s)) m->setVisible(false);
@@ -510,10 +291,9 @@ void CExperimentChartDlg::AddTheory(bool logy)
                 first = s;
             }
         }
-        return first;
-    };
-    m_pure = curve(QStringLiteral("pure ALOHA: G e^-2G"), PureAlohaPct, Qt::DashLine, QColor(0x80, 0x80, 0x80));
-    m_slotted = curve(QStringLiteral("slotted ALOHA: G e^-G"), SlottedAlohaPct, Qt::DotLine, Qt::black);
+        if (kind->curve == PureAlohaPct) m_pure = first;
+        if (kind->curve == SlottedAlohaPct) m_slotted = first;
+    }
 }
 
 void CExperimentChartDlg::Rebuild()
@@ -526,22 +306,22 @@ void CExperimentChartDlg::Rebuild()
     m_series.clear();
     m_bars.clear();
     m_pure = m_slotted = nullptr;
-    m_drawn = Collect();
-
     const QString x = m_xbox->currentData().toString();
     const QString y = m_ybox->currentData().toString();
+    m_drawn = ChartSeriesOf(m_summary, x.toStdString(), y.toStdString());
     const bool logy = m_logbox->isChecked();
-    const bool theoryApplies = x == QLatin1String("offered_pct") && y == QLatin1String("throughput_pct");
-    m_theorybox->setEnabled(theoryApplies);
+    const std::vector<const TheoryKind*> theory = TheoryFor(x.toStdString(), y.toStdString());
+    m_theorybox->setEnabled(!theory.empty());
     if (!m_theorychosen) {
         const QSignalBlocker quiet(m_theorybox);
-        m_theorybox->setChecked(theoryApplies && SeriesAreAloha(m_drawn));
+        m_theorybox->setChecked(!theory.empty() &&
+                                TheoryShownAtFirst(m_summary, m_drawn, theory.front()->protocol, m_scenarioaloha));
     }
-    const bool theory = theoryApplies && m_theorybox->isChecked();
-    const Extent e = Measure(theory);
+    const std::vector<const TheoryKind*> shown = m_theorybox->isChecked() ? theory : std::vector<const TheoryKind*>();
+    const ChartExtent e = ChartExtentOf(m_drawn, shown);
     AddAxes(e, x, y, logy);
     AddSeries(e, logy);
-    if (theory) AddTheory(logy);
+    if (!shown.empty()) AddTheory(shown, logy);
     m_chart->setTitle(QStringLiteral("%1 against %2").arg(MeasureLabel(y), Title(x)));
     m_info->setText(
         QStringLiteral("%1 series, %2 points, %3 error bars").arg(m_series.size()).arg(e.points).arg(m_bars.size()));
@@ -550,20 +330,8 @@ void CExperimentChartDlg::Rebuild()
 
 QString CExperimentChartDlg::CsvText() const
 {
-    const QString x = m_xbox->currentData().toString();
-    const QString y = m_ybox->currentData().toString();
-    const bool xMeasure = m_summary.Axis(x.toStdString()) < 0;
-    QString out = QStringLiteral("series,%1,").arg(CsvQuoted(x));
-    if (xMeasure) out += CsvQuoted(x + QStringLiteral("_ci95")) + QLatin1Char(',');
-    out += QStringLiteral("%1,%2\n").arg(CsvQuoted(y), CsvQuoted(y + QStringLiteral("_ci95")));
-    for (const Drawn& d : m_drawn) {
-        for (const Point& p : d.points) {
-            out += CsvQuoted(d.name) + QLatin1Char(',') + NumberText(p.x) + QLatin1Char(',');
-            if (xMeasure) out += CsvQuoted(p.xci) + QLatin1Char(',');
-            out += NumberText(p.y) + QLatin1Char(',') + (p.hasCi ? NumberText(p.ci) : QString()) + QLatin1Char('\n');
-        }
-    }
-    return out;
+    return Text(ChartCsv(m_summary, m_xbox->currentData().toString().toStdString(),
+                         m_ybox->currentData().toString().toStdString(), m_drawn));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scenario/summarytable.h"
+#include "workbench/chartmodel.h"
 
 class QAbstractAxis;
 class QChart;
@@ -21,22 +22,9 @@ class QLineSeries;
 class QValueAxis;
 struct Experiment;
 
-// A measure's name for people: "throughput_pct" is "Throughput (%)".
+// A measure's name for people, and a title with its unit (workbench/chartmodel.h).
 QString MeasureLabel(const QString& name);
-// An axis's or measure's title with the unit its values count in, where
-// it has none yet and the unit is known: presentation mode's titles.
 QString WithUnit(const QString& title, const QString& name);
-
-// The classical ALOHA throughput in percent of capacity at an offered load
-// in percent: pure S = G e^(-2G), slotted S = G e^(-G).
-double PureAlohaPct(double offeredPct);
-double SlottedAlohaPct(double offeredPct);
-
-// The whole decades around lowest..highest (both above 0), ends on decades.
-std::pair<double, double> DecadeRange(double lowest, double highest);
-// The parts of a polyline that lie within lo..hi in y, each ended where it
-// crosses a bound (in a log scale when logy; y <= 0 is outside then).
-std::vector<QList<QPointF>> ClipToBand(const QList<QPointF>& points, double lo, double hi, bool logy);
 
 // The experiment chart: a measure against an axis or another measure, one
 // series per combination of the other axes, with the 95 % intervals as error
@@ -87,30 +75,10 @@ public slots:
     void Rebuild();
 
 private:
-    struct Point {
-        double x, y, ci;
-        bool hasCi;
-        QString xci;  // x's interval as the summary has it, when x is a measure
-    };
-    struct Drawn {
-        QString name;
-        std::vector<Point> points;
-    };
-
-    // Where the points and their intervals lie.
-    struct Extent {
-        double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY, yminPositive = INFINITY;
-        double xspan = 1;
-        size_t points = 0;
-    };
-
-    std::vector<Drawn> Collect() const;
-    Extent Measure(bool theory) const;
-    void AddAxes(const Extent& e, const QString& x, const QString& y, bool logy);
-    void AddSeries(const Extent& e, bool logy);
-    void AddTheory(bool logy);
+    void AddAxes(const ChartExtent& e, const QString& x, const QString& y, bool logy);
+    void AddSeries(const ChartExtent& e, bool logy);
+    void AddTheory(const std::vector<const TheoryKind*>& theory, bool logy);
     void Attach(QLineSeries* s);
-    bool SeriesAreAloha(const std::vector<Drawn>& drawn) const;
     QString ExportStart(const char* suffix) const;
     // An axis's name as it is, a measure's as MeasureLabel says it.
     QString Title(const QString& name) const;
@@ -132,7 +100,7 @@ private:
     double m_yhigh = 0;  // and its high end
 
     SummaryTable m_summary;
-    std::vector<Drawn> m_drawn;
+    std::vector<ChartSeries> m_drawn;
     bool m_scenarioaloha = false;
     bool m_theorychosen = false;  // the user has ticked or cleared the box
     QString m_source;             // the file shown, where exports start

@@ -9,6 +9,7 @@
 #include "automation/automationstate.h"
 #include "core/runcontrol.h"
 #include "core/runsession.h"
+#include "workbench/rununtil.h"
 #include "core/simulation.h"
 #include "sources/random.h"
 #include "ui/common/prompts.h"
@@ -86,7 +87,7 @@ void CMainFrame::OnRunStep()
 
 void CMainFrame::OnRunUntil()
 {
-    const double suggested = theSim.m_running ? theSim.m_time + 100000 : 100000;
+    const double suggested = RunUntilSuggestion(theSim.m_running, theSim.m_time);
     const std::optional<double> ms =
         AskNumber(this, QStringLiteral("Run Until"),
                   QStringLiteral("Pause at the first event past this simulated time (ms):"), suggested, 0, 1e15);
@@ -95,11 +96,8 @@ void CMainFrame::OnRunUntil()
 
 void CMainFrame::RunUntil(double ms)
 {
-    // A time already past would pause at once, with nothing to show for it.
-    if (theSim.m_running && ms < theSim.m_time) {
-        m_shell->MessageBox(QStringLiteral("The run is at %1 ms already; Run Until needs a later time.")
-                                .arg(theSim.m_time, 0, 'f', 3)
-                                .toStdString());
+    if (const std::optional<std::string> refused = RunUntilRefusal(theSim.m_running, theSim.m_time, ms)) {
+        m_shell->MessageBox(*refused);
         return;
     }
     WithinRun([this, ms] { m_session.RunUntil(ms); });
@@ -107,7 +105,7 @@ void CMainFrame::RunUntil(double ms)
 
 void CMainFrame::OnRunUntilEvent()
 {
-    const double suggested = static_cast<double>(theSim.m_running ? theRunControl.RunEvents() + 1000 : 1000);
+    const double suggested = static_cast<double>(RunUntilEventSuggestion(theSim.m_running, theRunControl.RunEvents()));
     const std::optional<double> n =
         AskNumber(this, QStringLiteral("Run Until Event"),
                   QStringLiteral("Pause once the run has handled this many events:"), suggested, 1, 1e15);
@@ -116,11 +114,8 @@ void CMainFrame::OnRunUntilEvent()
 
 void CMainFrame::RunUntilEvent(uint64_t n)
 {
-    if (theSim.m_running && n <= theRunControl.RunEvents()) {
-        m_shell->MessageBox(
-            QStringLiteral("The run has handled %1 events already; Run Until Event needs a larger number.")
-                .arg(theRunControl.RunEvents())
-                .toStdString());
+    if (const std::optional<std::string> refused = RunUntilEventRefusal(theSim.m_running, theRunControl.RunEvents(), n)) {
+        m_shell->MessageBox(*refused);
         return;
     }
     WithinRun([this, n] { m_session.RunUntilEvent(n); });

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "core/runsession.h"
+#include "workbench/runstatetext.h"
 #include "core/simulation.h"
 #include "ui/displays/presentation.h"
 

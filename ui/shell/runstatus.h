@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "scenario/eventrate.h"
+#include "workbench/eventrate.h"
 
 class QAction;
 class QLabel;

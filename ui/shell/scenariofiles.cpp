@@ -9,7 +9,7 @@
 #include "automation/automationstate.h"
 #include "core/simulation.h"
 #include "scenario/inputfile.h"
-#include "scenario/scenariosave.h"
+#include "workbench/scenariosave.h"
 #include "sources/random.h"
 #include "ui/common/messagebox.h"
 #include "ui/common/prompts.h"

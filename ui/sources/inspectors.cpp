@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "core/simulation.h"
-#include "scenario/eventoutcome.h"
-#include "scenario/inspection.h"
+#include "workbench/eventoutcome.h"
+#include "workbench/inspection.h"
 #include "sources/datasource.h"
 #include "ui/displays/eventlog.h"
 #include "ui/displays/presentation.h"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "scenario/fieldrefusals.h"
+#include "workbench/fieldrefusals.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -28,7 +28,7 @@ bool ReadIntField(QLineEdit* edit, int32_t& member);
 // message and leaves the member alone.
 bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max);
 
-// Refusal texts: scenario/fieldrefusals.h, which the page says too.
+// Refusal texts: workbench/fieldrefusals.h, which the page says too.
 
 // "Protocol": picks one of the simulation's protocol names. OK stores the
 // selected name, or the empty name when none is selected.

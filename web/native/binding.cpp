@@ -3,11 +3,13 @@
 // live run keeps its population here, in the scenario model; the worker
 // that answers window.tarno runs tarno-cli's own main instead (callMain).
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,16 +20,22 @@
 #include "core/globals.h"
 #include "core/runcontrol.h"
 #include "core/runsession.h"
+#include "workbench/runstatetext.h"
 #include "core/simulation.h"
 #include "eventrecorder.h"
 #include "picture.h"
 #include "protocols/macprotocol.h"
-#include "scenario/eventoutcome.h"
-#include "scenario/eventrate.h"
-#include "scenario/fieldrefusals.h"
-#include "scenario/inspection.h"
+#include "workbench/eventoutcome.h"
+#include "workbench/eventrate.h"
+#include "workbench/fieldrefusals.h"
+#include "workbench/inspection.h"
 #include "scenario/scenario.h"
-#include "scenario/scenariosave.h"
+#include "workbench/scenariosave.h"
+#include "workbench/chartmodel.h"
+#include "workbench/rununtil.h"
+#include "scenario/experiment.h"
+#include "scenario/summarytable.h"
+#include "scenario/sweepprogress.h"
 #include "scenario/sourcefields.h"
 #include "sources/datasource.h"
 #include "sources/random.h"
@@ -360,6 +368,101 @@ json Open(const json& r)
     return m;
 }
 
+// The experiment chart of a summary: what the page draws and downloads, as
+// the chart model decides it. The experiment, when given, says whether its
+// scenario runs the protocol of a theory curve; its files are written into
+// a folder of their own to be read as tarno-cli reads them.
+bool ExperimentRunsOnly(const json& r, const char* protocol)
+{
+    if (!r.contains("experiment") || !r.at("experiment").is_string()) return false;
+    const std::string folder = "/chart-experiment";
+    std::remove((folder + "/experiment.json").c_str());
+    mkdir(folder.c_str(), 0700);
+    if (r.contains("files") && r.at("files").is_object())
+        for (const auto& [name, text] : r.at("files").items()) {
+            // A plain file name only: nothing is written outside the folder.
+            if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." || !text.is_string())
+                continue;
+            std::ofstream(folder + "/" + name, std::ios::binary) << text.get<std::string>();
+        }
+    std::string error;
+    const std::optional<Experiment> x = ParseExperiment(r.at("experiment").get<std::string>(), folder, error);
+    return x && ScenarioRunsOnly(*x, protocol);
+}
+
+json Chart(const json& r)
+{
+    std::string error;
+    const std::optional<SummaryTable> summary = ReadSummaryCsv(r.at("summary").get<std::string>(), error);
+    if (!summary) return {{"error", "The summary cannot be shown: " + error + "."}};
+    const ChartChoices choices = ChartChoicesOf(*summary);
+    auto chosen = [](const std::vector<ChartChoice>& list, const std::string& want, const std::string& first) {
+        for (const ChartChoice& c : list)
+            if (c.name == want) return want;
+        return first;
+    };
+    const std::string x = chosen(choices.x, r.value("x", std::string()), choices.x0);
+    const std::string y = chosen(choices.y, r.value("y", std::string()), choices.y0);
+    json out;
+    for (const char* axis : {"x", "y"}) {
+        json list = json::array();
+        for (const ChartChoice& c : axis[0] == 'x' ? choices.x : choices.y)
+            list.push_back({{"name", c.name}, {"label", c.label}});
+        out["choices"][axis] = list;
+    }
+    out["x"] = x;
+    out["y"] = y;
+    out["xLabel"] = summary->Axis(x) >= 0 ? x : MeasureLabel(x);
+    out["yLabel"] = MeasureLabel(y);
+    const std::vector<ChartSeries> series = ChartSeriesOf(*summary, x, y);
+    json drawn = json::array();
+    for (const ChartSeries& s : series) {
+        json points = json::array();
+        for (const ChartPoint& p : s.points)
+            points.push_back({{"x", p.x}, {"y", p.y}, {"ci", p.ci ? json(*p.ci) : json(nullptr)}});
+        drawn.push_back({{"name", s.name}, {"points", points}});
+    }
+    out["series"] = drawn;
+    const std::vector<const TheoryKind*> theory = TheoryFor(x, y);
+    out["theoryApplies"] = !theory.empty();
+    bool shown = false;
+    if (!theory.empty()) {
+        const char* protocol = theory.front()->protocol;
+        shown = r.contains("theory") && r.at("theory").is_boolean()
+                    ? r.at("theory").get<bool>()
+                    : TheoryShownAtFirst(*summary, series, protocol, ExperimentRunsOnly(r, protocol));
+    }
+    out["theory"] = shown;
+    const std::vector<const TheoryKind*> curves = shown ? theory : std::vector<const TheoryKind*>();
+    const ChartExtent e = ChartExtentOf(series, curves);
+    const ChartFrame linear = ChartFrameOf(e, false), log = ChartFrameOf(e, true);
+    out["xDomain"] = {linear.xlo, linear.xhi};
+    out["yDomain"] = {linear.ylo, linear.yhi};
+    out["yLogDomain"] = {log.ylo, log.yhi};
+    json lines = json::array();
+    for (const TheoryKind* k : curves) {
+        json points = json::array();
+        for (const auto& [g, v] : TheoryPoints(*k, linear.xhi)) points.push_back({g, v});
+        lines.push_back({{"name", k->name}, {"dash", k->dash}, {"points", points}});
+    }
+    out["curves"] = lines;
+    out["csv"] = ChartCsv(*summary, x, y, series);
+    return out;
+}
+
+// Seconds left of a sweep from what the page's pool knows; negative while
+// nothing has finished.
+json TimeLeft(const json& r)
+{
+    SweepProgressState s;
+    s.total = r.at("total").get<uint64_t>();
+    s.finished = r.at("finished").get<uint64_t>();
+    s.finishedSeconds = r.at("finishedSeconds").get<double>();
+    s.underway = r.at("underway").get<std::vector<double>>();
+    s.workers = std::max(1, r.at("workers").get<int>());
+    return {{"left", EstimateSecondsLeft(s)}};
+}
+
 json Pictures(const json& r);
 
 json Frame(const json& r)
@@ -433,10 +536,15 @@ json Names()
         protocols.push_back(theSim.m_protocolnames[static_cast<size_t>(i)]);
     // The automation's chart places its points at this many packet attempts
     // per packet time for each unit of load, as the desktop's does.
+    // A first visit that does not start from an example adds a source that
+    // runs: one at a time, a lambda the properties dialog accepts, and a
+    // default protocol that serves it. The desktop's settings keep theirs.
+    const json firstVisit = {{"defaultProtocol", "aloha"}, {"count", 1}, {"lambda", 0.001}};
     return {{"kinds", kinds},
             {"outcomes", outcomes},
             {"protocols", protocols},
-            {"offeredLoadPerLoad", OfferedLoadOfLoad(1.0)}};
+            {"offeredLoadPerLoad", OfferedLoadOfLoad(1.0)},
+            {"firstVisit", firstVisit}};
 }
 
 json Steer(const json& r)
@@ -452,16 +560,12 @@ json Steer(const json& r)
         if (page.dirty) Rebuild();
         theSim.m_delay = page.delay;
     }
-    // A time or count already past would pause at once, with nothing to
-    // show for it: said as the desktop says it.
-    if (cmd == "until" && theSim.m_running && r.at("ms").get<double>() < theSim.m_time) {
-        theWebShell.MessageBox("The run is at " + FixedText(theSim.m_time, 3) +
-                               " ms already; Run Until needs a later time.");
-        return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
-    }
-    if (cmd == "untilEvent" && theSim.m_running && r.at("n").get<uint64_t>() <= theRunControl.RunEvents()) {
-        theWebShell.MessageBox("The run has handled " + std::to_string(theRunControl.RunEvents()) +
-                               " events already; Run Until Event needs a larger number.");
+    std::optional<std::string> refused;
+    if (cmd == "until") refused = RunUntilRefusal(theSim.m_running, theSim.m_time, r.at("ms").get<double>());
+    if (cmd == "untilEvent")
+        refused = RunUntilEventRefusal(theSim.m_running, theRunControl.RunEvents(), r.at("n").get<uint64_t>());
+    if (refused) {
+        theWebShell.MessageBox(*refused);
         return {{"state", StateLine()}, {"inLoop", session.InLoop()}};
     }
     if (cmd == "start")
@@ -508,6 +612,8 @@ json Dispatch(const json& r)
         return {{"pictures", pictures}};
     }
     if (op == "steer") return Steer(r);
+    if (op == "chart") return Chart(r);
+    if (op == "timeLeft") return TimeLeft(r);
     return {{"error", "unknown request " + op}};
 }
 

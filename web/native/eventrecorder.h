@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario/eventoutcome.h"
+#include "workbench/eventoutcome.h"
 
 class CDataSource;
 class CReservePoissonSource;

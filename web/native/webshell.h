@@ -15,6 +15,10 @@ public:
     void SetTimer(int id, int periodMs) override;
     void KillTimer(int id) override;
     void MessageBox(const std::string& text) override;
+    void MessageBoxWithAdvice(const std::string& text, const std::string& advice) override
+    {
+        MessageBox(text + "\n" + advice);
+    }
     void EnableSourceButtons(bool enable) override;
     void ResetDisplays(int numsources) override;
     bool IsDisplayVisible(Display display) override { return m_visible[display]; }

@@ -1,121 +1,67 @@
-// The chart of an experiment's summary, drawn with Observable Plot: a
-// measure for y against an axis or a measure for x, a series per
-// combination of the other axes, 95 % error bars, ALOHA's theory curves
-// when x is the offered load, and a log y.
+// The chart of an experiment's summary, drawn with Observable Plot from the
+// chart model the worker gives (workbench/chartmodel.h): its series, their
+// 95 % error bars, the theory curves it carries, its frame and its CSV.
 import * as Plot from '@observablehq/plot';
 
-export interface Table {
-  header: string[];
-  rows: string[][];
+export interface ChartPoint {
+  x: number;
+  y: number;
+  ci: number | null;
 }
 
-// The summary as tarno-cli writes it: plain fields, text quoted when it must be.
-export function parseCsv(text: string): Table {
-  const lines: string[][] = [];
-  let row: string[] = [];
-  let cell = '';
-  let quoted = false;
-  for (let i = 0; i < text.length; ++i) {
-    const c = text[i];
-    if (quoted) {
-      if (c === '"' && text[i + 1] === '"') {
-        cell += '"';
-        ++i;
-      } else if (c === '"') quoted = false;
-      else cell += c;
-    } else if (c === '"') quoted = true;
-    else if (c === ',') {
-      row.push(cell);
-      cell = '';
-    } else if (c === '\n') {
-      row.push(cell);
-      lines.push(row);
-      row = [];
-      cell = '';
-    } else if (c !== '\r') cell += c;
-  }
-  if (cell !== '' || row.length) {
-    row.push(cell);
-    lines.push(row);
-  }
-  return { header: lines[0] ?? [], rows: lines.slice(1) };
-}
-
-export interface ChartChoice {
+export interface ChartModel {
+  choices: { x: { name: string; label: string }[]; y: { name: string; label: string }[] };
   x: string;
   y: string;
-  logY: boolean;
-}
-
-export interface Drawn {
-  node: SVGSVGElement | HTMLElement;
+  xLabel: string;
+  yLabel: string;
+  series: { name: string; points: ChartPoint[] }[];
+  theoryApplies: boolean;
+  theory: boolean;
+  curves: { name: string; dash: number; points: [number, number][] }[];
+  xDomain: [number, number];
+  yDomain: [number, number];
+  yLogDomain: [number, number];
   csv: string;
+  error?: string;
 }
 
-// The columns of the summary: the axes before "replications", the measures' means after.
-export function columns(t: Table): { axes: string[]; measures: string[] } {
-  const r = t.header.indexOf('replications');
-  const axes = r < 0 ? [] : t.header.slice(0, r);
-  const measures = t.header.slice(r + 2).filter((h) => !h.endsWith('_ci95'));
-  return { axes, measures };
-}
-
-function csvField(s: string): string {
-  return /[",\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
-}
-
-export function draw(t: Table, c: ChartChoice, width = 720): Drawn {
-  const { axes } = columns(t);
-  const col = (name: string) => t.header.indexOf(name);
-  const xi = col(c.x);
-  const yi = col(c.y);
-  const ci = col(c.y + '_ci95');
-  const others = axes.filter((a) => a !== c.x);
-  const points = t.rows
-    .map((r) => {
-      const series = others.map((a) => `${a}=${r[col(a)]}`).join(', ') || c.y;
-      const x = Number(r[xi]);
-      const y = Number(r[yi]);
-      const h = ci >= 0 && r[ci] !== '' ? Number(r[ci]) : 0;
-      return { series, x, y, lo: y - h, hi: y + h, ci: ci >= 0 ? r[ci] : '' };
-    })
-    .filter((p) => r(p.x) && r(p.y) && (!c.logY || p.y > 0));
-  function r(v: number): boolean {
-    return Number.isFinite(v);
-  }
+export function draw(m: ChartModel, logY: boolean, width = 720): SVGSVGElement | HTMLElement {
+  // A log scale has no room for 0 or below.
+  const points = m.series.flatMap((s) =>
+    s.points
+      .filter((p) => !logY || p.y > 0)
+      .map((p) => ({ series: s.name, x: p.x, y: p.y, lo: p.y - (p.ci ?? 0), hi: p.y + (p.ci ?? 0) })),
+  );
+  const [floor] = m.yLogDomain;
   const marks: Plot.Markish[] = [
-    Plot.ruleY([c.logY ? (points.length ? Math.min(...points.map((p) => p.y)) : 1) : 0], { stroke: '#ccc' }),
+    Plot.ruleY([logY ? floor : 0], { stroke: '#ccc' }),
     Plot.line(points, { x: 'x', y: 'y', stroke: 'series', sort: 'x' }),
     Plot.dot(points, { x: 'x', y: 'y', stroke: 'series', fill: 'series', r: 3 }),
-    Plot.ruleX(points, { x: 'x', y1: (p: any) => (c.logY ? Math.max(p.lo, p.y / 10) : p.lo), y2: 'hi', stroke: 'series' }),
+    Plot.ruleX(points.filter((p) => p.hi > p.lo), {
+      x: 'x',
+      y1: (p: { lo: number }) => (logY ? Math.max(p.lo, floor) : p.lo),
+      y2: 'hi',
+      stroke: 'series',
+    }),
   ];
-  let csv = ['series', c.x, c.y, c.y + '_ci95'].map(csvField).join(',') + '\n';
-  for (const p of points) csv += [p.series, String(p.x), String(p.y), p.ci].map(csvField).join(',') + '\n';
-  // ALOHA's theory when x is the offered load in percent of the channel.
-  if (c.x === 'offered_pct' && points.length) {
-    const top = Math.max(...points.map((p) => p.x));
-    const theory: { series: string; x: number; y: number }[] = [];
-    for (let i = 0; i <= 200; ++i) {
-      const g = ((top / 100) * i) / 200;
-      if (i > 0 || !c.logY) {
-        theory.push({ series: 'theory, pure: G e^-2G', x: 100 * g, y: 100 * g * Math.exp(-2 * g) });
-        theory.push({ series: 'theory, slotted: G e^-G', x: 100 * g, y: 100 * g * Math.exp(-g) });
-      }
-    }
-    marks.push(Plot.line(theory, { x: 'x', y: 'y', z: 'series', stroke: 'series', strokeDasharray: '5,4' }));
-    for (const p of theory) csv += [p.series, String(p.x), String(p.y), ''].map(csvField).join(',') + '\n';
+  for (const c of m.curves) {
+    const line = c.points.filter(([, y]) => !logY || y > 0).map(([x, y]) => ({ series: c.name, x, y }));
+    marks.push(Plot.line(line, { x: 'x', y: 'y', stroke: 'series', strokeDasharray: c.dash === 0 ? '5,4' : '2,3' }));
   }
   const node = Plot.plot({
     width,
     height: 420,
     marginLeft: 60,
     style: { background: 'white', fontSize: '12px' },
-    x: { label: c.x, grid: true },
-    y: { label: c.y, grid: true, type: c.logY ? 'log' : 'linear' },
-    color: { legend: true },
+    x: { label: m.xLabel, grid: true, domain: m.xDomain, nice: true },
+    y: logY
+      ? { label: m.yLabel, grid: true, type: 'log', domain: m.yLogDomain }
+      : { label: m.yLabel, grid: true, domain: m.yDomain, nice: true },
+    color: { legend: true, domain: [...m.series.map((s) => s.name), ...m.curves.map((c) => c.name)] },
     marks,
   });
-  return { node: node as SVGSVGElement | HTMLElement, csv };
+  return node as SVGSVGElement | HTMLElement;
 }
 
 // The chart's SVG alone (the legend drawn above it is part of the figure).

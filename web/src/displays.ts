@@ -29,10 +29,28 @@ export interface Display {
 
 export const displays: Display[] = [];
 
-// Canvas pixels per page pixel: 1, or 2 on a projector (each picture pixel
-// then covers two by two, so the picture stays the desktop's).
+// Page pixels per picture pixel: 1, or 2 on a projector (each picture pixel
+// then covers two by two, so the picture stays the desktop's). On a screen
+// of several device pixels per page pixel a picture pixel covers a whole
+// number of device pixels, never a fraction: the picture stays crisp.
 function magnify(): number {
-  return app.settings.magnify === 2 ? 2 : 1;
+  const z = app.settings.magnify === 2 ? 2 : 1;
+  const dpr = window.devicePixelRatio || 1;
+  return Math.max(1, Math.round(z * dpr)) / dpr;
+}
+
+// A window moved to a screen of another density draws its pictures afresh.
+function followDensity(): void {
+  const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+  query.addEventListener(
+    'change',
+    () => {
+      for (const d of displays) d.canvasWidth = d.canvasHeight = -1;
+      app.wantFrame();
+      followDensity();
+    },
+    { once: true },
+  );
 }
 
 const ROW_HEIGHT = 30;
@@ -94,9 +112,10 @@ export function buildDisplays(): void {
   displays.push(make('bandwidth', 'Bandwidth', 'bandwidth.png'));
   displays.push(make('statistics', 'Simulation Statistics', 'statistics.png'));
   const timeline = displays[0];
+  followDensity();
   for (const z of [1, 2]) {
     const radio = byId<HTMLInputElement>('magnify-' + z);
-    radio.checked = magnify() === z;
+    radio.checked = (app.settings.magnify === 2 ? 2 : 1) === z;
     radio.addEventListener('change', () => {
       if (!radio.checked) return;
       app.settings.magnify = z;

@@ -1,7 +1,7 @@
 // Experiments in the page: the set-up of the desktop's New Experiment dialog,
 // the tasks run by tarno-cli's own sweep on one worker per core, kept in the
 // browser's storage as they finish, the downloads and the chart.
-import { columns, draw, parseCsv, pngOf, svgText, type Table } from './chart';
+import { draw, pngOf, svgText, type ChartModel } from './chart';
 import { message } from './dialogs';
 import { download, el } from './dom';
 import { countTasks, Sweep, type Progress } from './pool';
@@ -112,7 +112,12 @@ const ui = {
 let savedScenario: unknown = null;
 let savedFiles: Record<string, string> = {};
 let current: Sweep | null = null;
-let last: { raw: string; summary: string; table: Table; csv: string } | null = null;
+let last: {
+  raw: string;
+  summary: string;
+  experiment: { text: string; files: Record<string, string> };
+  model: ChartModel | null;
+} | null = null;
 
 function input(id: string, value = '', size = 8): HTMLInputElement {
   return el('input', { id, type: 'text', value, size, autocomplete: 'off', spellcheck: 'false' });
@@ -220,11 +225,16 @@ function clock(ms: number): string {
   return h ? `${h}:${two(m)}:${two(sec)}` : `${m}:${two(sec)}`;
 }
 
-function showProgress(p: Progress): void {
+// The time left is estimated as tarno-cli's sweep estimates it, by the worker.
+let progressSerial = 0;
+async function showProgress(p: Progress): Promise<void> {
+  const serial = ++progressSerial;
   ui.progress.max = Math.max(1, p.tasks);
   ui.progress.value = p.done;
-  ui.progressText.textContent =
-    `${p.done} of ${p.tasks} tasks | elapsed ${clock(p.elapsedMs)}` + (p.leftMs === null ? '' : ` | left ${clock(p.leftMs)}`);
+  const line = `${p.done} of ${p.tasks} tasks | elapsed ${clock(p.elapsedMs)}`;
+  ui.progressText.textContent = line;
+  const { left } = await app.call<{ left: number }>({ op: 'timeLeft', ...p.state });
+  if (serial === progressSerial && left >= 0) ui.progressText.textContent = `${line} | left ${clock(left * 1000)}`;
 }
 
 function workerCount(): number {
@@ -251,14 +261,15 @@ async function runExperiment(text: string, files: Record<string, string>, resume
       store = false;
       say('The browser keeps no storage for this page: a reload loses the experiment.');
     }
-    const out = await sweep.run({ text, files, tasks, workers: workerCount(), onProgress: showProgress, lines: resumed ?? undefined, store });
+    const out = await sweep.run({ text, files, tasks, workers: workerCount(), onProgress: (p) => void showProgress(p), lines: resumed ?? undefined, store });
     if (out.cancelled) {
+      ++progressSerial;
       ui.progressText.textContent += ' | cancelled: the finished tasks are kept';
       offerResume();
       return;
     }
     if (store) await forget().catch(() => {});
-    showResults(out.raw, out.summary);
+    await showResults(out.raw, out.summary, { text, files });
     say(out.status ? 'The experiment ended; some tasks were refused.' : 'The experiment ended.');
   } catch (e) {
     await message(e instanceof Error ? e.message : String(e), 'Experiment');
@@ -319,26 +330,38 @@ async function offerResume(): Promise<void> {
   });
 }
 
-function showResults(raw: string, summary: string): void {
-  const table = parseCsv(summary);
-  last = { raw, summary, table, csv: '' };
-  const { axes, measures } = columns(table);
-  const keepX = ui.x.value;
-  const keepY = ui.y.value;
-  ui.x.replaceChildren(...[...axes, ...measures].map((c) => el('option', { value: c, text: c })));
-  ui.y.replaceChildren(...measures.map((c) => el('option', { value: c, text: c })));
-  const numeric = (c: string) => table.rows.every((r) => r[table.header.indexOf(c)] === '' || Number.isFinite(Number(r[table.header.indexOf(c)])));
-  ui.x.value = [...axes, ...measures].includes(keepX) ? keepX : axes.find(numeric) ?? measures[0] ?? '';
-  ui.y.value = measures.includes(keepY) ? keepY : 'throughput_pct';
+async function showResults(raw: string, summary: string, experiment: { text: string; files: Record<string, string> }): Promise<void> {
+  last = { raw, summary, experiment, model: null };
   ui.results.hidden = false;
-  redraw();
+  await redraw(true);
 }
 
-function redraw(): void {
+// The chart as the worker's chart model has it: the choices of x and y
+// (the ones made kept where the summary has them), then what is drawn.
+async function redraw(fresh = false): Promise<void> {
   if (!last) return;
-  const d = draw(last.table, { x: ui.x.value, y: ui.y.value, logY: ui.logY.checked }, Math.min(900, Math.max(480, ui.card.clientWidth - 40)));
-  last.csv = d.csv;
-  ui.chart.replaceChildren(d.node);
+  const shown = last;
+  const m = await app.call<ChartModel>({
+    op: 'chart',
+    summary: shown.summary,
+    x: ui.x.value,
+    y: ui.y.value,
+    experiment: shown.experiment.text,
+    files: shown.experiment.files,
+  });
+  if (last !== shown) return;
+  if (m.error !== undefined) {
+    ui.chart.replaceChildren(el('p', { class: 'refused', text: m.error }));
+    return;
+  }
+  if (fresh) {
+    ui.x.replaceChildren(...m.choices.x.map((c) => el('option', { value: c.name, text: c.label })));
+    ui.y.replaceChildren(...m.choices.y.map((c) => el('option', { value: c.name, text: c.label })));
+  }
+  ui.x.value = m.x;
+  ui.y.value = m.y;
+  shown.model = m;
+  ui.chart.replaceChildren(draw(m, ui.logY.checked, Math.min(900, Math.max(480, ui.card.clientWidth - 40))));
 }
 
 // The fields from an experiment's text: its scenario is kept as the saved one.
@@ -506,7 +529,7 @@ function buildResults(): HTMLElement {
       el('span', { class: 'check' }, ui.logY, el('label', { for: 'chart-logy', text: 'log y' })),
       dl('download-png', 'PNG', async () => last && download('experiment-chart.png', await pngOf(svgText(ui.chart.firstElementChild!)))),
       dl('download-svg', 'SVG', () => last && download('experiment-chart.svg', svgText(ui.chart.firstElementChild!), 'image/svg+xml')),
-      dl('download-csv', 'CSV', () => last && download('experiment-chart.csv', last.csv, 'text/csv')),
+      dl('download-csv', 'CSV', () => last?.model && download('experiment-chart.csv', last.model.csv, 'text/csv')),
     ),
     ui.chart,
   );
@@ -583,7 +606,7 @@ export function buildExperiments(): void {
     picker.value = '';
     if (chosen.length) await openExperimentFiles(chosen);
   });
-  for (const c of [ui.x, ui.y, ui.logY]) c.addEventListener('change', redraw);
+  for (const c of [ui.x, ui.y, ui.logY]) c.addEventListener('change', () => void redraw());
   app.onModel(recount);
   recount();
   void offerResume();

@@ -11,7 +11,7 @@ import type { Names } from './protocol';
 import { buildResolution, initialSettings } from './resolution';
 import { buildRunControls, pause, runUntil, runUntilEvent, start, step, stop } from './run';
 import { makeApi, scriptReady } from './script';
-import { buildSourcesPanel } from './sources';
+import { buildSourcesPanel, firstVisitFields } from './sources';
 import { buildExperiments, openExperimentLink, sweepOn } from './experiments';
 import { buildLessonList, openLessonLink } from './lessons';
 import { buildAutomation } from './automation';
@@ -83,7 +83,9 @@ async function boot(): Promise<void> {
   }
   app.names = await app.live.request<Names>('init', {});
   await app.callModel({ op: 'settings', ...initialSettings() });
+  if (!app.settings.defaultProtocol) app.settings.defaultProtocol = app.names.firstVisit.defaultProtocol;
   await app.callModel({ op: 'defaultProtocol', name: app.settings.defaultProtocol });
+  firstVisitFields();
   document.body.classList.add('ready');
   say('Ready');
   if (!(await openLessonLink()) && !(await openExperimentLink())) await openFromLink();

@@ -6,11 +6,21 @@ import type { CliResult } from './protocol';
 import { refusal, runScript } from './script';
 import { keep, kept } from './store';
 
+// What the sweep knows of its progress, as scenario/sweepprogress.h's
+// estimate of the time left takes it (the worker makes the estimate).
+export interface SweepState {
+  total: number;
+  finished: number;
+  finishedSeconds: number;
+  underway: number[];
+  workers: number;
+}
+
 export interface Progress {
   done: number;
   tasks: number;
   elapsedMs: number;
-  leftMs: number | null;
+  state: SweepState;
 }
 
 export interface SweepJob {
@@ -68,12 +78,20 @@ export class Sweep {
       i = j + 1;
     }
     const started = performance.now();
-    const before = lines.size;
+    // A share's tasks count as finished together, each with its share of
+    // the time; a share under way counts as one task of its age.
+    let finished = 0;
+    let finishedSeconds = 0;
+    const underway = new Map<WorkerClient, number>();
     const report = () => {
-      const elapsedMs = performance.now() - started;
-      const fresh = lines.size - before;
-      const left = tasks - lines.size;
-      job.onProgress?.({ done: lines.size, tasks, elapsedMs, leftMs: fresh > 0 ? (elapsedMs / fresh) * left : null });
+      const now = performance.now();
+      const ages = [...underway.values()].map((t) => (now - t) / 1000);
+      job.onProgress?.({
+        done: lines.size,
+        tasks,
+        elapsedMs: now - started,
+        state: { total: missing.length, finished, finishedSeconds, underway: ages, workers: n },
+      });
     };
     report();
     let status = 0;
@@ -85,6 +103,8 @@ export class Sweep {
         const next = queue.shift();
         if (!next) return;
         const [a, b] = next;
+        const shareStarted = performance.now();
+        underway.set(w, shareStarted);
         const r = await w.request<CliResult>('cli', {
           args: ['sweep', 'experiment.json', '--jobs', '1', '--tasks', `${a}-${b}`, '--out', 'raw.jsonl'],
           files,
@@ -105,6 +125,9 @@ export class Sweep {
         }
         if (job.store) await keep(fresh);
         for (const [k, v] of fresh) lines.set(k, v);
+        underway.delete(w);
+        finished += b - a + 1;
+        finishedSeconds += (performance.now() - shareStarted) / 1000;
         report();
       }
     };

@@ -75,6 +75,8 @@ export interface Names {
   protocols: string[];
   // G, packet attempts per packet time, for one unit of the automation's load.
   offeredLoadPerLoad: number;
+  // What Add starts from on the page: a source that runs.
+  firstVisit: { defaultProtocol: string; count: number; lambda: number };
 }
 
 // Page to worker: a request with an id, answered by a Reply with the same id.

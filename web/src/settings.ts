@@ -23,7 +23,8 @@ export const defaults: Settings = {
   bwusec: 10,
   dswidth: 200,
   bwwidth: 200,
-  defaultProtocol: 'none',
+  // Empty until chosen: a first visit takes the worker's first-visit one.
+  defaultProtocol: '',
   logOpen: true,
   resolutionOpen: typeof window === 'undefined' || window.innerHeight >= 900,
   magnify: 1,
@@ -56,9 +57,10 @@ export function loadSettings(): Settings {
     bwusec: intIn(stored.bwusec, 1, 100, defaults.bwusec),
     dswidth: intIn(stored.dswidth, 100, 500, defaults.dswidth),
     bwwidth: intIn(stored.bwwidth, 100, 500, defaults.bwwidth),
+    // A protocol chosen as none (OK with nothing chosen) stays "none".
     defaultProtocol:
-      typeof stored.defaultProtocol === 'string' && stored.defaultProtocol !== ''
-        ? stored.defaultProtocol.slice(0, 200)
+      typeof stored.defaultProtocol === 'string'
+        ? stored.defaultProtocol.slice(0, 200) || 'none'
         : defaults.defaultProtocol,
     logOpen: typeof stored.logOpen === 'boolean' ? stored.logOpen : defaults.logOpen,
     magnify: stored.magnify === 2 ? 2 : 1,

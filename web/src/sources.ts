@@ -14,6 +14,12 @@ const TYPES = ['Poisson Data Source', 'Reservation Stream', 'Audio Data Source',
 
 let numToAdd = 0;
 
+// The count and the lambda Add starts from, once the worker has said them.
+export function firstVisitFields(): void {
+  numToAdd = app.names.firstVisit.count;
+  byId<HTMLInputElement>('count-edit').value = String(numToAdd);
+}
+
 // Why a type without sources adds none (the desktop's words).
 function typeNote(type: number): string {
   if (type === 1)
@@ -125,6 +131,8 @@ function render(): void {
   enableSourceButtons(m.buttons && !app.running);
   byId('source-count').textContent = `(${m.rows.length})`;
   byId('no-sources').hidden = m.rows.length > 0;
+  // The page gives the displays its first screen once there is something to show.
+  document.body.classList.toggle('has-sources', m.rows.length > 0);
   const body = byId('source-rows');
   // The selection is of rows; rows that are gone leave it.
   selected = new Set([...selected].filter((r) => r < m.rows.length));
@@ -232,8 +240,10 @@ async function onAdd(): Promise<void> {
   const read = readCount(count.value, MAX_TO_ADD);
   if (read.ok) numToAdd = read.value;
   else {
+    // One refusal says what is wrong with the count; no second follows.
     if (read.keep !== undefined) numToAdd = read.keep;
     await refuseField(count, read.message);
+    return;
   }
   const t = selectedType();
   if (numToAdd < 1 || numToAdd > MAX_TO_ADD) {
@@ -357,7 +367,7 @@ async function askProperties(start?: Properties): Promise<Properties | null> {
   let reservation: Reservation = start
     ? { reserveProb: start.reserveProb, streamLength: start.streamLength, streamDelay: start.streamDelay }
     : { reserveProb: 0.02, streamLength: 10, streamDelay: 4.0 };
-  const lambda = field('Lambda', start ? realText(start.lambda) : '0', 'props-lambda');
+  const lambda = field('Lambda', realText(start ? start.lambda : app.names.firstVisit.lambda), 'props-lambda');
   const length = field('PacketLength', start ? String(start.packetLength) : '8192', 'props-length');
   const bwList = el('select', { id: 'props-bandwidth', size: 3 });
   for (const b of ['64 kbps', '128 kbps', '256 kbps']) bwList.append(el('option', { text: b }));

@@ -9,7 +9,13 @@ type Listener = () => void;
 class AppState {
   live!: WorkerClient;
   // Filled in by the live worker's first answer.
-  names: Names = { kinds: {}, outcomes: [], protocols: [], offeredLoadPerLoad: Number.NaN };
+  names: Names = {
+    kinds: {},
+    outcomes: [],
+    protocols: [],
+    offeredLoadPerLoad: Number.NaN,
+    firstVisit: { defaultProtocol: 'none', count: 0, lambda: 0 },
+  };
   model: Model = {
     rows: [],
     defaultLabel: 'Default :none',

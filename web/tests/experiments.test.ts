@@ -48,13 +48,22 @@ test('an experiment on three workers downloads tarno-cli\'s raw lines and summar
   const ref = reference(text);
   expect(await downloaded(page, '#download-raw')).toBe(ref.raw);
   expect(await downloaded(page, '#download-summary')).toBe(ref.summary);
-  // The chart: offered load on x brings the theory curves in; the CSV holds what is drawn.
+  // The chart: against the offered load, a series per protocol along the
+  // load scale and ALOHA's two curves; the CSV holds the points drawn.
+  const legend = page.locator('#experiment-chart [class$="-swatch"]');
   await page.locator('#chart-x').selectOption('offered_pct');
-  await expect(page.locator('#experiment-chart svg').first()).toBeVisible();
+  await expect(legend).toHaveCount(4);
+  await expect(legend.filter({ hasText: 'slotted ALOHA: G e^-G' })).toHaveCount(1);
   const csv = await downloaded(page, '#download-csv');
-  expect(csv.split('\n')[0]).toBe('series,offered_pct,throughput_pct,throughput_pct_ci95');
-  expect(csv).toContain('theory, slotted: G e^-G');
-  expect(csv).toContain('default_protocol=fhop');
+  const rows = csv.trimEnd().split('\n');
+  expect(rows[0]).toBe('series,offered_pct,offered_pct_ci95,throughput_pct,throughput_pct_ci95');
+  expect(rows.slice(1).map((r) => r.split(',')[0])).toEqual([
+    ...Array(3).fill('default_protocol=aloha'),
+    ...Array(3).fill('default_protocol=fhop'),
+  ]);
+  // The delay has no theory curve.
+  await page.locator('#chart-y').selectOption('mean_delay_ms');
+  await expect(legend).toHaveCount(2);
   expect(await downloaded(page, '#download-svg')).toMatch(/^<svg/);
 });
 

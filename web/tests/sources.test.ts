@@ -27,13 +27,15 @@ test('adding sources: the count, the properties and the list', async ({ page }) 
   await openPage(page);
   await add(page, '0');
   expect(await takeMessage(page)).toBe('Enter appropriate no. of sources');
-  await add(page, '150');
-  expect(await takeMessage(page)).toBe('Please enter an integer between 0 and 100.');
-  expect(await takeMessage(page)).toBe('Enter appropriate no. of sources');
-  await add(page, 'three');
-  expect(await takeMessage(page)).toBe('Please enter a positive integer.');
-  // The count kept its last value (150), which is still refused.
-  expect(await takeMessage(page)).toBe('Enter appropriate no. of sources');
+  // A count refused is refused once, by the one message that says why.
+  for (const [count, refusal] of [
+    ['150', 'Please enter an integer between 0 and 100.'],
+    ['three', 'Please enter a positive integer.'],
+  ]) {
+    await add(page, count);
+    expect(await takeMessage(page)).toBe(refusal);
+    await expect(page.locator('dialog[open]')).toHaveCount(0);
+  }
   // A type without sources says why it adds none.
   await page.locator('#type-1').click();
   await add(page, '2');
@@ -43,7 +45,7 @@ test('adding sources: the count, the properties and the list', async ({ page }) 
   await page.locator('#type-0').click();
 
   await add(page, '3');
-  await expect(page.locator('#props-lambda')).toHaveValue('0');
+  await expect(page.locator('#props-lambda')).toHaveValue('0.001');
   await expect(page.locator('#props-length')).toHaveValue('8192');
   await expect(page.locator('#props-bandwidth')).toHaveValue('64 kbps');
   // A refused field keeps the dialog open, its text selected.
@@ -69,6 +71,34 @@ test('adding sources: the count, the properties and the list', async ({ page }) 
   await fillProperties(page, '1');
   await expect(page.locator('#source-rows tr')).toHaveCount(3);
   expect(await listed(page)).toEqual(['0.1 64 No 1', '0.1 64 No 2', '1. 64 Yes 2']);
+});
+
+test('a first visit adds a source that runs; a protocol missing says what to do', async ({ page }) => {
+  await openPage(page);
+  await expect(page.locator('#count-edit')).toHaveValue('1');
+  await expect(page.locator('#default-label')).toHaveText('Default :aloha');
+  await page.locator('#add-button').click();
+  await page.locator('#props-lambda').press('Enter');
+  await expect(page.locator('#source-rows tr')).toHaveCount(1);
+  await page.locator('#start-button').click();
+  await expect(page.locator('#run-state')).toHaveText(/^Running/);
+  await page.locator('#stop-button').click();
+  await expect(page.locator('#run-state')).toHaveText(/^Stopped/);
+  await expect(page.locator('dialog[open]')).toHaveCount(0);
+
+  // With no default protocol (OK with none chosen) the message comes with
+  // what to do about it.
+  await page.locator('#default-button').click();
+  await dialog(page).getByRole('button', { name: 'OK' }).click();
+  await expect(page.locator('#default-label')).not.toHaveText('Default :aloha');
+  await page.locator('#start-button').click();
+  const [first, second] = (await takeMessage(page)).split('\n');
+  expect(first).toBe('All sources could not be assigned !');
+  expect(second).toMatch(/Default Protocol.*Choose Protocol/);
+  // The choice is kept: a reload stays at none.
+  await page.reload();
+  await expect(page.locator('body')).toHaveClass(/ready/);
+  await expect(page.locator('#default-label')).toHaveText('Default :none');
 });
 
 test('editing the selected sources keeps their serials and protocols', async ({ page }) => {

@@ -1,4 +1,4 @@
-#include "scenario/inspection.h"
+#include "workbench/inspection.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "core/simevent.h"
 #include "core/simulation.h"
 #include "protocols/macprotocol.h"
-#include "scenario/eventoutcome.h"
+#include "workbench/eventoutcome.h"
 #include "sources/datasource.h"
 
 namespace {

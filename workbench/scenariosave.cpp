@@ -1,4 +1,4 @@
-#include "scenario/scenariosave.h"
+#include "workbench/scenariosave.h"
 
 #include <exception>
 

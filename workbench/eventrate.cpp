@@ -1,4 +1,4 @@
-#include "scenario/eventrate.h"
+#include "workbench/eventrate.h"
 
 double CEventRate::Sample(uint64_t events, double nowMs)
 {

@@ -1,4 +1,4 @@
-#include "scenario/fieldrefusals.h"
+#include "workbench/fieldrefusals.h"
 
 const char* const kLambdaRefused = "Lambda must be a number above 0.";
 const char* const kPacketLengthRefused = "PacketLength must be a whole number from 1 to 2147483.";

@@ -1,4 +1,4 @@
-#include "scenario/eventoutcome.h"
+#include "workbench/eventoutcome.h"
 
 #include "core/simevent.h"
 #include "core/simulation.h"

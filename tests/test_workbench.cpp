@@ -1,0 +1,186 @@
+// The workbench's rules, from the tables of cases that the desktop's views
+// and the page's worker run too (tests/workbench/).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "scenario/sweepprogress.h"
+#include "workbench/chartmodel.h"
+#include "workbench/rununtil.h"
+
+namespace {
+
+nlohmann::json Cases(const char* name)
+{
+    std::ifstream in(std::string(TARNO_WORKBENCH_CASES "/") + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return nlohmann::json::parse(text.str()).at("cases");
+}
+
+TEST(ChartModel, TheSharedTable)
+{
+    const nlohmann::json cases = Cases("chart.json");
+    ASSERT_FALSE(cases.empty());
+    for (const nlohmann::json& c : cases) {
+        const std::string what = c.at("what");
+        std::string error;
+        const std::optional<SummaryTable> summary = ReadSummaryCsv(c.at("summary").get<std::string>(), error);
+        ASSERT_TRUE(summary) << what << ": " << error;
+        const std::string x = c.at("x"), y = c.at("y");
+        const ChartChoices choices = ChartChoicesOf(*summary);
+        EXPECT_EQ(choices.x0, c.at("x0").get<std::string>()) << what;
+        EXPECT_EQ(choices.y0, c.at("y0").get<std::string>()) << what;
+        const std::vector<ChartSeries> series = ChartSeriesOf(*summary, x, y);
+        std::vector<std::pair<std::string, size_t>> shape;
+        for (const ChartSeries& s : series) shape.emplace_back(s.name, s.points.size());
+        EXPECT_EQ(shape, (c.at("series").get<std::vector<std::pair<std::string, size_t>>>())) << what;
+        std::vector<std::string> theory;
+        const std::vector<const TheoryKind*> kinds = TheoryFor(x, y);
+        if (!kinds.empty() &&
+            TheoryShownAtFirst(*summary, series, kinds.front()->protocol, c.at("scenarioAloha").get<bool>()))
+            for (const TheoryKind* k : kinds) theory.push_back(k->name);
+        EXPECT_EQ(theory, c.at("theory").get<std::vector<std::string>>()) << what;
+        EXPECT_EQ(ChartCsv(*summary, x, y, series), c.at("csv").get<std::string>()) << what;
+    }
+}
+
+TEST(ChartModel, TheAlohaCurvesAndTheRoomMadeForThem)
+{
+    const std::vector<const TheoryKind*> aloha = TheoryFor("offered_pct", "throughput_pct");
+    ASSERT_EQ(aloha.size(), 2u);
+    for (const TheoryKind* k : aloha) {
+        const auto points = TheoryPoints(*k, 300);
+        ASSERT_EQ(points.size(), 201u);
+        EXPECT_EQ(points.front(), std::make_pair(0.0, 0.0));
+        EXPECT_EQ(points.back().first, 300);
+        // Its top over the range is the highest point drawn, or above it.
+        double top = 0;
+        for (const auto& [g, s] : points) top = std::max(top, s);
+        EXPECT_GE(k->top(300), top);
+        EXPECT_NEAR(k->top(300), top, 0.01);
+    }
+    EXPECT_NEAR(SlottedAlohaPct(100), 100 / M_E, 1e-12);
+    EXPECT_NEAR(PureAlohaPct(50), 50 / M_E, 1e-12);
+    // With the curves the chart starts at no load and reaches their top.
+    const std::vector<ChartSeries> one = {{"s", {{20, 5, {}, 1.0}, {40, 8, {}, {}}}}};
+    const ChartExtent plain = ChartExtentOf(one, {});
+    EXPECT_EQ(plain.xmin, 20);
+    EXPECT_EQ(plain.ymin, 4);
+    EXPECT_EQ(plain.ymax, 8);
+    const ChartExtent withTheory = ChartExtentOf(one, aloha);
+    EXPECT_EQ(withTheory.xmin, 0);
+    EXPECT_DOUBLE_EQ(withTheory.ymax, SlottedAlohaPct(40));
+    EXPECT_EQ(withTheory.points, 2u);
+    // Nothing to draw still gives a frame.
+    const ChartExtent none = ChartExtentOf({}, {});
+    EXPECT_EQ(none.points, 0u);
+    EXPECT_LT(none.xmin, none.xmax);
+}
+
+TEST(ChartModel, LogAxisDecadesAroundTheValues)
+{
+    struct Case {
+        double lowest, highest, lo, hi;
+    } cases[] = {
+        {18, 30, 10, 100},                                           // one decade: both its ends
+        {5, 80, 1, 100},   {0.03, 4, 0.01, 10}, {10, 100, 1, 1000},  // values on decades stay off the frame
+        {7, 7, 1, 10},
+    };
+    for (const Case& c : cases) {
+        const auto [lo, hi] = DecadeRange(c.lowest, c.highest);
+        EXPECT_DOUBLE_EQ(lo, c.lo) << c.lowest;
+        EXPECT_DOUBLE_EQ(hi, c.hi) << c.highest;
+    }
+}
+
+TEST(ChartModel, APolylineIsCutWhereItLeavesTheBand)
+{
+    using P = std::pair<double, double>;
+    // Up from far below, across the band, and out above it again.
+    const auto pieces = ClipToBand({{0, 0}, {1, 0.1}, {2, 10}, {3, 1000}, {4, 50}}, 1, 100, true);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].front(), P(1.5, 1));  // halfway from 0.1 to 10 in log
+    EXPECT_EQ(pieces[0][1], P(2, 10));
+    EXPECT_EQ(pieces[0].back(), P(2.5, 100));
+    EXPECT_EQ(pieces[1].front().second, 100);
+    EXPECT_EQ(pieces[1].back(), P(4, 50));
+    // Linear: one piece, ended at the bound.
+    const auto linear = ClipToBand({{0, -1}, {1, 1}, {2, 3}}, 0, 2, false);
+    ASSERT_EQ(linear.size(), 1u);
+    EXPECT_EQ(linear[0].front(), P(0.5, 0));
+    EXPECT_EQ(linear[0].back(), P(1.5, 2));
+}
+
+TEST(ChartModel, NamesAndUnits)
+{
+    struct Case {
+        const char* name;
+        const char* label;
+        const char* withUnit;
+    } cases[] = {
+        {"throughput_pct", "Throughput (%)", "Throughput (%)"},
+        {"delivered", "Packets delivered", "Packets delivered (packets)"},
+        {"sources[2].lambda", "sources[2].lambda", "sources[2].lambda (packets/ms)"},
+        {"seed", "seed", "seed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MeasureLabel(c.name), c.label);
+        EXPECT_EQ(WithUnit(MeasureLabel(c.name), c.name), c.withUnit);
+    }
+}
+
+TEST(RunUntil, SuggestsAheadOfTheRunAndRefusesWhatItHasPassed)
+{
+    EXPECT_EQ(RunUntilSuggestion(false, 5), 100000);
+    EXPECT_EQ(RunUntilSuggestion(true, 2500.5), 102500.5);
+    EXPECT_EQ(RunUntilEventSuggestion(false, 7), 1000u);
+    EXPECT_EQ(RunUntilEventSuggestion(true, 7), 1007u);
+    struct Case {
+        bool running;
+        double now, ms;
+        const char* refused;  // null: taken
+    } times[] = {
+        {false, 0, 0, nullptr},
+        {true, 12.5, 12.5, nullptr},  // the time it stands at: the next event is past it
+        {true, 12.5, 100000, nullptr},
+        {true, 12.5, 12.4995, "The run is at 12.500 ms already; Run Until needs a later time."},
+        {true, 0.0005, 0, "The run is at 0.001 ms already; Run Until needs a later time."},  // the half rounded up
+    };
+    for (const Case& c : times) {
+        const std::optional<std::string> r = RunUntilRefusal(c.running, c.now, c.ms);
+        EXPECT_EQ(r.value_or("taken"), c.refused ? c.refused : "taken") << c.now << " " << c.ms;
+    }
+    struct EventCase {
+        bool running;
+        uint64_t handled, n;
+        const char* refused;
+    } counts[] = {
+        {false, 0, 1, nullptr},
+        {true, 42, 43, nullptr},
+        {true, 42, 42, "The run has handled 42 events already; Run Until Event needs a larger number."},
+        {true, 42, 1, "The run has handled 42 events already; Run Until Event needs a larger number."},
+    };
+    for (const EventCase& c : counts) {
+        const std::optional<std::string> r = RunUntilEventRefusal(c.running, c.handled, c.n);
+        EXPECT_EQ(r.value_or("taken"), c.refused ? c.refused : "taken") << c.handled << " " << c.n;
+    }
+}
+
+TEST(SweepTimeLeft, TheSharedTable)
+{
+    for (const nlohmann::json& c : Cases("timeleft.json")) {
+        SweepProgressState s;
+        s.total = c.at("total");
+        s.finished = c.at("finished");
+        s.finishedSeconds = c.at("finishedSeconds");
+        s.underway = c.at("underway").get<std::vector<double>>();
+        s.workers = c.at("workers");
+        EXPECT_DOUBLE_EQ(EstimateSecondsLeft(s), c.at("left").get<double>()) << c.at("what").get<std::string>();
+    }
+}
+
+}  // namespace

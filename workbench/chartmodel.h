@@ -1,0 +1,111 @@
+#pragma once
+// The experiment chart as both interactive editions draw it: what can be
+// chosen for x and y, the series and their points, whether a theory curve
+// belongs on the chart and which, where the points lie, and the CSV of the
+// points drawn. The desktop paints it with Qt Charts, the page with its
+// plotting library; neither decides any of it.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scenario/summarytable.h"
+
+// A measure's name for people: "throughput_pct" is "Throughput (%)"; any
+// other name is itself.
+std::string MeasureLabel(std::string_view name);
+// An axis's or measure's title with the unit its values count in, where it
+// has none yet and the unit is known ("sources[2].lambda" counts in what
+// "lambda" does).
+std::string WithUnit(const std::string& title, std::string_view name);
+
+// What x and y can be: the numeric axes and the measures for x, the
+// measures for y, each with its label; and what is chosen at first.
+struct ChartChoice {
+    std::string name, label;
+};
+struct ChartChoices {
+    std::vector<ChartChoice> x, y;
+    std::string x0, y0;  // the first numeric axis (else the offered load), the throughput
+};
+ChartChoices ChartChoicesOf(const SummaryTable& summary);
+
+struct ChartPoint {
+    double x = 0, y = 0;
+    std::optional<double> xci;  // x's 95 % half-width, when x is a measure and has one
+    std::optional<double> ci;   // y's, when it has one above 0
+};
+struct ChartSeries {
+    std::string name;
+    std::vector<ChartPoint> points;  // along x
+};
+
+// One series per combination of the axes other than the one the points run
+// along (x itself, or, when x is a measure, the innermost numeric axis).
+// A point whose every replication was refused has no mean and is left out,
+// as is one whose x is not a number.
+std::vector<ChartSeries> ChartSeriesOf(const SummaryTable& summary, std::string_view x, std::string_view y);
+
+// The theory curves a chart may carry, one row per protocol that has one.
+// A chart of x against y has a protocol's curve when the row's x and y are
+// those; the curve is shown at first when the protocol is the one run
+// (named by a protocol axis in a series, or the scenario's).
+struct TheoryKind {
+    const char* protocol;  // as a protocol axis names it: "aloha"
+    const char* x;         // "offered_pct"
+    const char* y;         // "throughput_pct"
+    const char* name;      // the curve's legend entry
+    double (*curve)(double x);
+    double (*top)(double to);  // the curve's highest y over 0..to
+    int dash;                  // how it is drawn: 0 dashed, 1 dotted
+};
+const std::vector<TheoryKind>& TheoryKinds();
+
+// The classical ALOHA throughput in percent of capacity at an offered load
+// in percent: pure S = G e^(-2G), slotted S = G e^(-G).
+double PureAlohaPct(double offeredPct);
+double SlottedAlohaPct(double offeredPct);
+
+// The theory rows for a chart of x against y (none: no theory applies).
+std::vector<const TheoryKind*> TheoryFor(std::string_view x, std::string_view y);
+// Whether a curve of that protocol is shown before the user chooses:
+// a protocol axis names it in some series; without one, the scenario runs it.
+bool TheoryShownAtFirst(const SummaryTable& summary, const std::vector<ChartSeries>& series,
+                        std::string_view protocol, bool scenarioRunsIt);
+// A curve from 0 to `to` in x, in 200 steps.
+std::vector<std::pair<double, double>> TheoryPoints(const TheoryKind& kind, double to);
+
+// Where the points and their intervals lie; with theory, from 0 in x and up
+// to the curves' top.
+struct ChartExtent {
+    double xmin = 0, xmax = 1, ymin = 0, ymax = 1;
+    double yminPositive = 1;  // the lowest y or interval end above 0
+    double xspan = 1;
+    size_t points = 0;
+};
+ChartExtent ChartExtentOf(const std::vector<ChartSeries>& series, const std::vector<const TheoryKind*>& theory);
+
+// The frame about an extent, before a plotting library rounds it to its
+// ticks: a little room about the points (none below 0 for values that are
+// never negative); on a log scale whole decades.
+struct ChartFrame {
+    double xlo = 0, xhi = 1, ylo = 0, yhi = 1;
+};
+ChartFrame ChartFrameOf(const ChartExtent& extent, bool logy);
+
+// The whole decades around lowest..highest (both above 0), ends on decades.
+std::pair<double, double> DecadeRange(double lowest, double highest);
+// The parts of a polyline that lie within lo..hi in y, each ended where it
+// crosses a bound (in a log scale when logy; y <= 0 is outside then).
+std::vector<std::vector<std::pair<double, double>>> ClipToBand(const std::vector<std::pair<double, double>>& points,
+                                                                double lo, double hi, bool logy);
+
+// The points drawn: series, x (and its 95 % half-width when x is a
+// measure), y, y's 95 % half-width; fields quoted as CSV needs.
+std::string ChartCsv(const SummaryTable& summary, std::string_view x, std::string_view y,
+                     const std::vector<ChartSeries>& series);
+
+// Whether an experiment's scenario runs that protocol alone: its default
+// protocol, or every source naming it.
+bool ScenarioRunsOnly(const Experiment& experiment, std::string_view protocol);

@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+
+#include "core/runsession.h"
+
+// The run-state line: "Trial 3 of 35, load 0.15  |  Running  |  t = 12.500 ms
+// |  1.25 M events/s", "Paused  |  t = 3.000 ms  |  next: arrival of source 2".
+std::string RunStateText(const RunStatus& status, double eventsPerSecond);
+
