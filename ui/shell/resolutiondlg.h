@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "scenario/runspeed.h"
+#include "workbench/runspeed.h"
 
 class QLabel;
 class QLineEdit;

@@ -15,7 +15,7 @@
 
 #include "core/simulation.h"
 #include "scenario/sourcefields.h"
-#include "scenario/sourcelist.h"
+#include "workbench/sourcelist.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"
