@@ -155,6 +155,10 @@ void CMainFrame::CreateWindows()
         // Down to one event at a time: the run waits for the next F5.
         if (dlg_zoom->OneEventAtATime() && theSim.m_running && !theSim.m_paused) OnRunPause();
     });
+    connect(dlg_zoom, &CResolutionDlg::ScalesChanged, this, [this] {
+        for (CShell::Display d : {CShell::kTimeline, CShell::kBandwidth})
+            if (m_shell->IsDisplayVisible(d)) m_shell->RepaintDisplay(d, true);
+    });
     m_chart = new CThroughputChartDlg(this);
     m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));
     m_log = new CEventLogDlg(this);

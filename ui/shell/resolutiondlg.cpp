@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "core/runcontrol.h"
@@ -142,10 +143,13 @@ void CResolutionDlg::OnHScroll()
 {
     // During an action the moving slider's new place is its slider position;
     // the others' equals their value.
+    const int before[] = {theSim.m_dsusec, theSim.m_bwusec, theSim.m_dswidth, theSim.m_bwwidth};
     theSim.m_dsusec = m_dsusecslider->sliderPosition();
     theSim.m_bwusec = m_bwusecslider->sliderPosition();
     theSim.m_dswidth = m_dswidthslider->sliderPosition();
     theSim.m_bwwidth = m_bwwidthslider->sliderPosition();
+    const int after[] = {theSim.m_dsusec, theSim.m_bwusec, theSim.m_dswidth, theSim.m_bwwidth};
+    if (!std::equal(std::begin(before), std::end(before), std::begin(after))) emit ScalesChanged();
 }
 
 std::optional<double> CResolutionDlg::ParseDelay(const QString& whole)

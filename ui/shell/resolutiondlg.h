@@ -40,6 +40,9 @@ public:
 signals:
     // The speed slider moved (the delay follows it).
     void SpeedChanged();
+    // A zoom or a width moved: the displays show it at once, not at the
+    // run's next event.
+    void ScalesChanged();
 
 private:
     // The four sliders of the zoom and width groups, each with its value.
