@@ -50,13 +50,15 @@ if [ "$1" = "--machine" ]; then
   exit 0
 fi
 wall() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
+# Seconds by the nanosecond clock (time's %e counts in 10 ms).
+seconds() { start=$(date +%s%N); "$@" > /dev/null 2>&1; end=$(date +%s%N); echo "$start $end" | awk '{printf "%.4f", ($2 - $1) / 1e9}'; }
 experiment 1500000 20
 n=$($B/tarno-cli sweep "$dir/e-20.json" --count)
 best() {  # the best of three: the least disturbed by other load
   b=""
   for i in 1 2 3; do
     rm -f "$dir/r.jsonl"
-    t=$(wall $B/tarno-cli sweep "$dir/e-20.json" --out "$dir/r.jsonl" --jobs "$1" | cut -d' ' -f1)
+    t=$(seconds $B/tarno-cli sweep "$dir/e-20.json" --out "$dir/r.jsonl" --jobs "$1")
     b=$(echo "$b $t" | awk '{m=$1; for(i=2;i<=NF;i++) if($i<m) m=$i; print m}')
   done
   echo "$b"
@@ -81,13 +83,14 @@ awk -v a="$alone" -v t="$together" -v s="$(echo "$t1 $tn" | awk '{print $1 / $2}
   e = a / t
   printf "  one share alone %s s, %d copies at once %s s: the machine gives %.2f x cores\n", a, c, t, e
   printf "  the sweep reaches %.2f of what the machine gives\n", s / c / e }'
-# A small study: the automation's population (100 default sources, ALOHA) at
+# A small study: the automation's population (100 slotted sources without
+# the alpha retry policy under ALOHA, as the automation sets them) at
 # its 35 loads, 10 replications each: 350 tasks of a few ms, where what it
 # costs to hand the tasks out and bring the lines back weighs most. Its
 # ceiling is what the machine gives to as many independent processes as it
 # has cores, each running its share (every cores-th task) with nothing
 # shared: the shares all at once against the whole set in one process.
-awk 'BEGIN { l = 0; printf "{\"scenario\": {\"default_protocol\": \"aloha\", \"sources\": [{\"type\": \"poisson\", \"count\": 100}]},\n"
+awk 'BEGIN { l = 0; printf "{\"scenario\": {\"default_protocol\": \"aloha\", \"sources\": [{\"type\": \"poisson\", \"count\": 100, \"slotted\": true}]},\n"
   printf " \"length\": 1500000, \"replications\": 10, \"vary\": [{\"key\": \"lambda\", \"values\": ["
   for (k = 1; k <= 35; k++) { l += l < 1 - 1e-9 ? 0.05 : 0.2; printf "%s%.10g", (k > 1 ? ", " : ""), l * 0.00016 }
   print "]}]}" }' > "$dir/small.json"

@@ -1,7 +1,10 @@
 // The page's side of bench/web.sh: Chromium driven by Playwright.
 //   node bench/web-page.mjs URL SCENARIO NATIVE_EVENTS_PER_S SECONDS
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import http from 'node:http';
 import { createRequire } from 'node:module';
+import { extname, join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
 const require = createRequire(new URL('../web/package.json', import.meta.url));
 const { chromium } = require('playwright');
@@ -15,6 +18,48 @@ const pct = (xs, p) => {
   return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : NaN;
 };
 const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) + ' ms' : 'n/a');
+
+// A first visit as the server sees it: every request of the page and of its
+// service worker, each file sent gzip-compressed when the browser takes it,
+// as a static host sends it; the bytes are those the browser receives.
+{
+  const site = new URL('../build-web/site/', import.meta.url).pathname;
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css',
+    '.json': 'application/json', '.svg': 'image/svg+xml', '.md': 'text/markdown' };
+  const served = [];
+  const server = http.createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://host').pathname);
+    const file = join(site, path.endsWith('/') ? path + 'index.html' : path);
+    if (!file.startsWith(site) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      served.push({ path, bytes: 0 });
+      return;
+    }
+    const body = readFileSync(file);
+    const gzip = /\bgzip\b/.test(req.headers['accept-encoding'] ?? '');
+    const out = gzip ? gzipSync(body, { level: 9 }) : body;
+    const headers = { 'Content-Type': types[extname(file)] ?? 'application/octet-stream', 'Content-Length': out.length,
+      'Last-Modified': statSync(file).mtime.toUTCString() };
+    if (gzip) headers['Content-Encoding'] = 'gzip';
+    res.writeHead(200, headers).end(out);
+    served.push({ path, bytes: out.length });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => document.body.classList.contains('ready'));
+  // Installed: every file of the site is in its cache.
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await context.close();
+  server.close();
+  const counts = new Map();
+  for (const r of served) counts.set(r.path, (counts.get(r.path) ?? 0) + 1);
+  const twice = [...counts].filter(([, n]) => n > 1).map(([p]) => p);
+  const bytes = served.reduce((a, r) => a + r.bytes, 0);
+  console.log(`first visit: ${served.length} requests for ${counts.size} files, ${(bytes / 1048576).toFixed(2)} MB on the wire (gzip)` +
+    `; fetched more than once: ${twice.length ? twice.join(' ') : 'none'} (target: none)`);
+}
 
 // Time to usable: from the navigation's start to the page ready for a
 // scenario, on a first visit (nothing cached) and on a later one.

@@ -43,17 +43,22 @@ async function sweep(n) {
   );
 }
 
+// The page keeps its workers: the first sweep on n of them starts those it
+// lacks, the next ones reuse them. The best of the later runs is the
+// measure; the first one's extra time is what starting workers costs.
 const best = async (n) => {
+  const first = await sweep(n);
   let b = null;
   for (let i = 0; i < 2; ++i) {
     const r = await sweep(n);
     if (!b || r.seconds < b.seconds) b = r;
   }
-  return b;
+  return { ...b, startup: first.seconds - b.seconds };
 };
 const one = await best(1);
 const all = await best(cores);
-console.log(`page, ${one.lines} tasks: 1 worker ${one.seconds.toFixed(2)} s, ${cores} workers ${all.seconds.toFixed(2)} s`);
+console.log(`page, ${one.lines} tasks: 1 worker ${one.seconds.toFixed(2)} s, ${cores} workers ${all.seconds.toFixed(2)} s (workers reused)`);
+console.log(`  a first sweep on ${cores} workers takes ${all.startup.toFixed(2)} s more: starting those workers`);
 const s = one.seconds / all.seconds;
 console.log(`  speed-up: ${s.toFixed(2)} on ${cores} cores (${(s / cores).toFixed(2)} x cores; target >= 0.7)`);
 console.log(

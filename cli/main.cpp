@@ -261,7 +261,7 @@ int CheckStandardOutput(int status)
     const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
     const int err = errno;
     if (std::fclose(stdout) == 0 && !failed) return status;
-    Say(std::string("standard output: writing failed (") + std::strerror(failed ? err : errno) + ")");
+    Say(std::string("standard output: writing failed (") + ErrorText(failed ? err : errno) + ")");
     return status == 0 ? 1 : status;
 }
 

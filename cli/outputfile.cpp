@@ -73,7 +73,7 @@ WholeOutput::~WholeOutput() { Abandon(); }
 std::string WholeOutput::Message(const std::string& what, int err) const
 {
     std::string m = m_what + " " + QuotedPath(m_path) + ": " + what;
-    if (err != 0) m += std::string(" (") + std::strerror(err) + ")";
+    if (err != 0) m += std::string(" (") + ErrorText(err) + ")";
     return m;
 }
 
@@ -154,7 +154,7 @@ bool WholeOutput::Begin(std::string& error)
         const std::string name = m_target + m_suffix + "-" + std::to_string(::getpid());
         m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0) {
-            error = Message("cannot be written (" + QuotedPath(name) + ": " + std::strerror(errno) + ")", 0);
+            error = Message("cannot be written (" + QuotedPath(name) + ": " + ErrorText(errno) + ")", 0);
             return false;
         }
         m_tempName = name;
@@ -210,7 +210,7 @@ bool WholeOutput::Commit(std::string& error)
         const std::string name = m_target + m_suffix + "-" + std::to_string(::getpid());
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            error = Message("cannot be written (" + QuotedPath(name) + ": " + std::strerror(errno) + ")", 0);
+            error = Message("cannot be written (" + QuotedPath(name) + ": " + ErrorText(errno) + ")", 0);
             Abandon();
             return false;
         }

@@ -98,7 +98,7 @@ bool OpenOutputs(const std::vector<NamedFile>& outputs, std::vector<File>& files
         }
         if (fd < 0) {
             error =
-                out.what + " " + QuotedPath(out.path) + ": cannot be opened for writing (" + std::strerror(errno) + ")";
+                out.what + " " + QuotedPath(out.path) + ": cannot be opened for writing (" + ErrorText(errno) + ")";
             undo();
             return false;
         }
@@ -112,7 +112,7 @@ bool OpenOutputs(const std::vector<NamedFile>& outputs, std::vector<File>& files
         std::FILE* f = regular && ::ftruncate(opened[i].fd, 0) != 0 ? nullptr : ::fdopen(opened[i].fd, "w");
         if (!f) {
             error = outputs[i].what + " " + QuotedPath(outputs[i].path) + ": cannot be opened for writing (" +
-                    std::strerror(errno) + ")";
+                    ErrorText(errno) + ")";
             for (size_t k = i; k < opened.size(); ++k) ::close(opened[k].fd);
             files.clear();
             return false;

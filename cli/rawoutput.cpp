@@ -27,6 +27,21 @@ bool RawOutput::Inspect(bool resume, std::string& error)
     struct stat st;
     m_exists = ::stat(m_path.c_str(), &st) == 0;
     if (!m_exists) return true;
+    // A device, a FIFO or what the link of an open file names (/dev/stdout)
+    // keeps no lines: written into as a summary is, with nothing to resume.
+    std::string target;
+    int err = 0;
+    bool openFile = false;
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISBLK(st.st_mode) ||
+        (S_ISREG(st.st_mode) && FollowLinks(m_path, target, err, &openFile) && openFile)) {
+        if (resume) {
+            error = QuotedPath(m_path) + ": is not a regular file, so there is no raw file to resume";
+            return false;
+        }
+        if (!m_whole.Prepare("--out", m_path, ".resume", error)) return false;
+        m_direct = m_whole.Direct();
+        if (m_direct) return true;
+    }
     if (!resume) {
         error = QuotedPath(m_path) + ": exists; --resume continues it, or remove it first";
         return false;
@@ -68,6 +83,7 @@ bool RawOutput::Inspect(bool resume, std::string& error)
 
 bool RawOutput::Open(const std::vector<uint64_t>& todo, std::string& error)
 {
+    if (m_direct) return m_whole.Begin(error);
     m_merge = !m_keptTasks.empty() && !todo.empty() && todo.front() < m_keptTasks.back();
     if (m_merge) {
         if (!m_in.Rewind(error) || !m_whole.Prepare("--out", m_path, ".resume", error) || !m_whole.Begin(error))
@@ -87,13 +103,13 @@ bool RawOutput::Open(const std::vector<uint64_t>& todo, std::string& error)
         std::string target;
         int err = 0;
         if (!FollowLinks(m_path, target, err)) {
-            error = Named() + ": cannot be opened for writing (" + std::strerror(err) + ")";
+            error = Named() + ": cannot be opened for writing (" + ErrorText(err) + ")";
             return false;
         }
         m_fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     }
     if (m_fd < 0) {
-        error = Named() + ": cannot be opened for writing (" + std::strerror(errno) + ")";
+        error = Named() + ": cannot be opened for writing (" + ErrorText(errno) + ")";
         return false;
     }
     return true;
@@ -125,7 +141,7 @@ void RawOutput::Add(uint64_t task, const std::string& line)
 bool RawOutput::Flush()
 {
     if (m_pending.empty()) return m_writeErrno == 0 && m_failure.empty();
-    if (m_merge) {
+    if (m_merge || m_direct) {
         if (!m_whole.Write(m_pending) && m_writeErrno == 0) m_writeErrno = m_whole.WriteErrno();
     } else if (m_writeErrno == 0) {
         const size_t done = WriteToFd(m_fd, m_pending.data(), m_pending.size(), m_writeErrno);
@@ -145,7 +161,7 @@ bool RawOutput::Flush()
 std::string RawOutput::Failure() const
 {
     if (!m_failure.empty()) return m_failure;
-    return m_writeErrno == 0 ? std::string() : Named() + ": writing failed (" + std::strerror(m_writeErrno) + ")";
+    return m_writeErrno == 0 ? std::string() : Named() + ": writing failed (" + ErrorText(m_writeErrno) + ")";
 }
 
 bool RawOutput::Finish(std::string& error)
@@ -157,17 +173,22 @@ bool RawOutput::Finish(std::string& error)
         Abandon();
         return false;
     }
-    if (m_merge) return m_whole.Commit(error);
+    if (m_merge || m_direct) return m_whole.Commit(error);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && m_writeErrno == 0) m_writeErrno = errno;
     if (m_writeErrno == 0) return true;
-    error = Named() + ": writing failed (" + std::strerror(m_writeErrno) + ")";
+    error = Named() + ": writing failed (" + ErrorText(m_writeErrno) + ")";
     return false;
 }
 
 void RawOutput::Abandon()
 {
+    if (m_direct) {
+        Flush();
+        m_whole.Abandon();
+        return;
+    }
     if (m_merge) {
         m_pending.clear();
         m_whole.Abandon();

@@ -19,7 +19,8 @@ public:
     RawOutput(const Experiment& experiment, const std::string& path);
     ~RawOutput();
 
-    // Without resume the path must not exist; with it, an existing path must
+    // Without resume the path must not exist, or be a device, a FIFO or an
+    // open file's link (written into); with resume, an existing path must
     // be a regular file of complete, valid lines of this experiment in task
     // order (a torn last line is dropped). False with a one-line refusal.
     bool Inspect(bool resume, std::string& error);
@@ -56,6 +57,7 @@ private:
     off_t m_validBytes = 0;  // up to the end of the last complete line
 
     bool m_merge = false;
+    bool m_direct = false;  // a device, a FIFO, an open file: written through m_whole
     WholeOutput m_whole;
     int m_fd = -1;            // when appending
     off_t m_fileBytes = 0;    // its length: whole lines only

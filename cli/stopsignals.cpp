@@ -6,6 +6,31 @@
 
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// Under Node the signals are heard by the main thread (node-pre.js) while
+// this module runs on a worker: it is told what to remove and to say, and
+// keeps the signals that came while stopping was deferred for the module to
+// take. Elsewhere (the page) there are none.
+EM_JS(void, tarno_signals_install, (), {
+    if (Module['tarnoStopSignals']) Module['tarnoStopSignals'].install();
+});
+EM_JS(void, tarno_signals_defer, (int deferred), {
+    if (Module['tarnoStopSignals']) Module['tarnoStopSignals'].defer(deferred);
+});
+EM_JS(int, tarno_signals_take, (), { return Module['tarnoStopSignals'] ? Module['tarnoStopSignals'].take() : 0; });
+EM_JS(void, tarno_signals_hold, (int slot, const char* path), {
+    if (Module['tarnoStopSignals']) Module['tarnoStopSignals'].hold(slot, UTF8ToString(path));
+});
+EM_JS(void, tarno_signals_release, (int slot), {
+    if (Module['tarnoStopSignals']) Module['tarnoStopSignals'].release(slot);
+});
+EM_JS(void, tarno_signals_note, (const char* note, const char* stopping), {
+    if (Module['tarnoStopSignals']) Module['tarnoStopSignals'].note(UTF8ToString(note), UTF8ToString(stopping));
+});
+#endif
+
 namespace {
 
 volatile sig_atomic_t gStop = 0;
@@ -40,6 +65,14 @@ void OnStop(int signal)
     ::_exit(1);
 }
 
+// The signals that came to the main thread, handled here.
+void TakeSignals()
+{
+#ifdef __EMSCRIPTEN__
+    while (const int s = tarno_signals_take()) OnStop(s);
+#endif
+}
+
 }  // namespace
 
 void InstallStopSignals()
@@ -50,21 +83,37 @@ void InstallStopSignals()
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, s);
     // No SA_RESTART: a wait in progress returns, and the sweep sees the stop.
     for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &sa, nullptr);
+#ifdef __EMSCRIPTEN__
+    tarno_signals_install();
+#endif
 }
 
-bool StopRequested() { return gStop != 0; }
+bool StopRequested()
+{
+    TakeSignals();
+    return gStop != 0;
+}
 
-bool StopNowRequested() { return gStopNow != 0; }
+bool StopNowRequested()
+{
+    TakeSignals();
+    return gStopNow != 0;
+}
 
 void DeferStop(bool deferred)
 {
     gDeferred = deferred ? 1 : 0;
+#ifdef __EMSCRIPTEN__
+    tarno_signals_defer(gDeferred);
+    TakeSignals();
+#endif
     // A signal that came while deferred ends the process now.
     if (!deferred && gStop) OnStop(gStop);
 }
 
 void ForgetInterrupt()
 {
+    TakeSignals();
     const sig_atomic_t signal = gStop;
     gInterrupts = 0;
     gStop = 0;
@@ -72,7 +121,15 @@ void ForgetInterrupt()
     if (gStopNow) gStop = signal ? signal : SIGTERM;
 }
 
-void SetStopNote(const char* note) { gNote = note ? note : ""; }
+void SetStopNote(const char* note, const char* stopping)
+{
+    gNote = note ? note : "";
+#ifdef __EMSCRIPTEN__
+    tarno_signals_note(gNote, stopping ? stopping : "");
+#else
+    (void)stopping;
+#endif
+}
 
 void HeldTemporary::Hold(const std::string& path)
 {
@@ -84,12 +141,20 @@ void HeldTemporary::Hold(const std::string& path)
         __atomic_signal_fence(__ATOMIC_SEQ_CST);
         gSlots[i].used = 1;
         m_slot = i;
+#ifdef __EMSCRIPTEN__
+        tarno_signals_hold(i, path.c_str());
+#endif
         return;
     }
 }
 
 void HeldTemporary::Release()
 {
-    if (m_slot >= 0) gSlots[m_slot].used = 0;
+    if (m_slot >= 0) {
+        gSlots[m_slot].used = 0;
+#ifdef __EMSCRIPTEN__
+        tarno_signals_release(m_slot);
+#endif
+    }
     m_slot = -1;
 }

@@ -19,8 +19,10 @@ void DeferStop(bool deferred);
 // interrupt still stops.
 void ForgetInterrupt();
 // What the line of an immediate stop says after "interrupted; ", for the
-// step under way ("no summary written"). The text must outlive the step.
-void SetStopNote(const char* note);
+// step under way ("no summary written"), and, where a first interrupt is
+// heard apart from the step (the Node build), the line it is answered with
+// while deferred. The texts must outlive the step.
+void SetStopNote(const char* note, const char* stopping = nullptr);
 
 // A file to remove when a stop signal ends the process. Release (or the
 // end of the object) forgets the name without removing the file. A path too

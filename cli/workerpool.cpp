@@ -26,6 +26,19 @@
 #include "cli/stopsignals.h"
 #include "scenario/rawfile.h"
 
+namespace {
+
+// What an interrupted sweep keeps, and the answer to a first interrupt.
+const char* const kKeptNote = "complete lines are kept (continue with --resume)";
+
+std::string StoppingLine(size_t underway)
+{
+    return "stopping: the " + std::to_string(underway) +
+           " tasks under way finish and are kept (interrupt again to stop at once)";
+}
+
+}  // namespace
+
 #ifndef __EMSCRIPTEN__
 
 // What the workers and the parent share: the counter the workers take tasks
@@ -262,14 +275,13 @@ size_t WorkerPool::Drain(size_t written)
     const size_t limit = static_cast<size_t>(std::min<uint64_t>(taken, m_shared->released.load()));
     size_t underway = 0;
     for (size_t p = written; p < limit; ++p) underway += m_filled[p % m_window] ? 0 : 1;
-    Say("stopping: the " + std::to_string(underway) +
-        " tasks under way finish and are kept (interrupt again to stop at once)");
+    Say(StoppingLine(underway));
     return std::max(limit, written);
 }
 
 std::string WorkerPool::Collect(const std::vector<uint64_t>& tasks, const Deliver& deliver, const Tick& tick)
 {
-    const char* const interrupted = "interrupted; complete lines are kept (continue with --resume)";
+    const std::string interrupted = std::string("interrupted; ") + kKeptNote;
     size_t written = 0;
     bool draining = false;
     size_t limit = tasks.size();  // while draining: the positions still to hand on
@@ -373,7 +385,12 @@ std::string WorkerPool::RunHere(const Experiment& x, const std::vector<uint64_t>
     SweepProgressState state;
     state.total = tasks.size();
     state.workers = 1;
+    // A task cannot be stopped midway here: a first interrupt is answered
+    // at once where it is heard, and the task under way finishes first.
+    static const std::string stopping = StoppingLine(1);
+    SetStopNote(kKeptNote, stopping.c_str());
     for (const uint64_t t : tasks) {
+        if (StopRequested()) return std::string("interrupted; ") + kKeptNote;
         const auto started = std::chrono::steady_clock::now();
         TaskLine line = RunTask(x, t);
         state.finished += 1;

@@ -57,6 +57,33 @@ size_t Utf8Length(const std::string& s, size_t i)
 
 }  // namespace
 
+const char* ErrorText(int err)
+{
+#ifdef __EMSCRIPTEN__
+    // The errors a file, a pipe or the memory can give, in glibc's words
+    // where musl's differ.
+    switch (err) {
+    case EBUSY: return "Device or resource busy";
+    case EDQUOT: return "Disk quota exceeded";
+    case EFBIG: return "File too large";
+    case EILSEQ: return "Invalid or incomplete multibyte or wide character";
+    case EIO: return "Input/output error";
+    case ELOOP: return "Too many levels of symbolic links";
+    case EMFILE: return "Too many open files";
+    case ENAMETOOLONG: return "File name too long";
+    case ENOMEM: return "Cannot allocate memory";
+    case ENOTSUP: return "Operation not supported";
+    case ENOTTY: return "Inappropriate ioctl for device";
+    case EOVERFLOW: return "Value too large for defined data type";
+    case ESPIPE: return "Illegal seek";
+    case ETIMEDOUT: return "Connection timed out";
+    case EXDEV: return "Invalid cross-device link";
+    default: break;
+    }
+#endif
+    return std::strerror(err);
+}
+
 namespace {
 
 // Opens a file to read, refusing a directory: the descriptor, or -1 with error set.
@@ -64,11 +91,11 @@ int OpenChecked(const std::string& quoted, const std::string& path, struct stat&
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = quoted + ": cannot be opened for reading (" + std::strerror(errno) + ")";
+        error = quoted + ": cannot be opened for reading (" + ErrorText(errno) + ")";
         return -1;
     }
     if (::fstat(fd, &st) != 0) {
-        error = quoted + ": cannot be read (" + std::strerror(errno) + ")";
+        error = quoted + ": cannot be read (" + ErrorText(errno) + ")";
         ::close(fd);
         return -1;
     }
@@ -113,7 +140,7 @@ bool ReadInputFile(const std::string& path, size_t maxBytes, std::string& text, 
             const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                error = quoted + ": cannot be read (" + std::strerror(errno) + ")";
+                error = quoted + ": cannot be read (" + ErrorText(errno) + ")";
                 text.clear();
                 return false;
             }

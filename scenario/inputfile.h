@@ -35,3 +35,8 @@ std::string QuoteForMessage(const std::string& value, size_t maxBytes = 120);
 
 // A path as every message names it: quoted as above, in double quotes.
 std::string QuotedPath(const std::string& path);
+
+// The text of a system error as messages show it: glibc's, in every build,
+// so that the WebAssembly build (whose C library words some errors
+// differently) says what the native one says.
+const char* ErrorText(int err);

@@ -156,7 +156,7 @@ bool RawFile::Fill()
         const ssize_t n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            m_failure = QuotedPath(m_path) + ": cannot be read (" + std::strerror(errno) + ")";
+            m_failure = QuotedPath(m_path) + ": cannot be read (" + ErrorText(errno) + ")";
             return false;
         }
         if (n == 0) m_eof = true;

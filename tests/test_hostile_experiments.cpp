@@ -4,6 +4,7 @@
 // no result that did not get out reported as a success.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNO_SANITIZED)
 constexpr bool kSanitized = true;  // its shadow memory cannot live under ulimit -v
 #else
 constexpr bool kSanitized = false;
@@ -151,22 +152,42 @@ TEST_F(HostileSweep, SpecialFilesAreWrittenIntoAsTheyAre)
     struct stat st;
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
-    // A FIFO is written into, not replaced.
     ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0600), 0);
-    std::string got;
-    std::thread reader([&] { got = Read(At("fifo")); });
-    const clitest::Result r = Sh("summarize e.json r.jsonl --summary fifo");
-    reader.join();
-    EXPECT_EQ(r.status, 0) << Said(r);
-    EXPECT_EQ(got, summary);
-    ASSERT_EQ(::lstat(At("fifo").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    // Standard output is written into as the shell opened it.
-    Write("out.csv", "first\n");
-    EXPECT_EQ(Sh("summarize e.json r.jsonl --summary /dev/stdout >>out.csv").status, 0);
-    EXPECT_EQ(Read(At("out.csv")), "first\n" + summary);
-    EXPECT_EQ(Sh("summarize e.json r.jsonl --summary /dev/stdout | cat >piped.csv").status, 0);
-    EXPECT_EQ(Read(At("piped.csv")), summary);
+    // A summary and a raw file alike.
+    struct Output {
+        std::string command;
+        std::string written;
+    } outputs[] = {
+        {"summarize e.json r.jsonl --summary ", summary},
+        {"sweep e.json --out ", raw},
+    };
+    for (const Output& o : outputs) {
+        SCOPED_TRACE(o.command);
+        // A FIFO is written into, not replaced.
+        std::string got;
+        std::thread reader([&] { got = Read(At("fifo")); });
+        const clitest::Result r = Sh(o.command + "fifo");
+        // A command that never opened the FIFO leaves the reader waiting: an
+        // end of file frees it.
+        const int freeing = ::open(At("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+        if (freeing >= 0) ::close(freeing);
+        reader.join();
+        EXPECT_EQ(r.status, 0) << Said(r);
+        EXPECT_EQ(got, o.written);
+        ASSERT_EQ(::lstat(At("fifo").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        // Standard output is written into as the shell opened it.
+        Write("out.txt", "first\n");
+        EXPECT_EQ(Sh(o.command + "/dev/stdout >>out.txt").status, 0);
+        EXPECT_EQ(Read(At("out.txt")), "first\n" + o.written);
+        EXPECT_EQ(Sh(o.command + "/dev/stdout | cat >piped.txt").status, 0);
+        EXPECT_EQ(Read(At("piped.txt")), o.written);
+        EXPECT_EQ(Sh(o.command + "/dev/null").status, 0);
+    }
+    // A device keeps no lines to resume.
+    const clitest::Result resumed = Sh("sweep e.json --out /dev/null --resume");
+    EXPECT_EQ(resumed.status, 2) << Said(resumed);
+    EXPECT_NE(resumed.err.find("no raw file to resume"), std::string::npos) << resumed.err;
 }
 
 TEST_F(HostileSweep, AMergingResumeWritesThroughALinkAndKeepsHardLinks)

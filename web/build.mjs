@@ -35,12 +35,17 @@ const files = [
 ].sort();
 const hash = createHash('sha256');
 for (const name of files) hash.update(name).update(readFileSync(join(site, name)));
+// Each file's own hash: the service worker keeps what the page has loaded
+// when it is this build's file, and fetches only the rest.
+const digest = (name) => createHash('sha256').update(readFileSync(join(site, name))).digest('hex');
+const siteFiles = { './': digest('index.html') };
+for (const f of files) siteFiles['./' + f] = digest(f);
 await build({
   ...common,
   entryPoints: [join(here, 'src/sw.ts')],
   outfile: join(site, 'sw.js'),
   define: {
-    SITE_FILES: JSON.stringify(['./', ...files.map((f) => './' + f)]),
+    SITE_FILES: JSON.stringify(siteFiles),
     SITE_VERSION: JSON.stringify(hash.digest('hex').slice(0, 16)),
   },
 });

@@ -227,7 +227,8 @@ bool CReservationDlg::UpdateData(bool save)
 bool CReservationDlg::CheckValues()
 {
     // The bound of the scenario files, so that every population can be saved.
-    return FieldsHold({{IsValidStreamLength(m_streamlengthval), m_lengthedit, kStreamLengthRefused},
+    return FieldsHold({{NumberHolds("reserve_prob", m_reserveprobval), m_probedit, kReserveProbRefused},
+                       {IsValidStreamLength(m_streamlengthval), m_lengthedit, kStreamLengthRefused},
                        {IsValidStreamDelay(m_streamdelayval), m_delayedit, kStreamDelayRefused},
                        {StreamDelayIsFinite(m_streamdelayval), m_delayedit, kStreamDelayTimeRefused}});
 }

@@ -34,6 +34,7 @@
 #include "workbench/chartmodel.h"
 #include "workbench/rununtil.h"
 #include "scenario/experiment.h"
+#include "scenario/inputfile.h"
 #include "scenario/summarytable.h"
 #include "scenario/sweepprogress.h"
 #include "scenario/sourcefields.h"
@@ -202,6 +203,8 @@ json CheckReservation(const json& r)
 {
     const int32_t length = r.at("streamLength").get<int32_t>();
     const double delay = r.at("streamDelay").get<double>();
+    if (!NumberHolds("reserve_prob", r.at("reserveProb").get<double>()))
+        return Refusal("reserveProb", kReserveProbRefused);
     if (!IsValidStreamLength(length)) return Refusal("streamLength", kStreamLengthRefused);
     if (!IsValidStreamDelay(delay)) return Refusal("streamDelay", kStreamDelayRefused);
     if (!StreamDelayIsFinite(delay)) return Refusal("streamDelay", kStreamDelayTimeRefused);
@@ -587,6 +590,8 @@ json Dispatch(const json& r)
 {
     const std::string op = r.at("op").get<std::string>();
     if (op == "model") return Model();
+    // A name or value from outside as messages show it: escaped and cut.
+    if (op == "quote") return {{"text", QuoteForMessage(r.at("text").get<std::string>())}};
     if (op == "names") return Names();
     if (op == "open") return Open(r);
     if (op == "add") return Add(r);

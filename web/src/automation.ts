@@ -2,7 +2,8 @@
 // worker of its own, its chart drawn trial by trial from the lines the
 // command reports, beside ALOHA's theory, and its two files as downloads.
 import * as Plot from '@observablehq/plot';
-import { WorkerClient } from './client';
+import type { WorkerClient } from './client';
+import { giveBack, takeWorker } from './script';
 import { message } from './dialogs';
 import { download, el } from './dom';
 import type { CliResult } from './protocol';
@@ -81,12 +82,12 @@ async function runAutomation(): Promise<void> {
   ui.run.disabled = true;
   ui.cancel.disabled = false;
   ui.state.textContent = 'Starting…';
-  const w = new WorkerClient('worker.js');
+  const w = takeWorker();
   worker = w;
   // The files as the trials done so far left them: a cancelled automation
   // keeps those, as tarno-cli's files keep what was written.
   let written: { results: string; data: string } | null = null;
-  w.onNotice((n) => {
+  const unheard = w.onNotice((n) => {
     if (n.notice !== 'stderr') return;
     const m = /^trial (\d+)\/(\d+)\s+load (\S+)\s+throughput (\S+)%/.exec(n.text);
     if (!m) return;
@@ -113,7 +114,8 @@ async function runAutomation(): Promise<void> {
       ? `Cancelled after ${points.length} trials; the files keep them.`
       : `Cancelled after ${points.length} trials.`;
   } finally {
-    w.terminate();
+    unheard();
+    giveBack(w);
     worker = null;
     ui.run.disabled = false;
     ui.cancel.disabled = true;

@@ -6,6 +6,7 @@ export class WorkerClient {
   private next = 1;
   private waiting = new Map<number, { resolve: (v: any) => void; reject: (e: Error) => void }>();
   private listeners: ((n: Notice) => void)[] = [];
+  private ended = false;
   readonly loaded: Promise<void>;
 
   constructor(url: string) {
@@ -33,6 +34,7 @@ export class WorkerClient {
       else w.reject(new Error(data.error ?? 'the worker failed'));
     };
     this.worker.onerror = (e: ErrorEvent) => {
+      this.ended = true;
       loadedReject(new Error('The simulator could not be loaded: ' + (e.message || 'worker error')));
       for (const w of this.waiting.values()) w.reject(new Error(e.message || 'the worker failed'));
       this.waiting.clear();
@@ -47,11 +49,21 @@ export class WorkerClient {
     });
   }
 
-  onNotice(listener: (n: Notice) => void): void {
+  // Returns what stops the listener hearing.
+  onNotice(listener: (n: Notice) => void): () => void {
     this.listeners.push(listener);
+    return () => {
+      this.listeners = this.listeners.filter((l) => l !== listener);
+    };
+  }
+
+  // Whether it can take requests: not terminated, not failed.
+  get alive(): boolean {
+    return !this.ended;
   }
 
   terminate(): void {
+    this.ended = true;
     this.worker.terminate();
     for (const w of this.waiting.values()) w.reject(new Error('cancelled'));
     this.waiting.clear();

@@ -2,11 +2,12 @@
 // the tasks run by tarno-cli's own sweep on one worker per core, kept in the
 // browser's storage as they finish, the downloads and the chart.
 import { draw, pngOf, svgText, type ChartModel } from './chart';
-import { message } from './dialogs';
+import { message, question } from './dialogs';
 import { download, el } from './dom';
-import { countTasks, Sweep, type Progress } from './pool';
+import { checkKept, countTasks, Sweep, type Progress } from './pool';
 import { shareFragment, unpackFragment } from './share';
-import { begin, forget, kept, pending } from './store';
+import { begin, forget, kept, pendingAll, type Pending } from './store';
+import { quoted } from './quote';
 import { app, say } from './state';
 
 // The keys most often varied first, then the rest.
@@ -242,7 +243,12 @@ function workerCount(): number {
   return Number.isInteger(v) && v >= 1 ? Math.min(v, 64) : navigator.hardwareConcurrency || 1;
 }
 
-async function runExperiment(text: string, files: Record<string, string>, resumed: Map<number, string> | null): Promise<void> {
+// resumed: the key an unfinished experiment is kept under, and its lines.
+async function runExperiment(
+  text: string,
+  files: Record<string, string>,
+  resumed: { key: string; lines: Map<number, string> } | null,
+): Promise<void> {
   if (current) return;
   const sweep = new Sweep();
   current = sweep;
@@ -250,29 +256,38 @@ async function runExperiment(text: string, files: Record<string, string>, resume
   ui.cancel.disabled = false;
   ui.resume.hidden = true;
   ui.card.classList.add('sweeping');
+  let store: string | null = resumed?.key ?? null;
   try {
-    // Without the browser's storage (a private window may refuse it) the
-    // experiment still runs; only a reload loses it.
-    let store = true;
+    // Without the browser's storage (a private window may refuse it, or it
+    // fills up) the experiment still runs; only a reload loses it.
+    const noStorage = () => {
+      store = null;
+      say('The browser keeps no more of this experiment (its storage is refused or full): it goes on, but a reload loses it.');
+    };
     const tasks = await countTasks(text, files);
-    try {
-      if (!resumed) await begin({ text, files, tasks });
-    } catch {
-      store = false;
-      say('The browser keeps no storage for this page: a reload loses the experiment.');
-    }
-    const out = await sweep.run({ text, files, tasks, workers: workerCount(), onProgress: (p) => void showProgress(p), lines: resumed ?? undefined, store });
+    if (!resumed) store = await begin({ text, files, tasks }).catch(() => (noStorage(), null));
+    const out = await sweep.run({
+      text,
+      files,
+      tasks,
+      workers: workerCount(),
+      onProgress: (p) => void showProgress(p),
+      lines: resumed?.lines,
+      store,
+      onStoreFailed: noStorage,
+    });
     if (out.cancelled) {
       ++progressSerial;
-      ui.progressText.textContent += ' | cancelled: the finished tasks are kept';
-      offerResume();
+      ui.progressText.textContent += store ? ' | cancelled: the finished tasks are kept' : ' | cancelled';
+      void offerResume();
       return;
     }
-    if (store) await forget().catch(() => {});
+    if (store) await forget(store).catch(() => {});
     await showResults(out.raw, out.summary, { text, files });
     say(out.status ? 'The experiment ended; some tasks were refused.' : 'The experiment ended.');
   } catch (e) {
     await message(e instanceof Error ? e.message : String(e), 'Experiment');
+    void offerResume();
   } finally {
     current = null;
     ui.run.disabled = false;
@@ -296,38 +311,80 @@ async function runFromFields(): Promise<void> {
   await runExperiment(e.text, e.files, null);
 }
 
-// An experiment left unfinished by a cancel, a reload or a closed tab.
+// A kept record as this page writes it, or why it is not one.
+function keptRecord(r: unknown): Pending | string {
+  if (typeof r !== 'object' || r === null || Array.isArray(r)) return 'it is not a record';
+  const p = r as Record<string, unknown>;
+  if (typeof p.text !== 'string') return 'it holds no experiment text';
+  const files = p.files;
+  if (typeof files !== 'object' || files === null || Array.isArray(files) || Object.values(files).some((v) => typeof v !== 'string'))
+    return 'its files are not texts';
+  if (typeof p.tasks !== 'number' || !Number.isInteger(p.tasks) || p.tasks < 1 || p.tasks > 1_000_000)
+    return 'its count of tasks is not one an experiment has';
+  return { text: p.text, files: files as Record<string, string>, tasks: p.tasks };
+}
+
+// An experiment left unfinished by a cancel, a reload or a closed tab (the
+// latest, when several are kept: another tab's among them).
 async function offerResume(): Promise<void> {
-  let p;
-  let lines;
+  let stored;
   try {
-    p = await pending();
-    lines = await kept();
+    stored = await pendingAll();
   } catch {
     return;
   }
-  if (!p) {
+  if (!stored.length || current) {
     ui.resume.hidden = true;
     return;
   }
-  ui.resume.replaceChildren(
-    el('span', { text: `An experiment of ${p.tasks} tasks is unfinished: ${lines.size} done. ` }),
-    el('button', { type: 'button', id: 'experiment-resume', text: 'Resume', class: 'primary' }),
-    el('button', { type: 'button', id: 'experiment-discard', text: 'Discard' }),
-  );
+  const { key, record } = stored[0];
+  const p = keptRecord(record);
+  let lines = new Map<number, unknown>();
+  try {
+    lines = await kept(key);
+  } catch {
+    // counted as none
+  }
+  const discardButton = el('button', { type: 'button', id: 'experiment-discard', text: 'Discard' });
+  if (typeof p === 'string') {
+    ui.resume.replaceChildren(
+      el('span', { text: `The browser keeps an experiment this page did not write (${p}): it cannot be resumed. ` }),
+      discardButton,
+    );
+  } else {
+    const done = [...lines.keys()].filter((k) => Number.isInteger(k) && k >= 0 && k < p.tasks).length;
+    ui.resume.replaceChildren(
+      el('span', { text: `An experiment of ${p.tasks} tasks is unfinished: ${done} done. ` }),
+      el('button', { type: 'button', id: 'experiment-resume', text: 'Resume', class: 'primary' }),
+      discardButton,
+    );
+    const resume = ui.resume.querySelector('#experiment-resume') as HTMLButtonElement;
+    resume.addEventListener('click', () => void resumeKept(key, p, lines));
+  }
   ui.resume.hidden = false;
-  const resume = ui.resume.querySelector('#experiment-resume') as HTMLButtonElement;
-  const discard = ui.resume.querySelector('#experiment-discard') as HTMLButtonElement;
-  resume.addEventListener('click', async () => {
-    const q = await pending();
-    if (!q) return;
-    fillFields(q.text, q.files);
-    void runExperiment(q.text, q.files, await kept());
-  });
-  discard.addEventListener('click', async () => {
-    await forget();
+  discardButton.addEventListener('click', async () => {
+    await forget(key).catch(() => {});
     ui.resume.hidden = true;
+    void offerResume();
   });
+}
+
+// The kept lines are checked, as sweep --resume checks a raw file, before
+// any task runs: what cannot be resumed is refused and Discard stays.
+async function resumeKept(key: string, p: Pending, lines: Map<number, unknown>): Promise<void> {
+  let refused: string | null;
+  try {
+    const tasks = await countTasks(p.text, p.files);
+    refused = tasks !== p.tasks ? `it was kept as ${p.tasks} tasks, but its experiment has ${tasks}` : await checkKept(p.text, p.files, tasks, lines as Map<number, string>);
+  } catch (e) {
+    refused = e instanceof Error ? e.message : String(e);
+  }
+  if (refused !== null) {
+    await message(`The kept experiment cannot be resumed: ${refused}. Discard it to start again.`, 'Experiment');
+    return;
+  }
+  fillFields(p.text, p.files);
+  void runExperiment(p.text, p.files, { key, lines: lines as Map<number, string> });
 }
 
 async function showResults(raw: string, summary: string, experiment: { text: string; files: Record<string, string> }): Promise<void> {
@@ -429,7 +486,7 @@ const baseName = (path: string) => path.split(/[\\/]/).pop() ?? path;
 export async function openExperimentFiles(chosen: File[]): Promise<void> {
   const texts = await Promise.all(chosen.map((f) => f.text()));
   const k = Math.max(0, texts.findIndex(isExperimentText));
-  const name = chosen[k].name;
+  const name = await quoted(chosen[k].name);
   let named: unknown;
   try {
     named = JSON.parse(texts[k]).scenario;
@@ -439,10 +496,11 @@ export async function openExperimentFiles(chosen: File[]): Promise<void> {
   const files: Record<string, string> = {};
   if (typeof named === 'string') {
     const i = chosen.findIndex((f, j) => j !== k && f.name === baseName(named as string));
+    const shownNamed = await quoted(named);
     if (i < 0) {
       await message(
-        `${name} names its scenario file "${named}", which was not opened with it. ` +
-          `Choose ${name} and ${baseName(named)} together in Open…, or drop both on the page.`,
+        `${name} names its scenario file "${shownNamed}", which was not opened with it. ` +
+          `Choose ${name} and ${await quoted(baseName(named))} together in Open…, or drop both on the page.`,
         'Experiment',
       );
       return;
@@ -507,8 +565,39 @@ export async function openExperimentLink(): Promise<boolean> {
     await message('This experiment link cannot be opened: ' + refused, 'Share link');
     return true;
   }
-  if (m[2]) void runFromFields();
+  if (m[2] && (await smallOrAgreed(text))) void runFromFields();
   return true;
+}
+
+// Work a link starts at once only when it is small (a few seconds: each
+// task costs a little besides its run, and a run about 0.5 s per 1e9 ms of
+// a busy channel); else the user is asked, told the task count and the
+// simulated time in all.
+const SMALL_TASKS = 1000;
+const SMALL_WORK_MS = 1e10;
+async function smallOrAgreed(text: string): Promise<boolean> {
+  let tasks: number;
+  try {
+    tasks = await countTasks(text, {});
+  } catch {
+    return true;  // refused when run, with tarno-cli's message
+  }
+  const x = JSON.parse(text) as { length?: unknown; scenario?: { runs?: unknown }; vary?: { key?: unknown; values?: unknown }[] };
+  const lengths: number[] = [];
+  for (const axis of Array.isArray(x.vary) ? x.vary : [])
+    if (axis?.key === 'length' && Array.isArray(axis.values)) lengths.push(...axis.values.filter((v): v is number => typeof v === 'number'));
+  if (!lengths.length) {
+    const runs = x.scenario?.runs;
+    lengths.push(typeof x.length === 'number' ? x.length : Array.isArray(runs) && typeof runs[0] === 'number' ? runs[0] : 1500000);
+  }
+  const longest = Math.max(...lengths);
+  const work = tasks * longest;
+  if (tasks <= SMALL_TASKS && work <= SMALL_WORK_MS) return true;
+  return question(
+    `This link starts an experiment of ${tasks} task${tasks === 1 ? '' : 's'}, each a run of up to ${longest} ms ` +
+      `(${Number(work.toPrecision(2))} ms of simulated time in all), which can take a long time. Start it now?`,
+    'Share link',
+  );
 }
 
 // The downloads and the chart of an experiment's results.
@@ -538,6 +627,8 @@ function buildResults(): HTMLElement {
 }
 
 export function buildExperiments(): void {
+  // A link pasted into an open tab opens as on a first load.
+  window.addEventListener('hashchange', () => void openExperimentLink());
   ui.screen = el('input', { type: 'radio', name: 'experiment-scenario', id: 'experiment-screen', checked: true });
   ui.saved = el('input', { type: 'radio', name: 'experiment-scenario', id: 'experiment-saved', disabled: true });
   ui.axisBody = el('tbody', { id: 'axis-rows' });
@@ -613,7 +704,22 @@ export function buildExperiments(): void {
 }
 
 // For window.tarno: an experiment on n workers, by the same pool as the page's.
-export async function sweepOn(text: string, workers: number): Promise<{ raw: string; summary: string; status: number; messages: string[] }> {
-  const out = await new Sweep().run({ text, files: {}, workers });
-  return out;
+// window.tarno's sweep: the page's pool of workers, in the API's lane; a
+// signal cancels it.
+export async function sweepOn(
+  text: string,
+  workers: number,
+  signal?: AbortSignal,
+): Promise<{ raw: string; summary: string; status: number; messages: string[] }> {
+  signal?.throwIfAborted();
+  const sweep = new Sweep();
+  const stop = () => sweep.cancel();
+  signal?.addEventListener('abort', stop);
+  try {
+    const out = await sweep.run({ text, files: {}, workers, lane: 'api' });
+    signal?.throwIfAborted();
+    return out;
+  } finally {
+    signal?.removeEventListener('abort', stop);
+  }
 }

@@ -6,8 +6,9 @@ import { actionDialog, field, message, question, showDialog } from './dialogs';
 import { byId, download, el } from './dom';
 import { isExperimentText, openExperimentFiles } from './experiments';
 import type { Model } from './protocol';
-import { runScenario } from './script';
+import { runScenario, tooLarge } from './script';
 import { fragmentOf, MAX_SCENARIO_BYTES, shareFragment, unpackFragment } from './share';
+import { quoted } from './quote';
 import { app, say } from './state';
 
 function sourceCount(n: number): string {
@@ -25,7 +26,7 @@ export async function openBytes(name: string, bytes: ArrayBuffer, ask: boolean):
   const checked = await app.live.request('file', { name, bytes: bytes.slice(0), check: true });
   if (checked.error) return checked.error;
   if (ask && app.model.rows.length > 0) {
-    const q = `Replace the ${sourceCount(app.model.rows.length)} present with the ${sourceCount(checked.count)} of "${name}"?`;
+    const q = `Replace the ${sourceCount(app.model.rows.length)} present with the ${sourceCount(checked.count)} of "${await quoted(name)}"?`;
     if (!(await question(q))) return '';
     if (app.running) return DURING_RUN;
   }
@@ -33,7 +34,7 @@ export async function openBytes(name: string, bytes: ArrayBuffer, ask: boolean):
   if (m.error) return m.error;
   app.setModel(m);
   app.fileName = name;
-  document.title = name + ' - Tarno';
+  document.title = (await quoted(name)) + ' - Tarno';
   app.wantFrame();
   return null;
 }
@@ -48,7 +49,7 @@ export async function openFile(file: File): Promise<void> {
   const bytes = await file.slice(0, MAX_SCENARIO_BYTES + 1).arrayBuffer();
   const refused = await openBytes(file.name, bytes, true);
   if (refused) await message(refused, 'Open Scenario');
-  else if (refused === null) say(`Opened ${file.name}: ${sourceCount(app.model.rows.length)}.`);
+  else if (refused === null) say(`Opened ${await quoted(file.name)}: ${sourceCount(app.model.rows.length)}.`);
 }
 
 // Files of a drop or of the picker: an experiment (with the scenario file
@@ -136,6 +137,11 @@ export async function exportRuns(): Promise<void> {
       const until = lengths.input.value.split(/[\s,;]+/).filter((w) => w !== '');
       status.textContent = 'Running…';
       const r = await runScenario(text, until);
+      const large = tooLarge(r);
+      if (large) {
+        status.textContent = large.message;
+        return;
+      }
       if (r.status === 2 || r.outputs['trace.csv'] === null) {
         status.textContent = r.stderr[r.stderr.length - 1] ?? 'The run failed.';
         return;

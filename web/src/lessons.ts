@@ -5,6 +5,7 @@ import { message } from './dialogs';
 import { el } from './dom';
 import { openExperimentText } from './experiments';
 import { openBytes } from './files';
+import { quoted } from './quote';
 
 interface Lesson {
   id: string;
@@ -79,7 +80,7 @@ export async function openLessonLink(): Promise<boolean> {
     const index = JSON.parse(await fetchText('lessons.json')) as { lessons: Lesson[] };
     const lesson = m ? index.lessons.find((l) => l.id === m[1]) : undefined;
     if (!lesson) {
-      await message(`There is no lesson "${location.hash.slice(8)}". The lessons: ${index.lessons.map((l) => l.id).join(', ')}.`, 'Lesson');
+      await message(`There is no lesson "${await quoted(location.hash.slice(8))}". The lessons: ${index.lessons.map((l) => l.id).join(', ')}.`, 'Lesson');
       return true;
     }
     const text = withFigures(await fetchText(lesson.text), lesson);
@@ -92,14 +93,18 @@ export async function openLessonLink(): Promise<boolean> {
     const main = document.querySelector('main') ?? document.body;
     main.insertBefore(card, document.getElementById('experiment-card'));
     const file = await fetchText(lesson.file);
+    // The lesson's scenario replaces the sources on screen as a file does:
+    // asked first, and never during a run.
     if (lesson.kind === 'scenario') {
-      await openBytes(lesson.file, new TextEncoder().encode(file).buffer as ArrayBuffer, false);
+      const refused = await openBytes(lesson.file, new TextEncoder().encode(file).buffer as ArrayBuffer, true);
+      if (refused) await message(refused, 'Lesson');
     } else {
       const scenarioName = (JSON.parse(file) as { scenario?: unknown }).scenario;
       const files: Record<string, string> = {};
       if (typeof scenarioName === 'string') {
         files[scenarioName] = await fetchText(scenarioName);
-        await openBytes(scenarioName, new TextEncoder().encode(files[scenarioName]).buffer as ArrayBuffer, false);
+        const refusedScenario = await openBytes(scenarioName, new TextEncoder().encode(files[scenarioName]).buffer as ArrayBuffer, true);
+        if (refusedScenario) await message(refusedScenario, 'Lesson');
       }
       const refused = await openExperimentText(lesson.file, file, files);
       if (refused) await message(refused, 'Lesson');

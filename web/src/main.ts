@@ -57,7 +57,7 @@ async function boot(): Promise<void> {
       if (refused) throw new Error(refused);
     },
     // Sweeps by the page's own pool: shares handed out as workers free up.
-    async (text, options = {}) => sweepOn(String(text), Math.max(1, Math.floor(Number(options.workers ?? 1)) || 1)),
+    (text, options) => sweepOn(text, options.workers, options.signal),
     ready,
   );
 

@@ -108,4 +108,11 @@ export interface CliResult {
   stderr: string[];
   stdout: string;
   outputs: Record<string, string | null>;
+  // The outputs that outgrew what the page can hold (their writing failed).
+  tooLarge?: string[];
 }
+
+// The page holds an output as one text, and a text cannot be much over
+// 512 MB: a file of the scripting worker may grow to this, and then its
+// writing fails as on a full disk, with tarno-cli's own message and status.
+export const MAX_OUTPUT_BYTES = 256 * 1024 * 1024;

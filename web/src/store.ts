@@ -1,5 +1,7 @@
-// The experiment under way and its finished raw lines, kept in IndexedDB as
-// they arrive, so that a reload or a closed tab loses no finished task.
+// The experiments under way and their finished raw lines, kept in IndexedDB
+// as they arrive, so that a reload or a closed tab loses no finished task.
+// Each experiment started has a key of its own, its lines filed under it:
+// two tabs, or two cancelled experiments, never touch each other's.
 const DB = 'tarno-experiments';
 
 export interface Pending {
@@ -8,6 +10,16 @@ export interface Pending {
   files: Record<string, string>;
   tasks: number;
 }
+
+// A record as the storage holds it: what this page wrote, or anything else.
+export interface Stored {
+  key: string;
+  record: unknown;
+}
+
+// The key of the one experiment an earlier version of the page kept, its
+// lines filed under their task numbers alone.
+const LEGACY = 'current';
 
 function open(): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
@@ -42,38 +54,56 @@ function request<T>(r: IDBRequest<T>): Promise<T> {
   });
 }
 
-// A new experiment replaces the one kept, lines and all.
-export async function begin(p: Pending): Promise<void> {
-  const t = (await database()).transaction(['experiment', 'lines'], 'readwrite');
-  t.objectStore('lines').clear();
-  t.objectStore('experiment').put(p, 'current');
+function lineKey(key: string, task: number): IDBValidKey {
+  return key === LEGACY ? task : [key, task];
+}
+
+function linesOf(key: string): IDBKeyRange {
+  return key === LEGACY ? IDBKeyRange.bound(-Infinity, Infinity) : IDBKeyRange.bound([key, -Infinity], [key, Infinity]);
+}
+
+// A new experiment: its record under a key of its own, which it returns.
+export async function begin(p: Pending): Promise<string> {
+  const key = `${String(Date.now()).padStart(15, '0')}-${Math.random().toString(36).slice(2, 10)}`;
+  const t = (await database()).transaction('experiment', 'readwrite');
+  t.objectStore('experiment').put(p, key);
   await done(t);
+  return key;
 }
 
-export async function pending(): Promise<Pending | null> {
+// Every experiment kept, the latest first.
+export async function pendingAll(): Promise<Stored[]> {
   const t = (await database()).transaction('experiment', 'readonly');
-  return ((await request(t.objectStore('experiment').get('current'))) as Pending | undefined) ?? null;
+  const s = t.objectStore('experiment');
+  const [keys, values] = await Promise.all([request(s.getAllKeys()), request(s.getAll())]);
+  return keys.map((k, i) => ({ key: String(k), record: values[i] as unknown })).reverse();
 }
 
-export async function keep(lines: Map<number, string>): Promise<void> {
+export async function pending(key: string): Promise<unknown> {
+  const t = (await database()).transaction('experiment', 'readonly');
+  return (await request(t.objectStore('experiment').get(key))) as unknown;
+}
+
+export async function keep(key: string, lines: Map<number, string>): Promise<void> {
   const t = (await database()).transaction('lines', 'readwrite');
   const s = t.objectStore('lines');
-  for (const [task, line] of lines) s.put(line, task);
+  for (const [task, line] of lines) s.put(line, lineKey(key, task));
   await done(t);
 }
 
-export async function kept(): Promise<Map<number, string>> {
+// The lines kept under key, by the task they are filed under.
+export async function kept(key: string): Promise<Map<number, unknown>> {
   const t = (await database()).transaction('lines', 'readonly');
   const s = t.objectStore('lines');
-  const [keys, values] = await Promise.all([request(s.getAllKeys()), request(s.getAll())]);
-  const m = new Map<number, string>();
-  keys.forEach((k, i) => m.set(Number(k), String(values[i])));
+  const [keys, values] = await Promise.all([request(s.getAllKeys(linesOf(key))), request(s.getAll(linesOf(key)))]);
+  const m = new Map<number, unknown>();
+  keys.forEach((k, i) => m.set(Number(Array.isArray(k) ? k[1] : k), values[i]));
   return m;
 }
 
-export async function forget(): Promise<void> {
+export async function forget(key: string): Promise<void> {
   const t = (await database()).transaction(['experiment', 'lines'], 'readwrite');
-  t.objectStore('lines').clear();
-  t.objectStore('experiment').clear();
+  t.objectStore('lines').delete(linesOf(key));
+  t.objectStore('experiment').delete(key);
   await done(t);
 }

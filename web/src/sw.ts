@@ -1,7 +1,8 @@
 // The service worker: keeps every file of the site, so that the page opens
 // and runs without a network after its first visit. A new build has a new
 // version, whose files replace the old ones as soon as it is installed.
-declare const SITE_FILES: string[];
+// Every file of the site and its SHA-256.
+declare const SITE_FILES: Record<string, string>;
 declare const SITE_VERSION: string;
 
 const sw = self as unknown as {
@@ -11,11 +12,30 @@ const sw = self as unknown as {
 };
 const CACHE = 'tarno-' + SITE_VERSION;
 
+async function sha256(r: Response): Promise<string> {
+  const bytes = new Uint8Array(await crypto.subtle.digest('SHA-256', await r.arrayBuffer()));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// The files the page has just loaded are in the browser's HTTP cache: kept
+// from there when they are this build's, so that a first visit fetches each
+// file once; any other (not loaded yet, or another build's) is fetched.
+async function precache(cache: Cache): Promise<void> {
+  await Promise.all(
+    Object.entries(SITE_FILES).map(async ([path, digest]) => {
+      let r = await fetch(path, { cache: 'force-cache' });
+      if (!r.ok || (await sha256(r.clone())) !== digest) r = await fetch(path, { cache: 'reload' });
+      if (!r.ok) throw new Error(`${path}: ${r.status}`);
+      await cache.put(path, r);
+    }),
+  );
+}
+
 sw.addEventListener('install', (e) => {
   e.waitUntil(
     caches
       .open(CACHE)
-      .then((cache) => cache.addAll(SITE_FILES.map((f) => new Request(f, { cache: 'reload' }))))
+      .then(precache)
       .then(() => sw.skipWaiting()),
   );
 });

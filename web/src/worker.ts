@@ -2,7 +2,7 @@
 // the live run of the page, advancing it in short batches between which it
 // hears the page; another answers window.tarno by running tarno-cli's own
 // commands on files in the module's memory.
-import type { CliResult, Reply, Request } from './protocol';
+import { MAX_OUTPUT_BYTES, type CliResult, type Reply, type Request } from './protocol';
 
 declare function importScripts(...urls: string[]): void;
 declare function createTarnoModule(options: object): Promise<any>;
@@ -18,6 +18,8 @@ let stderr: string[] = [];
 // The outputs of the command under way that each of its progress lines
 // carries as they stand, so that a command cut short keeps what it wrote.
 let watched: string[] = [];
+// The files of the command under way that grew past MAX_OUTPUT_BYTES.
+const tooLarge = new Set<string>();
 
 function readOutputs(names: string[]): Record<string, string | null> {
   const outputs: Record<string, string | null> = {};
@@ -183,6 +185,7 @@ function cli(body: { args: string[]; files: Record<string, string>; outputs: str
   }
   stdout = [];
   stderr = [];
+  tooLarge.clear();
   watched = body.watch ? body.outputs : [];
   M._tarno_reset_process();
   let status = 0;
@@ -200,7 +203,7 @@ function cli(body: { args: string[]; files: Record<string, string>; outputs: str
       // gone already
     }
   }
-  return { status, stderr, stdout: stdout.join('\n'), outputs };
+  return { status, stderr, stdout: stdout.join('\n'), outputs, tooLarge: [...tooLarge] };
 }
 
 // ---------------------------------------------------------------- messages
@@ -221,6 +224,17 @@ async function load(): Promise<void> {
   });
   M.FS.mkdir('/work');
   M.FS.chdir('/work');
+  // A file that would outgrow what the page can hold fails with "File too
+  // large" (EFBIG), as tarno-cli's writes fail on a full disk.
+  const write = M.FS.write;
+  M.FS.write = function (stream: any, _buffer: unknown, _offset: number, length: number, position?: number) {
+    const at = typeof position === 'number' ? position : stream.position;
+    if (M.FS.isFile(stream.node.mode) && at + length > MAX_OUTPUT_BYTES) {
+      tooLarge.add(String(stream.path).replace(/^\/work\//, ''));
+      throw new M.FS.ErrnoError(22);
+    }
+    return write.apply(this, arguments);
+  };
 }
 
 const loaded = load();

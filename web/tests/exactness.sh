@@ -64,6 +64,9 @@ compare "run all-protocols --until 20000 --until 7000" -- \
   run "$root/examples/all-protocols.json" --until 20000 --until 7000 --trace t.csv --stats s.jsonl
 PIPED=1 compare "run all-protocols --trace /dev/stdout into a pipe" -- \
   run "$root/examples/all-protocols.json" --until 3000 --trace /dev/stdout --stats s.jsonl
+PIPED=1 compare "sweep --out /dev/stdout into a pipe" -- \
+  sweep "$root/examples/experiments/quick.json" --jobs 1 --tasks 0-3 --out /dev/stdout
+compare "sweep --out /dev/null" -- sweep "$root/examples/experiments/quick.json" --jobs 1 --tasks 0-3 --out /dev/null
 compare "automation" -- automation --results a.results.txt --data a.data.txt
 compare "automation --use-builtin --trials 3" -- \
   automation --use-builtin --trials 3 --trial-duration 200000 --results b.results.txt --data b.data.txt
@@ -75,6 +78,37 @@ for e in $(cd "$root" && ls examples/experiments/*.json); do
 done
 compare "sweep --count" -- sweep "$root/examples/experiments/quick.json" --count
 compare "a bad option" -- run "$root/examples/pure-aloha.json" --until 5 6
+
+# Paths the kernel refuses, for every file either build opens: a name over
+# 255 bytes (which must not be cut to another, existing file: the 255-byte
+# scenario itself) and a loop of symbolic links. One case a line: its name,
+# then its arguments.
+in="$work/in"
+mkdir -p "$in"
+n255=$(printf '%0255d' 0)
+long="${n255}x"
+cp "$root/examples/pure-aloha.json" "$in/s.json"
+cp "$root/examples/pure-aloha.json" "$in/$n255"
+printf '{"scenario": "s.json", "length": 2000, "replications": 2}\n' > "$in/x.json"
+ln -s loop2 "$in/loop1"
+ln -s loop1 "$in/loop2"
+while IFS='|' read -r name args; do
+  eval "set -- $args"
+  compare "$name" -- "$@"
+done <<EOF
+--trace over 255 bytes|run "$in/s.json" --until 100 --trace "$long.csv"
+--trace whose first 255 bytes name the scenario|run "$in/$n255" --until 100 --trace "$in/$long"
+--stats over 255 bytes|run "$in/s.json" --until 100 --stats "$long"
+a folder over 255 bytes on the way|run "$in/s.json" --until 100 --trace "$long/t.csv"
+a scenario over 255 bytes|run "$in/$long"
+a name of 255 bytes is written|run "$in/s.json" --until 100 --trace "$n255"
+--trace through a loop of links|run "$in/s.json" --until 100 --trace "$in/loop1"
+a scenario through a loop of links|run "$in/loop1"
+sweep --out over 255 bytes|sweep "$in/x.json" --jobs 1 --out "$long"
+sweep --summary through a loop of links|sweep "$in/x.json" --jobs 1 --out raw.jsonl --summary "$in/loop1"
+summarize a raw file over 255 bytes|summarize "$in/x.json" "$in/$long" --summary s.csv
+automation --data over 255 bytes|automation --trials 1 --trial-duration 1000 --data "$long"
+EOF
 
 echo "exactness: $cases cases, $failures different"
 [ "$failures" -eq 0 ]

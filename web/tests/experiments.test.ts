@@ -164,6 +164,9 @@ test('a lesson link shows its text and sets its experiment up', async ({ page })
   // Another lesson from the page's list of them.
   await page.locator('#lessons-list summary').click();
   await page.locator('#lessons-list a[href="#lesson=tdma-fdma-delay"]').click();
+  // It asks before it replaces the sources on screen, as a file does.
+  await expect(dialog(page).locator('.message-text')).toHaveText(/^Replace the 20 data sources present/);
+  await dialog(page).getByRole('button', { name: 'Yes' }).click();
   await expect(page.locator('#lesson-title')).toHaveText(/TDMA/);
   await expect(page.locator('#experiment-tasks')).toHaveText('480 tasks');
 });

@@ -131,6 +131,11 @@ test('reservation parameters and protocols', async ({ page }) => {
   await page.locator('#res-length').press('Enter');
   expect(await takeMessage(page)).toBe('Stream Length must be a whole number from 0 to 1000000.');
   await page.locator('#res-length').fill('12');
+  for (const prob of ['-0.5', '1.5']) {
+    await page.locator('#res-prob').fill(prob);
+    await page.locator('#res-prob').press('Enter');
+    expect(await takeMessage(page)).toBe('Reserv. Packet prob. must be a number from 0 to 1.');
+  }
   await page.locator('#res-prob').fill('0.5');
   await page.locator('#res-prob').press('Enter');
   // Unticking and ticking again shows what was accepted.
