@@ -17,7 +17,10 @@ if [ "$1" = "--one" ]; then
   dir="$work/$kind-$name"
   mkdir -p "$dir/in"
   if [ "$kind" = case ]; then
-    "$cases" case "$name" "$dir/in"
+    if ! "$cases" case "$name" "$dir/in" 2> "$dir/generator"; then
+      { echo "NOT GENERATED: case seed $name"; cat "$dir/generator"; } | tee "$work/failed-$kind-$name"
+      exit 1
+    fi
   else
     cp "$work/axes/scenario.json" "$work/axes/$name.json" "$dir/in/"
   fi

@@ -37,7 +37,7 @@ TEST_F(DelayEntryTest, TypingIsCheckedAndAppliedWhenTheEntryIsDone)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     // Enter ends the entry: the range message, once, and the caret stays.
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(messages, QStringList{"Please enter a delay from 0 to 500 ms."});
+    EXPECT_EQ(messages, QStringList{"Please enter an integer between 0 and 500."});
     EXPECT_EQ(theSim.m_delay, 0);
     EXPECT_EQ(edit->text(), "0");
     EXPECT_TRUE(edit->hasFocus());
@@ -64,7 +64,7 @@ TEST_F(DelayEntryTest, TypingIsCheckedAndAppliedWhenTheEntryIsDone)
     QTest::keyClicks(edit, QStringLiteral("4a"));
     other->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([other] { return other->hasFocus(); }, 5000));
-    EXPECT_EQ(messages, QStringList{"Please enter a delay from 0 to 500 ms."});
+    EXPECT_EQ(messages, QStringList{"Please enter a positive integer."});
     EXPECT_EQ(theSim.m_delay, 0);
     EXPECT_EQ(edit->text(), "0");
     EXPECT_TRUE(other->hasFocus());

@@ -66,38 +66,39 @@ TEST_F(ResolutionTest, AnyMoveStoresAllFour)
 }
 
 // Any delay from 0 to 500 ms is a speed: 30 ms and more a watched run, a
-// shorter one a run paced at one event per delay, 0 full speed.
+// shorter one a run paced at one event per delay, 0 full speed. The field
+// reads whole ms as the page's does.
 TEST_F(ResolutionTest, DelayFieldTakesEveryDelayUpTo500)
 {
-    const QString refused = "Please enter a delay from 0 to 500 ms.";
+    const QString positive = "Please enter a positive integer.";
+    const QString range = "Please enter an integer between 0 and 500.";
     struct Case {
         const char* text;
         int delay;    // the delay afterwards; it was 123
         double pace;  // the run's pace afterwards
-        bool taken;
+        QString refused;
+        bool taken() const { return refused.isEmpty(); }
     };
     const Case cases[] = {
-        {"250", 250, 0, true},
-        {" 40 ", 40, 0, true},
-        {"\t7\t", 7, 1000.0 / 7, true},
-        {"+7", 7, 1000.0 / 7, true},
-        {"007", 7, 1000.0 / 7, true},
-        {"1", 1, 1000, true},
-        {"29", 29, 1000.0 / 29, true},
-        {"0.5", 0, 2000, true},
-        {"2.5", 0, 400, true},
-        {"500", 500, 0, true},
-        {"0", 0, 0, true},
-        {"600", 123, 0, false},
-        {"99999999999", 123, 0, false},
-        {"4a", 123, 0, false},
-        {"-4", 123, 0, false},
-        {"", 123, 0, false},
-        {"+", 123, 0, false},
-        {".", 123, 0, false},
-        {"4 5", 123, 0, false},
-        {"1,5", 123, 0, false},
-        {"                               5", 123, 0, false},  // past the 31 characters read
+        {"250", 250, 0, {}},
+        {" 40 ", 40, 0, {}},
+        {"\t7\t", 7, 1000.0 / 7, {}},
+        {"+7", 7, 1000.0 / 7, {}},
+        {"007", 7, 1000.0 / 7, {}},
+        {"1", 1, 1000, {}},
+        {"29", 29, 1000.0 / 29, {}},
+        {"500", 500, 0, {}},
+        {"0", 0, 0, {}},
+        {"600", 123, 0, range},
+        {"99999999999", 123, 0, range},
+        {"0.5", 123, 0, positive},
+        {"4a", 123, 0, positive},
+        {"-4", 123, 0, positive},
+        {"", 123, 0, positive},
+        {"+", 123, 0, positive},
+        {"+0", 123, 0, positive},
+        {"4 5", 123, 0, positive},
+        {"                               5", 123, 0, positive},  // past the 31 characters read
     };
     for (const Case& c : cases) {
         CResolutionDlg dlg;
@@ -109,11 +110,11 @@ TEST_F(ResolutionTest, DelayFieldTakesEveryDelayUpTo500)
         QTest::keyClick(dlg.m_delayedit, Qt::Key_Return);  // the entry is done
         EXPECT_EQ(theSim.m_delay, c.delay) << '"' << c.text << '"';
         EXPECT_DOUBLE_EQ(theRunControl.Pace(), c.pace) << '"' << c.text << '"';
-        EXPECT_EQ(messages, c.taken ? QStringList() : QStringList{refused}) << '"' << c.text << '"';
+        EXPECT_EQ(messages, c.taken() ? QStringList() : QStringList{c.refused}) << '"' << c.text << '"';
         // A refused entry gives way to the delay in effect, selected for the next try.
-        const QString shown = c.taken ? QString::fromLatin1(c.text) : QStringLiteral("123");
+        const QString shown = c.taken() ? QString::fromLatin1(c.text) : QStringLiteral("123");
         EXPECT_EQ(dlg.m_delayedit->text(), shown) << '"' << c.text << '"';
-        if (!c.taken) {
+        if (!c.taken()) {
             EXPECT_EQ(dlg.m_delayedit->selectedText(), shown);
         }
     }

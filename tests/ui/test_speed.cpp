@@ -72,7 +72,7 @@ TEST_F(SpeedTest, APacedRunKeepsToItsSpeed)
 {
     OpenFrame();
     AddSources(10, "aloha", 1.0);
-    for (const char* typed : {"5", "0.5"}) {
+    for (const char* typed : {"5", "1"}) {
         SCOPED_TRACE(typed);
         dlg_zoom->m_delayedit->setText(typed);
         QTest::keyClick(dlg_zoom->m_delayedit, Qt::Key_Return);

@@ -12,6 +12,7 @@
 #include "core/simulation.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"
+#include "workbench/fieldreaders.h"
 
 namespace {
 
@@ -152,26 +153,9 @@ void CResolutionDlg::OnHScroll()
     if (!std::equal(std::begin(before), std::end(before), std::begin(after))) emit ScalesChanged();
 }
 
-std::optional<double> CResolutionDlg::ParseDelay(const QString& whole)
+std::optional<uint32_t> CResolutionDlg::ParseDelay(const QString& whole)
 {
-    const QString text = whole.left(31);
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-    int i = 0;
-    const int n = static_cast<int>(text.size());
-    while (i < n && blank(text[i])) ++i;
-    if (i < n && text[i] == QLatin1Char('+')) ++i;
-    QString number;
-    while (i < n && digit(text[i])) number += text[i++];
-    if (i < n && text[i] == QLatin1Char('.')) {
-        number += text[i++];
-        while (i < n && digit(text[i])) number += text[i++];
-    }
-    while (i < n && blank(text[i])) ++i;
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (i < n || !ok || !(number.size() > 1 || digit(number[0]))) return std::nullopt;
-    return value;
+    return ParseDelayText(whole.toStdString());
 }
 
 void CResolutionDlg::OnChangeDelay()
@@ -186,9 +170,10 @@ void CResolutionDlg::OnChangeDelay()
 
 void CResolutionDlg::CheckDelay()
 {
-    const std::optional<double> value = ParseDelay(m_delayedit->text());
-    if (!value || *value > 500) {
-        RefuseDelay(QStringLiteral("Please enter a delay from 0 to 500 ms."));
+    const std::optional<uint32_t> value = ParseDelay(m_delayedit->text());
+    const std::string refused = DelayRefusal(value);
+    if (!refused.empty()) {
+        RefuseDelay(QString::fromStdString(refused));
         return;
     }
     Apply(SpeedOfDelay(*value));

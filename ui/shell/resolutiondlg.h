@@ -17,10 +17,8 @@ class CResolutionDlg : public QDialog {
 public:
     explicit CResolutionDlg(QWidget* parent = nullptr);
 
-    // The Delay field's number of ms, if its text is one: blanks and tabs
-    // around an optional plus sign, decimal digits and a fraction after a
-    // point. Only the first 31 characters count.
-    static std::optional<double> ParseDelay(const QString& text);
+    // The Delay field's number, if its text is one (ParseDelayText).
+    static std::optional<uint32_t> ParseDelay(const QString& text);
 
     QSlider* m_dswidthslider = nullptr;
     QSlider* m_bwwidthslider = nullptr;

@@ -33,6 +33,8 @@
 #include "workbench/scenariosave.h"
 #include "workbench/chartmodel.h"
 #include "workbench/rununtil.h"
+#include "workbench/fieldreaders.h"
+#include "workbench/sourcelist.h"
 #include "scenario/experiment.h"
 #include "scenario/inputfile.h"
 #include "scenario/summarytable.h"
@@ -198,6 +200,46 @@ json Mark(const json& r)
 }
 
 json Refusal(const char* field, const char* message) { return {{"refused", {{"field", field}, {"message", message}}}}; }
+
+// The dialogs' fields read from their texts, in the order given: the first
+// refused names its field and says why.
+json ReadFields(const json& r)
+{
+    json values = json::object();
+    for (const json& f : r.at("fields")) {
+        const std::string key = f.at("key").get<std::string>(), kind = f.at("kind").get<std::string>();
+        const std::string text = f.at("text").get<std::string>();
+        std::string refused;
+        if (kind == "int") {
+            const FieldRead<int32_t> v = ReadIntText(text);
+            if (v.value) values[key] = *v.value;
+            refused = v.refused;
+        } else {
+            const FieldRead<double> v = ReadRealText(text);
+            if (v.value) values[key] = *v.value;
+            refused = v.refused;
+        }
+        if (!refused.empty()) return {{"refused", {{"field", key}, {"message", refused}}}};
+    }
+    return {{"values", values}};
+}
+
+// The count of sources an Add makes.
+json ReadCount(const json& r)
+{
+    const SourceCount c = ReadSourceCount(r.at("text").get<std::string>(), kMaxServedSources);
+    if (!c.count) return {{"refused", c.refused}};
+    return {{"count", *c.count}};
+}
+
+// The Delay field of the display settings.
+json ReadDelay(const json& r)
+{
+    const std::optional<uint32_t> delay = ParseDelayText(r.at("text").get<std::string>());
+    const std::string refused = DelayRefusal(delay);
+    if (!refused.empty()) return {{"refused", refused}};
+    return {{"delay", *delay}};
+}
 
 json CheckReservation(const json& r)
 {
@@ -375,9 +417,9 @@ json Open(const json& r)
 // the chart model decides it. The experiment, when given, says whether its
 // scenario runs the protocol of a theory curve; its files are written into
 // a folder of their own to be read as tarno-cli reads them.
-bool ExperimentRunsOnly(const json& r, const char* protocol)
+std::optional<Experiment> ChartExperiment(const json& r)
 {
-    if (!r.contains("experiment") || !r.at("experiment").is_string()) return false;
+    if (!r.contains("experiment") || !r.at("experiment").is_string()) return std::nullopt;
     const std::string folder = "/chart-experiment";
     std::remove((folder + "/experiment.json").c_str());
     mkdir(folder.c_str(), 0700);
@@ -389,8 +431,7 @@ bool ExperimentRunsOnly(const json& r, const char* protocol)
             std::ofstream(folder + "/" + name, std::ios::binary) << text.get<std::string>();
         }
     std::string error;
-    const std::optional<Experiment> x = ParseExperiment(r.at("experiment").get<std::string>(), folder, error);
-    return x && ScenarioRunsOnly(*x, protocol);
+    return ParseExperiment(r.at("experiment").get<std::string>(), folder, error);
 }
 
 json Chart(const json& r)
@@ -426,18 +467,19 @@ json Chart(const json& r)
         drawn.push_back({{"name", s.name}, {"points", points}});
     }
     out["series"] = drawn;
-    const std::vector<const TheoryKind*> theory = TheoryFor(x, y);
+    const std::optional<Experiment> experiment = ChartExperiment(r);
+    const std::vector<const TheoryKind*> theory = experiment ? TheoryFor(x, y, *experiment) : TheoryFor(x, y);
+    const double a = experiment ? TheoryDelay(*experiment) : 0;
     out["theoryApplies"] = !theory.empty();
     bool shown = false;
     if (!theory.empty()) {
-        const char* protocol = theory.front()->protocol;
         shown = r.contains("theory") && r.at("theory").is_boolean()
                     ? r.at("theory").get<bool>()
-                    : TheoryShownAtFirst(*summary, series, protocol, ExperimentRunsOnly(r, protocol));
+                    : AnyTheoryShownAtFirst(*summary, series, theory, experiment ? &*experiment : nullptr);
     }
     out["theory"] = shown;
     const std::vector<const TheoryKind*> curves = shown ? theory : std::vector<const TheoryKind*>();
-    const ChartExtent e = ChartExtentOf(series, curves);
+    const ChartExtent e = ChartExtentOf(series, curves, a);
     const ChartFrame linear = ChartFrameOf(e, false), log = ChartFrameOf(e, true);
     out["xDomain"] = {linear.xlo, linear.xhi};
     out["yDomain"] = {linear.ylo, linear.yhi};
@@ -445,7 +487,7 @@ json Chart(const json& r)
     json lines = json::array();
     for (const TheoryKind* k : curves) {
         json points = json::array();
-        for (const auto& [g, v] : TheoryPoints(*k, linear.xhi)) points.push_back({g, v});
+        for (const auto& [g, v] : TheoryPoints(*k, linear.xhi, a)) points.push_back({g, v});
         lines.push_back({{"name", k->name}, {"dash", k->dash}, {"points", points}});
     }
     out["curves"] = lines;
@@ -531,7 +573,7 @@ json Pictures(const json& r)
 json Names()
 {
     json kinds = json::object();
-    for (int t : {kEventArrival, kEventDelivery, kEventProtocol}) kinds[std::to_string(t)] = EventKindName(t);
+    for (int t : {kEventArrival, kEventDelivery, kEventProtocol, kEventSense, kEventAcquired}) kinds[std::to_string(t)] = EventKindName(t);
     json outcomes = json::array();
     for (int o = 0; o < kLogOutcomeCount; ++o) outcomes.push_back(LogOutcomeText(static_cast<LogOutcome>(o)));
     json protocols = json::array();
@@ -618,6 +660,9 @@ json Dispatch(const json& r)
     }
     if (op == "steer") return Steer(r);
     if (op == "chart") return Chart(r);
+    if (op == "readFields") return ReadFields(r);
+    if (op == "readCount") return ReadCount(r);
+    if (op == "readDelay") return ReadDelay(r);
     if (op == "timeLeft") return TimeLeft(r);
     return {{"error", "unknown request " + op}};
 }

@@ -25,11 +25,10 @@ async function listed(page: Page): Promise<string[]> {
 
 test('adding sources: the count, the properties and the list', async ({ page }) => {
   await openPage(page);
-  await add(page, '0');
-  expect(await takeMessage(page)).toBe('Enter appropriate no. of sources');
   // A count refused is refused once, by the one message that says why.
   for (const [count, refusal] of [
-    ['150', 'Please enter an integer between 0 and 100.'],
+    ['0', 'Please enter an integer between 1 and 100.'],
+    ['150', 'Please enter an integer between 1 and 100.'],
     ['three', 'Please enter a positive integer.'],
   ]) {
     await add(page, count);
