@@ -6,7 +6,7 @@ import { message, question } from './dialogs';
 import { download, el } from './dom';
 import { checkKept, countTasks, Sweep, type Progress } from './pool';
 import { shareFragment, unpackFragment } from './share';
-import { begin, forget, kept, pendingAll, type Pending } from './store';
+import { begin, forget, kept, pending, pendingAll, type Pending } from './store';
 import { quoted } from './quote';
 import { app, say } from './state';
 
@@ -280,6 +280,7 @@ async function runExperiment(
       onStoreFailed: noStorage,
     });
     if (out.cancelled) {
+      cancelledHere = store;
       ++progressSerial;
       ui.progressText.textContent += store ? ' | cancelled: the finished tasks are kept' : ' | cancelled';
       void offerResume();
@@ -299,36 +300,33 @@ async function runExperiment(
   }
 }
 
-// The finished tasks of a kept, unfinished experiment, which a new Run
-// would leave without a way back: the user says whether they go.
-async function keptMayGo(): Promise<boolean> {
-  let stored;
-  try {
-    stored = await pendingAll();
-  } catch {
-    return true;
-  }
-  if (!stored.length) return true;
-  const { key, record } = stored[0];
-  const p = keptRecord(record);
+// The experiment this page cancelled, kept with its finished tasks. A new
+// Run asks before it throws them away; experiments kept by other tabs or
+// before a reload stay kept, each with its own work.
+let cancelledHere: string | null = null;
+
+async function cancelledMayGo(): Promise<boolean> {
+  const key = cancelledHere;
+  if (key === null) return true;
   let done = 0;
+  let p: Pending | string = 'gone';
   try {
+    p = keptRecord(await pending(key));
     const lines = await kept(key);
-    done = [...lines.keys()].filter((k) => typeof p !== 'string' && Number.isInteger(k) && k >= 0 && k < p.tasks).length;
+    if (typeof p !== 'string') done = [...lines.keys()].filter((k) => Number.isInteger(k) && k >= 0 && k < (p as Pending).tasks).length;
   } catch {
     // counted as none
   }
   if (typeof p !== 'string' && done > 0) {
     const agreed = await question(
-      `An unfinished experiment of ${p.tasks} tasks keeps ${done} finished task${done === 1 ? '' : 's'}. ` +
-        'Run starts this experiment afresh and throws them away (Resume goes on with them). Throw them away?',
+      `The experiment cancelled keeps ${done} finished task${done === 1 ? '' : 's'} of ${p.tasks}. ` +
+        'Run starts afresh and throws them away (Resume goes on with them). Throw them away?',
       'Experiment',
     );
     if (!agreed) return false;
   }
+  cancelledHere = null;
   await forget(key).catch(() => {});
-  ui.resume.hidden = true;
-  ui.resumeTop.hidden = true;
   return true;
 }
 
@@ -344,7 +342,7 @@ async function runFromFields(): Promise<void> {
     await message(err instanceof Error ? err.message : String(err), 'Experiment');
     return;
   }
-  if (current || !(await keptMayGo())) return;
+  if (current || !(await cancelledMayGo())) return;
   await runExperiment(e.text, e.files, null);
 }
 
@@ -416,6 +414,7 @@ async function offerResume(atStart = false): Promise<void> {
   }
   ui.resume.hidden = false;
   discardButton.addEventListener('click', async () => {
+    if (cancelledHere === key) cancelledHere = null;
     await forget(key).catch(() => {});
     ui.resume.hidden = true;
     ui.resumeTop.hidden = true;
@@ -437,6 +436,7 @@ async function resumeKept(key: string, p: Pending, lines: Map<number, unknown>):
     await message(`The kept experiment cannot be resumed: ${refused}. Discard it to start again.`, 'Experiment');
     return;
   }
+  if (cancelledHere === key) cancelledHere = null;
   fillFields(p.text, p.files);
   void runExperiment(p.text, p.files, { key, lines: lines as Map<number, string> });
 }
