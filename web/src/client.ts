@@ -1,6 +1,21 @@
 // The page's side of a worker: requests answered by id, and its notices.
 import type { Notice, Reply } from './protocol';
 
+// The simulator's WebAssembly, compiled once for the page: every worker
+// instantiates it instead of fetching and compiling a copy of its own.
+let compiled: Promise<WebAssembly.Module | null> | null = null;
+function wasmModule(): Promise<WebAssembly.Module | null> {
+  if (!compiled)
+    compiled = WebAssembly.compileStreaming(fetch('tarno.wasm')).catch(async () => {
+      try {
+        return await WebAssembly.compile(await (await fetch('tarno.wasm')).arrayBuffer());
+      } catch {
+        return null;  // each worker tries for itself, and says why it cannot
+      }
+    });
+  return compiled;
+}
+
 export class WorkerClient {
   private worker: Worker;
   private next = 1;
@@ -11,6 +26,7 @@ export class WorkerClient {
 
   constructor(url: string) {
     this.worker = new Worker(url);
+    void wasmModule().then((m) => this.worker.postMessage({ wasm: m }));
     let loadedResolve: () => void = () => {};
     let loadedReject: (e: Error) => void = () => {};
     this.loaded = new Promise<void>((resolve, reject) => {

@@ -208,9 +208,23 @@ function cli(body: { args: string[]; files: Record<string, string>; outputs: str
 
 // ---------------------------------------------------------------- messages
 
+// The page compiles the WebAssembly once and sends it to every worker first
+// of all (null: this worker fetches and compiles its own).
+let gotModule: (m: WebAssembly.Module | null) => void = () => {};
+const sharedModule = new Promise<WebAssembly.Module | null>((resolve) => (gotModule = resolve));
+
 async function load(): Promise<void> {
   importScripts('tarno.js');
+  const compiled = await sharedModule;
   M = await createTarnoModule({
+    ...(compiled
+      ? {
+          instantiateWasm(imports: WebAssembly.Imports, done: (instance: WebAssembly.Instance, module: WebAssembly.Module) => void) {
+            void WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+            return {};
+          },
+        }
+      : {}),
     print: (line: string) => stdout.push(line),
     // Also as it comes: a command's progress (the automation's trials) is
     // shown while the command runs.
@@ -263,6 +277,10 @@ async function handle(r: Request): Promise<Reply & { transfer?: Transferable[] }
 }
 
 scope.onmessage = (e: MessageEvent) => {
+  if (e.data && 'wasm' in e.data) {
+    gotModule(e.data.wasm as WebAssembly.Module | null);
+    return;
+  }
   const r = e.data as Request;
   handle(r).then(
     (reply) => {
