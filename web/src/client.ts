@@ -1,5 +1,5 @@
 // The page's side of a worker: requests answered by id, and its notices.
-import type { Notice, Reply } from './protocol';
+import { SHARED_MODULE, type Notice, type Reply } from './protocol';
 
 // The simulator's WebAssembly, compiled once for the page: every worker
 // instantiates it instead of fetching and compiling a copy of its own.
@@ -25,7 +25,7 @@ export class WorkerClient {
   readonly loaded: Promise<void>;
 
   constructor(url: string) {
-    this.worker = new Worker(url);
+    this.worker = new Worker(url, { name: SHARED_MODULE });
     void wasmModule().then((m) => this.worker.postMessage({ wasm: m }));
     let loadedResolve: () => void = () => {};
     let loadedReject: (e: Error) => void = () => {};

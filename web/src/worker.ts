@@ -2,7 +2,7 @@
 // the live run of the page, advancing it in short batches between which it
 // hears the page; another answers window.tarno by running tarno-cli's own
 // commands on files in the module's memory.
-import { MAX_OUTPUT_BYTES, type CliResult, type Reply, type Request } from './protocol';
+import { MAX_OUTPUT_BYTES, SHARED_MODULE, type CliResult, type Reply, type Request } from './protocol';
 
 declare function importScripts(...urls: string[]): void;
 declare function createTarnoModule(options: object): Promise<any>;
@@ -208,10 +208,14 @@ function cli(body: { args: string[]; files: Record<string, string>; outputs: str
 
 // ---------------------------------------------------------------- messages
 
-// The page compiles the WebAssembly once and sends it to every worker first
-// of all (null: this worker fetches and compiles its own).
+// The page compiles the WebAssembly once and sends it first of all to each
+// worker it names so (null: this worker fetches and compiles its own, as
+// one made without that name does).
 let gotModule: (m: WebAssembly.Module | null) => void = () => {};
-const sharedModule = new Promise<WebAssembly.Module | null>((resolve) => (gotModule = resolve));
+const sharedModule =
+  (self as unknown as { name: string }).name === SHARED_MODULE
+    ? new Promise<WebAssembly.Module | null>((resolve) => (gotModule = resolve))
+    : Promise.resolve(null);
 
 async function load(): Promise<void> {
   importScripts('tarno.js');
