@@ -81,7 +81,34 @@ std::unique_ptr<CMacProtocol> Make()
     return std::make_unique<P>();
 }
 
+// The kinds a source may name, in the order they are assigned and laid out.
+struct Named {
+    MakeProtocol make;
+    const char* failure;
+};
+const Named kNamedKinds[] = {
+    {Make<CTdma>, "TDMA Init Failed"}, {Make<CFdma>, "FDMA Init Failed"},     {Make<CAloha>, "Aloha Init Failed"},
+    {Make<CFhop>, "FHOP Init Failed"}, {Make<CVcfhop>, "VCFHOP Init Failed"},
+};
+
 }  // namespace
+
+const std::vector<std::string>& ServedProtocolKinds()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const Named& kind : kNamedKinds) n.push_back(kind.make()->Kind());
+        return n;
+    }();
+    return names;
+}
+
+bool IsServedProtocol(const std::string& name)
+{
+    for (const std::string& kind : ServedProtocolKinds())
+        if (kind == name) return true;
+    return false;
+}
 
 bool CProtocolManager::InitInstance(CMacProtocol* p, int32_t bandwidth, int32_t low, double now, const char* failure)
 {
@@ -131,16 +158,8 @@ bool CProtocolManager::AssignAndInit(double now, bool builtin)
         return true;
     }
 
-    struct Named {
-        MakeProtocol make;
-        const char* failure;
-    };
-    static const Named kinds[] = {
-        {Make<CTdma>, "TDMA Init Failed"}, {Make<CFdma>, "FDMA Init Failed"},     {Make<CAloha>, "Aloha Init Failed"},
-        {Make<CFhop>, "FHOP Init Failed"}, {Make<CVcfhop>, "VCFHOP Init Failed"},
-    };
     int32_t assigned = 0;
-    for (const Named& kind : kinds) {
+    for (const Named& kind : kNamedKinds) {
         CMacProtocol* p = Create(kind.make());
         const std::string name = p->Kind();
         for (int32_t slot = 0; slot < kTableSize; ++slot) {

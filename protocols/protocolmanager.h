@@ -1,12 +1,19 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "macprotocol.h"
 
 inline constexpr int32_t kMaxInstances = 10;
 // The width of the shared channel, in kbps.
 inline constexpr int32_t kChannelBandwidth = 2048;
+
+// The kinds a source's protocol (or the default protocol) may name, as each
+// kind's Kind() says; any other name is served by no instance.
+const std::vector<std::string>& ServedProtocolKinds();
+bool IsServedProtocol(const std::string& name);
 
 // Registers the sources of a run, shares them out among protocol instances,
 // lays the bands side by side and routes each event to its instance.

@@ -9,6 +9,7 @@
 
 #include "inputfile.h"
 #include "jsoninput.h"
+#include "protocols/protocolmanager.h"
 #include "sources/datasource.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,18 @@ void ApplyValue(Scenario& sc, const ExperimentAxis& a, const FieldValue& v, doub
     }
 }
 
+// A protocol an axis gives must be one some kind serves, or the name that
+// leaves it to the default: a scenario file may name any, and has its runs
+// refused, but an experiment would only have every task of that value refused.
+void CheckServed(const std::string& name, const std::string& unnamed, const std::string& at)
+{
+    if (name == unnamed || IsServedProtocol(name)) return;
+    std::string kinds;
+    for (const std::string& k : ServedProtocolKinds()) kinds += k + ", ";
+    throw Fail{at + ": no protocol kind serves \"" + QuoteForMessage(name, 60) + "\" (" + kinds + "or \"" + unnamed +
+               "\")"};
+}
+
 // One value of an axis read as the scenario file reads it. A source key is
 // read at `field`, the first entry it applies to ("sources[0].lambda"),
 // which a refusal names after where the value is ("vary[1] "lambda" value -1").
@@ -140,11 +153,13 @@ FieldValue ReadValue(const ExperimentAxis& a, const json& v, const std::string& 
     try {
         if (a.target == AxisTarget::kDefaultProtocol) {
             out.text = ReadScenarioText(v, a.field);
+            CheckServed(out.text, Scenario().defaultProtocol, a.field);
         } else if (a.target == AxisTarget::kUseBuiltin) {
             out.flag = ReadScenarioFlag(v, a.field);
         } else {
             if (!fieldHeld) throw Fail{field + ": only a \"reserve_poisson\" source has this field"};
             out = ReadSourceField(*a.source, v, field);
+            if (a.source == FindSourceField("protocol")) CheckServed(out.text, a.source->textByDefault, field);
         }
     } catch (const InputFault& f) {
         throw Fail{at() + ": " + f.message};

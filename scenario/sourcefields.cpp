@@ -24,6 +24,12 @@ const char* StreamDelayRefusal(double packets)
     return nullptr;
 }
 
+const char* ProbabilityRefusal(double p)
+{
+    if (!(p >= 0 && p <= 1)) return "must be from 0 to 1";
+    return nullptr;
+}
+
 SourceField Flag(const char* key, bool byDefault, bool ScenarioSource::*member)
 {
     SourceField f{key, FieldKind::kFlag, false, 0, 0, byDefault ? 1.0 : 0.0, nullptr, nullptr,
@@ -68,7 +74,7 @@ const std::vector<SourceField>& Table()
         Flag("alpha", false, &ScenarioSource::alpha),
         Integer("packet_length", kMinPacketLength, kMaxPacketLength, 8192, &ScenarioSource::packetLength),
         Text("protocol", "default", &ScenarioSource::protocol),
-        ReservationOnly(Number("reserve_prob", 0.02, nullptr, &ScenarioSource::reserveProb)),
+        ReservationOnly(Number("reserve_prob", 0.02, ProbabilityRefusal, &ScenarioSource::reserveProb)),
         ReservationOnly(
             Integer("stream_length", kMinStreamLength, kMaxStreamLength, 10, &ScenarioSource::streamLength)),
         ReservationOnly(Number("stream_delay", 4.0, StreamDelayRefusal, &ScenarioSource::streamDelay)),
@@ -138,6 +144,12 @@ const SourceField* FindSourceField(const std::string& key)
     for (const SourceField& f : Table())
         if (key == f.key) return &f;
     return nullptr;
+}
+
+bool NumberHolds(const char* key, double value)
+{
+    const SourceField* f = FindSourceField(key);
+    return f && f->kind == FieldKind::kNumber && std::isfinite(value) && !(f->refusal && f->refusal(value));
 }
 
 FieldValue ReadSourceField(const SourceField& f, const json& v, const std::string& at)

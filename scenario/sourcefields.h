@@ -54,6 +54,10 @@ const std::vector<SourceField>& SourceFields();
 // The field of that key, or nullptr.
 const SourceField* FindSourceField(const std::string& key);
 
+// Whether the table accepts a finite number as the value of the number
+// field of that key: a dialog asks it what a file is asked.
+bool NumberHolds(const char* key, double value);
+
 // One value of a field, as an entry holds it.
 struct FieldValue {
     bool flag = false;

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Configures and builds into build/ (Release) and, with --sanitize, build-asan/.
+# Configures and builds into build/ (Release, GCC) and, with --sanitize,
+# build-asan/ (Clang, with AddressSanitizer and UndefinedBehaviorSanitizer).
 # --program builds the two programs alone, without the tests and benchmarks
 # (and so without what only they need installed).
 set -e
@@ -17,6 +18,13 @@ PARTS="-DTARNO_BUILD_TESTS=ON -DTARNO_BUILD_BENCH=ON"
 cmake -S . -B build $(gen build) -DCMAKE_BUILD_TYPE=Release $PARTS
 cmake --build build -j "$JOBS"
 if [ "$1" = "--sanitize" ]; then
-  cmake -S . -B build-asan $(gen build-asan) -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON -DTARNO_BUILD_BENCH=OFF
+  # The sanitizer build uses Clang, the Release build GCC: two compilers'
+  # choices (argument order, for one) on the same tests at no extra build.
+  # A folder configured with another compiler starts afresh.
+  if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-asan/CMakeCache.txt; then
+    rm -rf build-asan
+  fi
+  cmake -S . -B build-asan $(gen build-asan) -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON -DTARNO_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_COMPILER=clang++
   cmake --build build-asan -j "$JOBS"
 fi

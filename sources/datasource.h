@@ -112,10 +112,11 @@ protected:
     void DeliveredPoisson();
 };
 
-// -ln(u) for every u the generator can give: the draws take 32768 values only,
-// so a table gives the very same doubles as calling log each time. Filled
-// when the first Poisson source is made, before any of them can draw a gap,
-// so the draws read it with no check.
+// -ln(u) for every u the generator can give (the draws take 32768 values
+// only), computed by the program itself: two libms' logs round a few of
+// these apart, and every build must give the same gaps. Filled when the
+// first Poisson source is made, before any of them can draw a gap, so the
+// draws read it with no check.
 extern double theNegLogOfDraw[32768];
 
 // Defined here so that a caller that knows the kind can have them inlined.

@@ -361,6 +361,12 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
         {"{" + axes + R"([{"key": "sources[0].stream_length", "values": [3]}]})", "only a \"reserve_poisson\""},
         {"{" + axes + R"([{"key": "use_builtin", "values": ["yes"]}]})", "\"use_builtin\" value \"yes\""},
         {"{" + axes + R"([{"key": "length", "values": [0]}]})", "\"length\" value 0"},
+        {"{" + axes + R"([{"key": "protocol", "values": ["aloha", "no-such-kind"]}]})",
+         "\"protocol\" value \"no-such-kind\": sources[0].protocol: no protocol kind serves \"no-such-kind\""},
+        {"{" + axes + R"([{"key": "sources[1].protocol", "values": ["default", "Aloha"]}]})",
+         "\"sources[1].protocol\" value \"Aloha\": sources[1].protocol: no protocol kind serves"},
+        {"{" + axes + R"([{"key": "default_protocol", "values": ["none", "no-such-kind"]}]})",
+         "\"default_protocol\" value \"no-such-kind\": default_protocol: no protocol kind serves"},
         {R"({"scenario": "scenario.json", "replications": 10000, "vary": [{"key": "lambda", "values": [)" +
              std::string("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,"
                          "34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63,64,"
@@ -387,6 +393,17 @@ TEST_F(Sweep, BadExperimentsNameFileKeyAndValue)
         EXPECT_FALSE(fs::exists(out)) << c.text;
         EXPECT_FALSE(fs::exists(Path("never.csv"))) << c.text;
     }
+    // A scenario may name a protocol no kind serves: its tasks are refused as
+    // its runs are, and "none" is a default protocol as in the file.
+    Write("unserved.json", R"({"runs": [1000], "sources": [{"type": "poisson", "protocol": "no-such-kind"}]})");
+    const Result refused = Run("sweep " +
+                               Write("u.json", R"({"scenario": "unserved.json",
+                                   "vary": [{"key": "default_protocol", "values": ["none", "aloha"]}]})") +
+                               " --out " + Path("u.jsonl"));
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    const std::string lines = Read(Path("u.jsonl"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+    EXPECT_NE(lines.find("All sources could not be assigned !"), std::string::npos);
     // Bad usage: tasks out of range, the same file twice (by any name), an existing raw file.
     const std::string exp = Small();
     fs::create_symlink(Path("small.json"), Path("link.json"));

@@ -22,7 +22,7 @@ namespace {
 const char* const kScenario =
     R"({"default_protocol": "aloha", "runs": [3000], "sources": [{"type": "poisson", "count": 2, "lambda": 0.01}]})";
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNO_SANITIZED)
 constexpr bool kSanitized = true;  // its shadow memory cannot live under ulimit -v
 #else
 constexpr bool kSanitized = false;

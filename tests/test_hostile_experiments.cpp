@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNO_SANITIZED)
 constexpr bool kSanitized = true;  // its shadow memory cannot live under ulimit -v
 #else
 constexpr bool kSanitized = false;

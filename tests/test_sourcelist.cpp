@@ -2,7 +2,7 @@
 // one bad count, and a delete that takes the rows named and only those.
 #include <gtest/gtest.h>
 
-#include "scenario/sourcelist.h"
+#include "workbench/sourcelist.h"
 
 namespace {
 

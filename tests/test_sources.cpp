@@ -40,6 +40,18 @@ TEST_F(Sources, UniformOfTopDrawIsOneAndGivesZeroGap)
     EXPECT_EQ(s.m_nexttime, 1125.0);
 }
 
+// The gaps' table is the program's own, so that the WebAssembly build's libm
+// cannot move a gap by an ulp; it holds exactly the values glibc's log gave
+// it, so that no trace of a native build changes.
+TEST_F(Sources, GapTableHoldsGlibcsLogOfEveryDraw)
+{
+    CPoissonSource fills;
+    int differ = 0;
+    for (int32_t d = 0; d < 32767; ++d) differ += theNegLogOfDraw[d] != -std::log(CRandomGenerator::UniformOf(d));
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(theNegLogOfDraw[32767], 0.0);
+}
+
 TEST_F(Sources, SlottedGapRoundsToWholeSlots)
 {
     CPoissonSource s;

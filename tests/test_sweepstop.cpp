@@ -110,7 +110,7 @@ protected:
 
     // Several seconds a task (the sanitizers make a run about ten times
     // slower), so that none ends before the first second's line.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TARNO_SANITIZED
     static constexpr double kLength = 3e8;
 #else
     static constexpr double kLength = 3e9;

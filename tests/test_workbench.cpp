@@ -9,6 +9,8 @@
 
 #include "scenario/sweepprogress.h"
 #include "workbench/chartmodel.h"
+#include "workbench/fieldreaders.h"
+#include "workbench/sourcelist.h"
 #include "workbench/rununtil.h"
 
 namespace {
@@ -167,6 +169,39 @@ TEST(RunUntil, SuggestsAheadOfTheRunAndRefusesWhatItHasPassed)
     for (const EventCase& c : counts) {
         const std::optional<std::string> r = RunUntilEventRefusal(c.running, c.handled, c.n);
         EXPECT_EQ(r.value_or("taken"), c.refused ? c.refused : "taken") << c.handled << " " << c.n;
+    }
+}
+
+TEST(FieldReaders, TheSharedTable)
+{
+    for (const nlohmann::json& c : Cases("fields.json")) {
+        const std::string kind = c.at("kind"), text = c.at("text");
+        const std::string what = kind + " '" + text + "'";
+        std::string refused;
+        std::optional<double> value;
+        if (kind == "real") {
+            const FieldRead<double> v = ReadRealText(text);
+            value = v.value, refused = v.refused;
+        } else if (kind == "int") {
+            const FieldRead<int32_t> v = ReadIntText(text);
+            if (v.value) value = *v.value;
+            refused = v.refused;
+        } else if (kind == "count") {
+            const SourceCount v = ReadSourceCount(text, 100);
+            if (v.count) value = *v.count;
+            refused = v.refused;
+        } else {
+            const std::optional<uint32_t> v = ParseDelayText(text);
+            refused = DelayRefusal(v);
+            if (refused.empty()) value = *v;
+        }
+        if (c.contains("value")) {
+            EXPECT_EQ(value, c.at("value").get<double>()) << what;
+            EXPECT_EQ(refused, "") << what;
+        } else {
+            EXPECT_EQ(value, std::nullopt) << what;
+            EXPECT_EQ(refused, c.at("refused").get<std::string>()) << what;
+        }
     }
 }
 

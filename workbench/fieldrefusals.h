@@ -7,6 +7,7 @@ extern const char* const kLambdaRefused;
 extern const char* const kPacketLengthRefused;
 extern const char* const kStreamLengthRefused;
 extern const char* const kStreamDelayRefused;
+extern const char* const kReserveProbRefused;
 // Values in range whose derived times (a gap, a stream's delay) would not be finite.
 extern const char* const kLambdaGapRefused;
 extern const char* const kStreamDelayTimeRefused;

@@ -49,7 +49,7 @@ TEST_F(ExperimentProgress, ShowsTheTasksUnderWayFirstAndCancelKeepsThem)
 {
     // Six tasks of a few seconds each (the sanitizers make a run about ten
     // times slower), on two of the machine's workers.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TARNO_SANITIZED
     const char* length = "3e8";
 #else
     const char* length = "3e9";

@@ -91,7 +91,7 @@ TEST_F(ExperimentRun, CancelLeavesWholeLinesAndResumeFinishes)
     // Long enough that the first progress line comes well before the end
     // (the sanitizers make every task about ten times slower), which is
     // soon after the first task.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TARNO_SANITIZED
     const double length = 5e6;
 #else
     const double length = 5e7;
@@ -150,7 +150,7 @@ TEST_F(ExperimentRun, ACancelThatLetsEveryTaskFinishEndsWithTheSummary)
 {
     // Two tasks on two workers, long enough to be both under way when the
     // first progress line comes: Cancel lets them finish, and that is all.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TARNO_SANITIZED
     const double length = 3e8;
 #else
     const double length = 3e9;

@@ -176,6 +176,8 @@ TEST_F(SourceDialogs, ReservationRefusesBadValuesAndStayOpen)
         {"x", "10", "4", {kNumber}},
         {"0.02", "ten", "4", {kInteger}},
         {"0.02", "10", "inf", {kNumber}},
+        {"-0.5", "10", "4", {kReserveProbRefused}},
+        {"1.5", "10", "4", {kReserveProbRefused}},
         {"0.02", "-1", "4", {kStreamLengthRefused}},
         {"0.02", "1000001", "4", {kStreamLengthRefused}},
         {"0.02", "10", "-0.1", {kStreamDelayRefused}},
@@ -193,15 +195,15 @@ TEST_F(SourceDialogs, ReservationRefusesBadValuesAndStayOpen)
         EXPECT_TRUE(dlg.isVisible());
     }
 
-    // The probability has no range; zero lengths and delays are sound.
+    // A probability of 1, zero lengths and delays are sound.
     CReservationDlg dlg;
     dlg.show();
-    Type(dlg.m_probedit, "1.5");
+    Type(dlg.m_probedit, "1");
     Type(dlg.m_lengthedit, "0");
     Type(dlg.m_delayedit, "0");
     Click(dlg.m_okbutton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(dlg.m_reserveprobval, 1.5);
+    EXPECT_EQ(dlg.m_reserveprobval, 1.0);
     EXPECT_EQ(dlg.m_streamlengthval, 0);
     EXPECT_EQ(dlg.m_streamdelayval, 0.0);
     EXPECT_TRUE(messages.Take().isEmpty());

@@ -13,6 +13,7 @@
 #include "core/simulation.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"
+#include "workbench/fieldreaders.h"
 
 namespace {
 
@@ -157,25 +158,7 @@ void CResolutionDlg::OnHScroll()
 
 std::optional<uint32_t> CResolutionDlg::ParseDelay(const QString& whole)
 {
-    const QString text = whole.left(31);
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    int i = 0;
-    const int n = static_cast<int>(text.size());
-    while (i < n && blank(text[i])) ++i;
-    if (i < n && text[i] == QLatin1Char('-')) return std::nullopt;
-    const bool leadingZero = i < n && text[i] == QLatin1Char('0');
-    if (i < n && text[i] == QLatin1Char('+')) ++i;
-    uint64_t value = 0;
-    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        value = value * 10 + static_cast<uint64_t>(text[i].unicode() - '0');
-        if (value > std::numeric_limits<uint32_t>::max()) value = uint64_t(std::numeric_limits<uint32_t>::max()) + 1;
-        ++i;
-    }
-    while (i < n && blank(text[i])) ++i;
-    if (i < n) return std::nullopt;
-    if (value == 0 && !leadingZero) return std::nullopt;
-    if (value > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(value);
+    return ParseDelayText(whole.toStdString());
 }
 
 void CResolutionDlg::OnChangeDelay()
@@ -191,13 +174,10 @@ void CResolutionDlg::OnChangeDelay()
 void CResolutionDlg::CheckDelay()
 {
     const std::optional<uint32_t> value = ParseDelay(m_delayedit->text());
-    if (!value) {
-        RefuseDelay(QStringLiteral("Please enter a positive integer."));
-        return;
-    }
-    m_delayvalue = *value;
-    if (m_delayvalue > 500) {
-        RefuseDelay(QStringLiteral("Please enter an integer between %1 and %2.").arg(0).arg(500));
+    if (value) m_delayvalue = *value;
+    const std::string refused = DelayRefusal(value);
+    if (!refused.empty()) {
+        RefuseDelay(QString::fromStdString(refused));
         return;
     }
     theSim.m_delay = static_cast<int32_t>(m_delayvalue);

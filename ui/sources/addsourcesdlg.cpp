@@ -13,7 +13,7 @@
 
 #include "core/simulation.h"
 #include "scenario/scenario.h"
-#include "scenario/sourcelist.h"
+#include "workbench/sourcelist.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"

@@ -15,7 +15,8 @@
 
 #include "core/simulation.h"
 #include "scenario/sourcefields.h"
-#include "scenario/sourcelist.h"
+#include "workbench/fieldreaders.h"
+#include "workbench/sourcelist.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"
@@ -50,30 +51,6 @@ bool FieldsHold(std::initializer_list<FieldRule> rules)
     return true;
 }
 
-// Digits only, after an optional sign when allowed; saturates instead of
-// overflowing. False for anything else.
-bool ParseDecimal(const QString& text, bool allowSign, bool& negative, uint64_t& value)
-{
-    const QString t = text.trimmed();
-    int i = 0;
-    negative = false;
-    if (allowSign && i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
-        negative = t[i] == u'-';
-        ++i;
-    } else if (!allowSign && i < t.size() && t[i] == u'+') {
-        ++i;
-    }
-    if (i >= t.size()) return false;
-    value = 0;
-    constexpr uint64_t kCap = std::numeric_limits<uint64_t>::max() / 10 - 9;
-    for (; i < t.size(); ++i) {
-        const char16_t c = t[i].unicode();
-        if (c < u'0' || c > u'9') return false;
-        if (value < kCap) value = value * 10 + static_cast<uint64_t>(c - u'0');
-    }
-    return true;
-}
-
 QLineEdit* MakeEdit(QWidget* parent, const QRect& r) { return PlacedControl<QLineEdit>(r, parent); }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& r, QWidget* buddy = nullptr)
@@ -101,35 +78,23 @@ QString RealFieldText(double value) { return QString::number(value, 'g', 15); }
 
 bool ReadRealField(QLineEdit* edit, double& member)
 {
-    const std::string t = edit->text().trimmed().toStdString();
-    const char* first = t.data();
-    const char* last = t.data() + t.size();
-    // from_chars is locale-free and strict, but knows no leading plus.
-    if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, v);
-    if (first == last || ec != std::errc() || ptr != last || !std::isfinite(v)) {
-        FailField(edit, QStringLiteral("Please enter a number."));
+    const FieldRead<double> read = ReadRealText(edit->text().trimmed().toStdString());
+    if (!read.value) {
+        FailField(edit, QString::fromStdString(read.refused));
         return false;
     }
-    member = v;
+    member = *read.value;
     return true;
 }
 
 bool ReadIntField(QLineEdit* edit, int32_t& member)
 {
-    bool negative = false;
-    uint64_t v = 0;
-    if (!ParseDecimal(edit->text(), true, negative, v)) {
-        FailField(edit, QStringLiteral("Please enter an integer."));
+    const FieldRead<int32_t> read = ReadIntText(edit->text().trimmed().toStdString());
+    if (!read.value) {
+        FailField(edit, QString::fromStdString(read.refused));
         return false;
     }
-    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-    if (v > limit) {
-        FailField(edit, QStringLiteral("Please enter an integer between -2147483648 and 2147483647."));
-        return false;
-    }
-    member = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    member = *read.value;
     return true;
 }
 
@@ -227,7 +192,8 @@ bool CReservationDlg::UpdateData(bool save)
 bool CReservationDlg::CheckValues()
 {
     // The bound of the scenario files, so that every population can be saved.
-    return FieldsHold({{IsValidStreamLength(m_streamlengthval), m_lengthedit, kStreamLengthRefused},
+    return FieldsHold({{NumberHolds("reserve_prob", m_reserveprobval), m_probedit, kReserveProbRefused},
+                       {IsValidStreamLength(m_streamlengthval), m_lengthedit, kStreamLengthRefused},
                        {IsValidStreamDelay(m_streamdelayval), m_delayedit, kStreamDelayRefused},
                        {StreamDelayIsFinite(m_streamdelayval), m_delayedit, kStreamDelayTimeRefused}});
 }

@@ -33,6 +33,8 @@
 #include "workbench/scenariosave.h"
 #include "workbench/chartmodel.h"
 #include "workbench/rununtil.h"
+#include "workbench/fieldreaders.h"
+#include "workbench/sourcelist.h"
 #include "scenario/experiment.h"
 #include "scenario/inputfile.h"
 #include "scenario/summarytable.h"
@@ -199,10 +201,52 @@ json Mark(const json& r)
 
 json Refusal(const char* field, const char* message) { return {{"refused", {{"field", field}, {"message", message}}}}; }
 
+// The dialogs' fields read from their texts, in the order given: the first
+// refused names its field and says why.
+json ReadFields(const json& r)
+{
+    json values = json::object();
+    for (const json& f : r.at("fields")) {
+        const std::string key = f.at("key").get<std::string>(), kind = f.at("kind").get<std::string>();
+        const std::string text = f.at("text").get<std::string>();
+        std::string refused;
+        if (kind == "int") {
+            const FieldRead<int32_t> v = ReadIntText(text);
+            if (v.value) values[key] = *v.value;
+            refused = v.refused;
+        } else {
+            const FieldRead<double> v = ReadRealText(text);
+            if (v.value) values[key] = *v.value;
+            refused = v.refused;
+        }
+        if (!refused.empty()) return {{"refused", {{"field", key}, {"message", refused}}}};
+    }
+    return {{"values", values}};
+}
+
+// The count of sources an Add makes.
+json ReadCount(const json& r)
+{
+    const SourceCount c = ReadSourceCount(r.at("text").get<std::string>(), kMaxServedSources);
+    if (!c.count) return {{"refused", c.refused}};
+    return {{"count", *c.count}};
+}
+
+// The Delay field of the display settings.
+json ReadDelay(const json& r)
+{
+    const std::optional<uint32_t> delay = ParseDelayText(r.at("text").get<std::string>());
+    const std::string refused = DelayRefusal(delay);
+    if (!refused.empty()) return {{"refused", refused}};
+    return {{"delay", *delay}};
+}
+
 json CheckReservation(const json& r)
 {
     const int32_t length = r.at("streamLength").get<int32_t>();
     const double delay = r.at("streamDelay").get<double>();
+    if (!NumberHolds("reserve_prob", r.at("reserveProb").get<double>()))
+        return Refusal("reserveProb", kReserveProbRefused);
     if (!IsValidStreamLength(length)) return Refusal("streamLength", kStreamLengthRefused);
     if (!IsValidStreamDelay(delay)) return Refusal("streamDelay", kStreamDelayRefused);
     if (!StreamDelayIsFinite(delay)) return Refusal("streamDelay", kStreamDelayTimeRefused);
@@ -616,6 +660,9 @@ json Dispatch(const json& r)
     }
     if (op == "steer") return Steer(r);
     if (op == "chart") return Chart(r);
+    if (op == "readFields") return ReadFields(r);
+    if (op == "readCount") return ReadCount(r);
+    if (op == "readDelay") return ReadDelay(r);
     if (op == "timeLeft") return TimeLeft(r);
     return {{"error", "unknown request " + op}};
 }

@@ -2,7 +2,6 @@
 // units per pixel), their widths, and the delay between events.
 import { message } from './dialogs';
 import { byId, foldable } from './dom';
-import { parseDelay } from './fields';
 import { app } from './state';
 
 let delay = 0;
@@ -60,20 +59,17 @@ export function buildResolution(): void {
 }
 
 async function onDelay(edit: HTMLInputElement): Promise<void> {
-  const v = parseDelay(edit.value);
-  let refused = '';
-  if (v === null) refused = 'Please enter a positive integer.';
-  else if (v > 500) refused = 'Please enter an integer between 0 and 500.';
-  if (refused) {
+  const { delay: v, refused } = await app.call<{ delay?: number; refused?: string }>({ op: 'readDelay', text: edit.value });
+  if (refused !== undefined || v === undefined) {
     // The field goes back to the delay in effect, so that it never shows a
     // number that is not the one used.
     edit.value = String(delay);
-    await message(refused);
+    await message(refused ?? '');
     edit.focus();
     edit.select();
     return;
   }
-  delay = v as number;
+  delay = v;
   await app.callModel({ op: 'settings', delay });
 }
 

@@ -5,7 +5,7 @@
 import { checkbox, field, message, OK_CANCEL, question, refuseField, showDialog } from './dialogs';
 import { byId, el } from './dom';
 import { clickSelect } from './selection';
-import { readCount, readInt, readReal, realText, type FieldRead } from './fields';
+import { realText } from './fields';
 import { app } from './state';
 
 // One Add makes no more sources than a run can serve.
@@ -237,14 +237,13 @@ export async function showSourceInfo(i: number): Promise<void> {
 async function onAdd(): Promise<void> {
   if (app.running) return;
   const count = byId<HTMLInputElement>('count-edit');
-  const read = readCount(count.value, MAX_TO_ADD);
-  if (read.ok) numToAdd = read.value;
-  else {
-    // One refusal says what is wrong with the count; no second follows.
-    if (read.keep !== undefined) numToAdd = read.keep;
-    await refuseField(count, read.message);
+  // One refusal says what is wrong with the count; no second follows.
+  const read = await app.call<{ count?: number; refused?: string }>({ op: 'readCount', text: count.value });
+  if (read.refused !== undefined) {
+    await refuseField(count, read.refused);
     return;
   }
+  numToAdd = read.count ?? 0;
   const t = selectedType();
   if (numToAdd < 1 || numToAdd > MAX_TO_ADD) {
     await message('Enter appropriate no. of sources');
@@ -292,15 +291,15 @@ async function askReservation(start: Reservation): Promise<Reservation | null> {
     focus: prob.input,
     op: 'checkReservation',
     fields: {
-      reserveProb: { input: prob.input, read: readReal },
-      streamDelay: { input: delay.input, read: readReal },
-      streamLength: { input: length.input, read: readInt },
+      reserveProb: { input: prob.input, kind: 'real' },
+      streamDelay: { input: delay.input, kind: 'real' },
+      streamLength: { input: length.input, kind: 'int' },
     },
     take: (v) => ({ reserveProb: v.reserveProb, streamLength: v.streamLength, streamDelay: v.streamDelay }),
   });
 }
 
-type Reader = { input: HTMLInputElement; read: (text: string) => FieldRead<number> };
+type Reader = { input: HTMLInputElement; kind: 'real' | 'int' };
 
 // A form whose OK reads its fields (readChecked) into what it gives: null
 // when cancelled.
@@ -329,23 +328,20 @@ async function askForm<K extends string, T>(o: {
   return r === null ? null : result;
 }
 
-// The fields read in their order, then checked by the worker as the desktop
-// dialog checks them: the first refusal goes to its field, and gives null.
+// The fields read by the worker in their order, then checked: the first
+// refusal goes to its field, and gives null.
 async function readChecked<K extends string>(
   op: string,
   fields: Record<K, Reader>,
 ): Promise<Record<K, number> | null> {
-  const values = {} as Record<K, number>;
-  for (const key of Object.keys(fields) as K[]) {
-    const r = fields[key].read(fields[key].input.value);
-    if (!r.ok) {
-      await refuseField(fields[key].input, r.message);
-      return null;
-    }
-    values[key] = r.value;
-  }
-  const check = await app.call({ op, ...values });
-  if (check.refused) {
+  const keys = Object.keys(fields) as K[];
+  const read = await app.call<{ values?: Record<K, number>; refused?: { field: string; message: string } }>({
+    op: 'readFields',
+    fields: keys.map((key) => ({ key, kind: fields[key].kind, text: fields[key].input.value })),
+  });
+  const values = read.values;
+  const check = values ? await app.call({ op, ...values }) : read;
+  if (check.refused || !values) {
     await refuseField(fields[check.refused.field as K].input, check.refused.message);
     return null;
   }
@@ -397,8 +393,8 @@ async function askProperties(start?: Properties): Promise<Properties | null> {
     focus: lambda.input,
     op: 'checkProperties',
     fields: {
-      lambda: { input: lambda.input, read: readReal },
-      packetLength: { input: length.input, read: readInt },
+      lambda: { input: lambda.input, kind: 'real' },
+      packetLength: { input: length.input, kind: 'int' },
     },
     take: (v) => ({
       lambda: v.lambda,

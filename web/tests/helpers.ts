@@ -4,7 +4,7 @@ import { expect, type Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
 declare global {
   interface Window {
@@ -15,6 +15,8 @@ declare global {
 export const root = join(__dirname, '..', '..');
 export const examples = join(root, 'examples');
 const nativeCli = process.env.TARNO_NATIVE_CLI ?? join(root, 'build', 'tarno-cli');
+// The native build's writer of generated cases (tests/casegen.h).
+const casesTool = join(dirname(nativeCli), 'tests', 'tarno-cases');
 
 export function example(name: string): string {
   return readFileSync(join(examples, name), 'utf8');
@@ -132,4 +134,23 @@ export async function showResolution(page: Page): Promise<void> {
   const toggle = page.locator('#resolution-toggle');
   if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
   await expect(page.locator('#resolution-body')).toBeVisible();
+}
+
+export interface GeneratedCase {
+  scenario: string;
+  until: number[];
+  experiment: string; // its scenario inline
+}
+
+// The generated case of a seed, as scripts/differential.sh runs it.
+export function generatedCase(seed: number): GeneratedCase {
+  const dir = mkdtempSync(join(tmpdir(), 'tarno-web-case-'));
+  execFileSync(casesTool, ['case', String(seed), dir]);
+  const read = (name: string) => readFileSync(join(dir, name), 'utf8');
+  const scenario = read('scenario.json');
+  const until = read('until').split(/\s+/).filter((t) => t !== '' && t !== '--until').map(Number);
+  // The page has no file beside the experiment: the same scenario inline
+  // (the experiment's identity is the same either way).
+  const experiment = read('experiment.json').replace('"scenario":"scenario.json"', `"scenario":${scenario.trim()}`);
+  return { scenario, until, experiment };
 }

@@ -25,11 +25,10 @@ async function listed(page: Page): Promise<string[]> {
 
 test('adding sources: the count, the properties and the list', async ({ page }) => {
   await openPage(page);
-  await add(page, '0');
-  expect(await takeMessage(page)).toBe('Enter appropriate no. of sources');
   // A count refused is refused once, by the one message that says why.
   for (const [count, refusal] of [
-    ['150', 'Please enter an integer between 0 and 100.'],
+    ['0', 'Please enter an integer between 1 and 100.'],
+    ['150', 'Please enter an integer between 1 and 100.'],
     ['three', 'Please enter a positive integer.'],
   ]) {
     await add(page, count);
@@ -131,6 +130,11 @@ test('reservation parameters and protocols', async ({ page }) => {
   await page.locator('#res-length').press('Enter');
   expect(await takeMessage(page)).toBe('Stream Length must be a whole number from 0 to 1000000.');
   await page.locator('#res-length').fill('12');
+  for (const prob of ['-0.5', '1.5']) {
+    await page.locator('#res-prob').fill(prob);
+    await page.locator('#res-prob').press('Enter');
+    expect(await takeMessage(page)).toBe('Reserv. Packet prob. must be a number from 0 to 1.');
+  }
   await page.locator('#res-prob').fill('0.5');
   await page.locator('#res-prob').press('Enter');
   // Unticking and ticking again shows what was accepted.

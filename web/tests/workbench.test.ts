@@ -58,3 +58,22 @@ test('the time left of a sweep', async ({ page }) => {
     expect((await ask(page, { op: 'timeLeft', ...state })).left, what).toBe(left);
   }
 });
+
+test('the fields of the dialogs, read from their texts', async ({ page }) => {
+  await openPage(page);
+  for (const c of cases('fields.json')) {
+    const what = `${c.kind} ${JSON.stringify(c.text)}`;
+    let got: { value?: number; refused?: string };
+    if (c.kind === 'count') {
+      const r = await ask(page, { op: 'readCount', text: c.text });
+      got = r.refused !== undefined ? { refused: r.refused } : { value: r.count };
+    } else if (c.kind === 'delay') {
+      const r = await ask(page, { op: 'readDelay', text: c.text });
+      got = r.refused !== undefined ? { refused: r.refused } : { value: r.delay };
+    } else {
+      const r = await ask(page, { op: 'readFields', fields: [{ key: 'f', kind: c.kind, text: c.text }] });
+      got = r.refused !== undefined ? { refused: r.refused.message } : { value: r.values.f };
+    }
+    expect(got, what).toEqual(c.value !== undefined ? { value: c.value } : { refused: c.refused });
+  }
+});

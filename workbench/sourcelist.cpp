@@ -1,4 +1,4 @@
-#include "sourcelist.h"
+#include "workbench/sourcelist.h"
 
 #include <limits>
 
