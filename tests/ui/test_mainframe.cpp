@@ -36,6 +36,7 @@
 #include "ui/displays/bandwidthdlg.h"
 #include "ui/displays/sourcedisplaydlg.h"
 #include "ui/displays/statsdlg.h"
+#include "ui/experiments/throughputchart.h"
 #include "ui/shell/desktopshell.h"
 #include "ui/shell/mainframe.h"
 #include "ui/shell/resolutiondlg.h"
@@ -100,7 +101,8 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
               QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "New &Experiment...", "Res&ume Experiment",
                            "Open Experiment &Results...", "|", "E&xit"}));
     EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
-              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log", "&Future Events", "|",
+              QStringList({"&Toolbar", "&Status Bar", "|", "Add Data Sources", "Data Sources", "Bandwidth",
+                           "Simulation Statistics", "Throughput vs &Load", "&Event Log", "&Future Events", "|",
                            "&Presentation Mode"}));
     EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&Lessons...", "|", "&About Tarno..."}));
     EXPECT_EQ(ActionTexts(menus[4]->menu()->actions()), QStringList({"Visualization Setup"}));
@@ -227,6 +229,36 @@ TEST_F(MainFrameTest, ViewMenuHidesAndShowsTheBars)
     EXPECT_TRUE(frame->statusBar()->isVisible());
 }
 
+// With the toolbar hidden, every window it opens is in the View menu,
+// Pause has keys, and the chart asked for by name comes in front with the keys.
+TEST_F(MainFrameTest, EveryWindowIsReachableWithoutTheToolbar)
+{
+    Open();
+    frame->ToolbarToggle()->trigger();
+    ASSERT_FALSE(frame->ToolBar()->isVisible());
+    QMenu* view = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->text() == "&View") view = a->menu();
+    ASSERT_NE(view, nullptr);
+    const struct {
+        int id;
+        QDialog* window;
+    } windows[] = {{ID_ADD_SOURCES, dlg_dsadd},
+                   {ID_SHOW_SOURCES, dlg_dsshow},
+                   {ID_SHOW_BANDWIDTH, dlg_bwshow},
+                   {ID_SHOW_STATISTICS, dlg_display}};
+    for (const auto& w : windows) {
+        QAction* command = frame->CommandAction(w.id);
+        ASSERT_TRUE(view->actions().contains(command)) << command->text().toStdString();
+        w.window->close();
+        command->trigger();
+        EXPECT_TRUE(w.window->isVisible()) << command->text().toStdString();
+    }
+    EXPECT_TRUE(frame->CommandAction(ID_RUN_PAUSE)->shortcuts().contains(QKeySequence(Qt::Key_Pause)));
+    frame->ChartAction()->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frame->ThroughputChart()));
+}
+
 TEST_F(MainFrameTest, StatusPaneShowsTheButtonPromptOnHover)
 {
     Open();
@@ -330,17 +362,16 @@ TEST_F(MainFrameTest, PausedRunHoldsStillAndSleeps)
     EXPECT_LT(cpuShare, 0.5);
 }
 
-TEST_F(MainFrameTest, DelayTimerPacesARunFromThirtyMilliseconds)
+// Every delay paces the run on timer 200, one below 30 ms as well (it is
+// no longer full speed); only 0 runs free.
+TEST_F(MainFrameTest, DelayTimerPacesARunAtEveryDelay)
 {
-    struct Case {
-        int delay;
-        bool paced;
-    };
-    for (const Case c : {Case{29, false}, Case{30, true}}) {
+    for (const int delay : {0, 29, 30}) {
         Clean();
         AddSources(3);
-        theSim.m_delay = c.delay;
+        theSim.m_delay = delay;
         Open();
+        const bool paced = delay > 0;
         bool delayTimerSeen = false;
         QTimer pollTimer;
         QObject::connect(&pollTimer, &QTimer::timeout,
@@ -351,14 +382,14 @@ TEST_F(MainFrameTest, DelayTimerPacesARunFromThirtyMilliseconds)
         InRun([&] {
             events = theSim.m_stats.m_attempted + theSim.m_stats.m_sent;
             elapsed = MsSince(started);
-            if (c.paced) return delayTimerSeen && events >= 3;
+            if (paced) return delayTimerSeen && events >= 3;
             // Plainly more than pacing would let through in the time gone by.
             return events > 100 && events > 10 * (elapsed / 30 + 2);
         });
-        EXPECT_EQ(delayTimerSeen, c.paced) << "delay " << c.delay;
+        EXPECT_EQ(delayTimerSeen, paced) << "delay " << delay;
         // One event at the start, then at most one per delay.
-        if (c.paced) {
-            EXPECT_LE(events, elapsed / 30 + 2) << elapsed << " ms";
+        if (paced) {
+            EXPECT_LE(events, elapsed / delay + 2) << elapsed << " ms";
         }
         frame.reset();
     }
