@@ -107,6 +107,8 @@ public:
         UpdateBreakTime();
     }
     double StopTime() const { return m_stoptime; }
+    // The runs started so far: the last is the one the displays show.
+    uint64_t RunNumber() const { return m_runnumber; }
 
     // Called with the current event just before it is handled.
     void SetTraceHook(TraceHook hook, void* context)

@@ -26,6 +26,7 @@ RunStatus CurrentRunStatus()
     s.time = theSim.m_time;
     s.handledEvents = theRunControl.HandledEvents();
     s.runEvents = theRunControl.RunEvents();
+    s.run = theRunControl.RunNumber();
     if (theAutomation.m_active && theAutomation.m_trial > 0) {
         s.trial = theAutomation.m_trial;
         s.trials = theAutomation.m_trials;

@@ -35,6 +35,7 @@ struct RunStatus {
     bool hasLoad = false;
     double load = 0;
     uint64_t runEvents = 0;  // events the run has handled (shown while paused, from 1)
+    uint64_t run = 0;        // the run the displays show, counted from 1 (0: none yet)
     // A front end's own knowledge: a dialog holds the run (the desktop's
     // modal boxes run their loop inside the run's), and the run k of n of a
     // batch the front end makes.

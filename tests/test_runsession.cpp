@@ -179,6 +179,11 @@ TEST_F(RunSession, TheRunStateLine)
     trial.load = 0.15;
     RunStatus unknown = paused;
     unknown.nextKind = 99;
+    RunStatus stopped;
+    stopped.run = 3;
+    stopped.time = 1234567.8;
+    RunStatus longRun = running;
+    longRun.time = 2e6;
     const Case cases[] = {
         {RunStatus(), 0, "Stopped"},
         {running, 1234567, "Running  |  t = 1234.568 ms  |  1.23 M events/s"},
@@ -188,6 +193,8 @@ TEST_F(RunSession, TheRunStateLine)
         {unknown, 5, "Paused  |  t = 1234.568 ms  |  next: ? of source 5"},
         {waiting, 20, "Waiting (delay 40 ms)  |  t = 1234.568 ms  |  20 events/s"},
         {trial, 0, "Trial 3 of 35, load 0.15  |  Running  |  t = 1234.568 ms  |  0 events/s"},
+        {stopped, 0, "Stopped  |  run 3 on screen: 1234567.800 ms (1234.568 s)"},
+        {longRun, 5, "Running  |  t = 2000000.000 ms (2000.000 s)  |  5 events/s"},
     };
     for (const Case& c : cases) EXPECT_EQ(RunStateText(c.status, c.rate), c.text);
 }

@@ -13,6 +13,14 @@ std::string RateText(double rate)
     return FixedText(rate, 0);
 }
 
+// A simulated time in ms; a long one in seconds as well, to be read at a glance.
+std::string TimeText(double ms)
+{
+    std::string text = FixedText(ms, 3) + " ms";
+    if (ms >= 1e6) text += " (" + FixedText(ms / 1000, 3) + " s)";
+    return text;
+}
+
 }  // namespace
 
 std::string RunStateText(const RunStatus& s, double eventsPerSecond)
@@ -25,10 +33,14 @@ std::string RunStateText(const RunStatus& s, double eventsPerSecond)
     }
     if (s.batchRuns > 0 && s.state != RunState::kStopped)
         parts.push_back("Run " + std::to_string(s.batchRun) + " of " + std::to_string(s.batchRuns));
-    const std::string clock = "t = " + FixedText(s.time, 3) + " ms";
+    const std::string clock = "t = " + TimeText(s.time);
     const bool held = s.held && (s.state == RunState::kRunning || s.state == RunState::kWaiting);
     switch (held ? RunState::kRunning : s.state) {
-    case RunState::kStopped: parts.push_back("Stopped"); break;
+    case RunState::kStopped:
+        parts.push_back("Stopped");
+        // The displays still show the last run: which one, and how long it ran.
+        if (s.run > 0) parts.push_back("run " + std::to_string(s.run) + " on screen: " + TimeText(s.time));
+        break;
     case RunState::kPaused:
         parts.push_back("Paused");
         parts.push_back(clock);

@@ -202,7 +202,7 @@ TEST_F(RunStateTest, PaneAndPauseButtonFollowRunningPausedWaitingAndStopped)
     EXPECT_TRUE(resumed.startsWith("Running")) << resumed.toStdString();
     EXPECT_FALSE(resumedDown);
     EXPECT_TRUE(waiting.startsWith("Waiting (delay 200 ms)  |  t = ")) << waiting.toStdString();
-    EXPECT_EQ(frame->RunStatePane()->text(), "Stopped");
+    EXPECT_TRUE(frame->RunStatePane()->text().startsWith("Stopped  |  run ")) << frame->RunStatePane()->text().toStdString();
     EXPECT_FALSE(pause->isChecked());
     EXPECT_TRUE(messages.isEmpty());
 }

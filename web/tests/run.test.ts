@@ -60,7 +60,7 @@ test('run until, start, pause and stop answer the run at once', async ({ page })
   await expect(state).toHaveText(/^Paused/);
 
   await page.locator('#start-button').click();
-  await expect(state).toHaveText(/^Running {2}\| {2}t = [0-9.]+ ms {2}\| {2}[0-9.]+( k| M)? events\/s$/);
+  await expect(state).toHaveText(/^Running {2}\| {2}t = [0-9.]+ ms( \([0-9.]+ s\))? {2}\| {2}[0-9.]+( k| M)? events\/s$/);
   await expect(page.locator('#start-button')).toHaveText(/Start/);
   await page.locator('#pause-button').click();
   await expect(state).toHaveText(/^Paused/);
@@ -73,7 +73,8 @@ test('run until, start, pause and stop answer the run at once', async ({ page })
   await expect(state).toHaveText(/^Running/);
   await expect.poll(async () => clockOf(await runState(page))).toBeGreaterThan(t);
   await page.keyboard.press('s');
-  await expect(state).toHaveText('Stopped');
+  // The displays keep the run stopped: the line says which it is and how long it ran.
+  await expect(state).toHaveText(/^Stopped {2}\| {2}run \d+ on screen: [0-9.]+ ms( \([0-9.]+ s\))?$/);
   await expect(page.locator('#add-button')).toBeEnabled();
 });
 
@@ -117,7 +118,7 @@ test('the event log filters by source and copies what it shows', async ({ page, 
   }
   // The run is stopped: no messages wait.
   await page.locator('#stop-button').click();
-  await expect(page.locator('#run-state')).toHaveText('Stopped');
+  await expect(page.locator('#run-state')).toHaveText(/^Stopped {2}\| {2}run 1 on screen: /);
 });
 
 test('pause without a run says what the desktop says', async ({ page }) => {
