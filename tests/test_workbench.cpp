@@ -11,6 +11,7 @@
 #include "scenario/sweepprogress.h"
 #include "workbench/chartmodel.h"
 #include "workbench/fieldreaders.h"
+#include "workbench/pagewords.h"
 #include "workbench/sourcelist.h"
 #include "workbench/rununtil.h"
 
@@ -294,6 +295,27 @@ TEST(SweepTimeLeft, TheSharedTable)
         s.workers = c.at("workers");
         EXPECT_DOUBLE_EQ(EstimateSecondsLeft(s), c.at("left").get<double>()) << c.at("what").get<std::string>();
     }
+}
+
+// tarno-cli's refusals as the page says them.
+TEST(PageWords, NoCommandLineThings)
+{
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"--trial-duration", "Trial duration (ms)"}, {"--until", "Run lengths (ms)"}, {"\"experiment.json\"", "e.json"}};
+    const struct {
+        const char* line;
+        const char* page;
+    } cases[] = {
+        {"tarno-cli: --trials: must be a whole number from 1 to 32767 in decimal digits, not \"0\"; see tarno-cli --help",
+         "--trials: must be a whole number from 1 to 32767 in decimal digits, not \"0\""},
+        {"tarno-cli: Could not convert: --until = 1000,abc,7; see tarno-cli --help", "Run lengths (ms): \"abc\" is not a number"},
+        {"tarno-cli: Could not convert: --trial-duration = 1 5; see tarno-cli --help",
+         "Trial duration (ms): \"1 5\" is not a number"},
+        {"tarno-cli: \"experiment.json\": replications: must be an integer from 1 to 10000, not 0",
+         "e.json: replications: must be an integer from 1 to 10000, not 0"},
+        {"--until: a run length must be a positive number of ms", "Run lengths (ms): a run length must be a positive number of ms"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InPageWords(c.line, names), c.page) << c.line;
 }
 
 }  // namespace

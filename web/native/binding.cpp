@@ -20,6 +20,7 @@
 #include "core/globals.h"
 #include "core/runcontrol.h"
 #include "core/runsession.h"
+#include "workbench/pagewords.h"
 #include "workbench/runstatetext.h"
 #include "core/simulation.h"
 #include "eventrecorder.h"
@@ -711,6 +712,9 @@ json Dispatch(const json& r)
     if (op == "readDelay") return ReadDelay(r);
     if (op == "timeLeft") return TimeLeft(r);
     if (op == "automationAxes") return AutomationAxes(r);
+    if (op == "pageWords")
+        return {{"text", InPageWords(r.at("line").get<std::string>(),
+                                     r.value("names", std::vector<std::pair<std::string, std::string>>()))}};
     return {{"error", "unknown request " + op}};
 }
 

@@ -7,7 +7,7 @@ import { giveBack, takeWorker } from './script';
 import { message } from './dialogs';
 import { download, el, namedGroups } from './dom';
 import type { CliResult } from './protocol';
-import { app } from './state';
+import { app, inPageWords } from './state';
 
 // A trial's point: its load as the offered load G (packet attempts per
 // packet time), the axis ALOHA's theory is drawn against.
@@ -34,6 +34,8 @@ function makeUi() {
   };
 }
 let ui: ReturnType<typeof makeUi>;
+// The command's options as the card names them.
+const AUTOMATION_NAMES: [string, string][] = [['--trials', 'Trials'], ['--trial-duration', 'Trial duration (ms)']];
 let worker: WorkerClient | null = null;
 let files: { results: string; data: string } | null = null;
 
@@ -112,7 +114,8 @@ async function runAutomation(): Promise<void> {
     await w.loaded;
     const r = await w.request<CliResult>('cli', { args, files: {}, outputs: ['results.txt', 'data.txt'], watch: true });
     if (r.status === 2 || r.outputs['results.txt'] === null) {
-      await message(r.stderr[r.stderr.length - 1] ?? 'The automation could not run.', 'Automation');
+      const line = r.stderr[r.stderr.length - 1];
+      await message(line === undefined ? 'The automation could not run.' : await inPageWords(line, AUTOMATION_NAMES), 'Automation');
       ui.state.textContent = '';
       return;
     }

@@ -8,7 +8,7 @@ import { checkKept, countTasks, Sweep, type Progress } from './pool';
 import { shareFragment, unpackFragment } from './share';
 import { begin, forget, kept, pending, pendingAll, type Pending } from './store';
 import { quoted } from './quote';
-import { app, say } from './state';
+import { app, inPageWords, say } from './state';
 
 // The keys most often varied first, then the rest.
 const AXIS_KEYS = [
@@ -111,6 +111,9 @@ const ui = {
   logY: null as unknown as HTMLInputElement,
 };
 
+// A refusal of the experiment the fields set up, in the page's words.
+const fieldsWords = (e: unknown) => inPageWords(e instanceof Error ? e.message : String(e), [['"experiment.json"', 'The experiment'], ['experiment.json', 'the experiment']]);
+
 // The scenario of the experiment file last opened (or of a link or lesson).
 let savedScenario: unknown = null;
 let savedFiles: Record<string, string> = {};
@@ -210,7 +213,7 @@ async function recountNow(): Promise<number | null> {
       text = `${tasks} task${tasks === 1 ? '' : 's'}`;
       ok = true;
     } catch (err) {
-      text = err instanceof Error ? err.message : String(err);
+      text = await fieldsWords(err);
     }
   }
   if (serial !== recountSerial) return null;
@@ -290,7 +293,7 @@ async function runExperiment(
     await showResults(out.raw, out.summary, { text, files });
     say(out.status ? 'The experiment ended; some tasks were refused.' : 'The experiment ended.');
   } catch (e) {
-    await message(e instanceof Error ? e.message : String(e), 'Experiment');
+    await message(await fieldsWords(e), 'Experiment');
     void offerResume();
   } finally {
     current = null;
@@ -339,7 +342,7 @@ async function runFromFields(): Promise<void> {
   try {
     await countTasks(e.text, e.files);
   } catch (err) {
-    await message(err instanceof Error ? err.message : String(err), 'Experiment');
+    await message(await fieldsWords(err), 'Experiment');
     return;
   }
   if (current || !(await cancelledMayGo())) return;
@@ -515,7 +518,7 @@ export async function openExperimentText(name: string, text: string, files: Reco
     await countTasks(text, files);
   } catch (e) {
     const line = e instanceof Error ? e.message : String(e);
-    return line.replace(/experiment\.json/g, name);
+    return inPageWords(line, [['experiment.json', name]]);
   }
   fillFields(text, files);
   ui.card.scrollIntoView({ block: 'start' });

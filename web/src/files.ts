@@ -9,7 +9,7 @@ import type { Model } from './protocol';
 import { runScenario, tooLarge } from './script';
 import { fragmentOf, MAX_SCENARIO_BYTES, shareFragment, unpackFragment } from './share';
 import { quoted } from './quote';
-import { app, say } from './state';
+import { app, inPageWords, say } from './state';
 import { markSaved } from './keep';
 
 function sourceCount(n: number): string {
@@ -145,13 +145,15 @@ export async function exportRuns(): Promise<void> {
         status.textContent = large.message;
         return;
       }
+      const names: [string, string][] = [['--until', 'Run lengths (ms)']];
+      const last = r.stderr[r.stderr.length - 1];
       if (r.status === 2 || r.outputs['trace.csv'] === null) {
-        status.textContent = r.stderr[r.stderr.length - 1] ?? 'The run failed.';
+        status.textContent = last === undefined ? 'The run failed.' : await inPageWords(last, names);
         return;
       }
       download('trace.csv', r.outputs['trace.csv'] ?? '', 'text/csv');
       download('stats.jsonl', r.outputs['stats.jsonl'] ?? '', 'application/jsonl');
-      status.textContent = r.status === 0 ? 'Done.' : 'Done; ' + (r.stderr[r.stderr.length - 1] ?? 'a run was refused.');
+      status.textContent = r.status === 0 ? 'Done.' : 'Done; ' + (last === undefined ? 'a run was refused.' : await inPageWords(last, names));
     },
   });
 }

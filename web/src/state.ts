@@ -75,3 +75,13 @@ export function say(text: string): void {
   const pane = document.getElementById('message-pane');
   if (pane) pane.textContent = text;
 }
+
+// A tarno-cli line in the page's words (workbench/pagewords.h): names, what
+// the line says and what the page calls it. window.tarno keeps the lines.
+export async function inPageWords(line: string, names: [string, string][] = []): Promise<string> {
+  try {
+    return (await app.call<{ text: string }>({ op: 'pageWords', line, names })).text;
+  } catch {
+    return line;
+  }
+}

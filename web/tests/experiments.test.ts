@@ -268,6 +268,20 @@ test('the automation draws its trials as they come and downloads tarno-cli\'s fi
   expect(drawn).toEqual(rows.map(([load, th]) => [2 * Number(load), Number(th)]));
 });
 
+test('the automation\'s refusals name the card\'s fields, not the command\'s', async ({ page }) => {
+  await openPage(page);
+  const cases: [string, string, string][] = [
+    ['0', '1500000', 'Trials: must be a whole number from 1 to 32767 in decimal digits, not "0"'],
+    ['5', '1 abc', 'Trial duration (ms): "1 abc" is not a number'],
+  ];
+  for (const [trials, duration, said] of cases) {
+    await page.locator('#automation-trials').fill(trials);
+    await page.locator('#automation-duration').fill(duration);
+    await page.locator('#automation-run').click();
+    expect(await takeMessage(page)).toBe(said);
+  }
+});
+
 test('with Use Built In the automation draws no theory, and its throughput axis fits the trials', async ({ page }) => {
   await openPage(page);
   await page.locator('#automation-trials').fill('6');
