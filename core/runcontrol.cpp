@@ -282,7 +282,9 @@ __attribute__((always_inline)) inline void CRunControl::HandleEvent(Loop& loop)
         FollowEvent(shell, CShell::kBandwidth, loop.bandwidthShown, loop.bandwidthDue, sim.m_delay);
         CountPacket(sim.m_stats.m_sent, sim.m_stats.m_sentbytes, s->m_packetlength);
         protocols.Dispatch(sim.m_time, s->m_protocolindex);
-    } else if (e.m_type == kEventProtocol) {
+    } else if (e.m_type >= kEventProtocol) {
+        // The protocols' own events: an end of transmission, and the
+        // carrier-sense kinds' sensing and acquiring.
         protocols.Dispatch(sim.m_time, s->m_protocolindex);
     }
     loop.handled = true;

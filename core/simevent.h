@@ -14,6 +14,10 @@ enum : int32_t {
     kEventArrival = 1,
     kEventDelivery = 3,
     kEventProtocol = 4,
+    // Carrier sense: a station that waited listens to the band again.
+    kEventSense = 5,
+    // Collision detection: every station now hears the transmission.
+    kEventAcquired = 6,
 };
 
 // The name of an event kind as a person reads it; "?" for any other number.
@@ -23,6 +27,8 @@ inline const char* EventKindName(int32_t type)
     case kEventArrival: return "arrival";
     case kEventDelivery: return "delivery";
     case kEventProtocol: return "end of transmission";
+    case kEventSense: return "carrier sense";
+    case kEventAcquired: return "channel acquired";
     default: return "?";
     }
 }

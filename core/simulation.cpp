@@ -58,7 +58,8 @@ void CSimulation::Reset()
     AssignMembers(*this, fresh, &CSimulation::m_delay, &CSimulation::m_running, &CSimulation::m_paused,
                   &CSimulation::m_time, &CSimulation::m_curevent, &CSimulation::m_bwwidth, &CSimulation::m_dswidth,
                   &CSimulation::m_dsusec, &CSimulation::m_bwusec, &CSimulation::m_protocolnames,
-                  &CSimulation::m_defaultprotocol, &CSimulation::m_protocolcount);
+                  &CSimulation::m_defaultprotocol, &CSimulation::m_protocolcount, &CSimulation::m_propagation,
+                  &CSimulation::m_persistence);
 }
 
 std::string CSimulation::IntToText(int64_t value) { return std::to_string(value); }

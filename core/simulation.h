@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "carriersense.h"
 #include "protocols/protocolmanager.h"
 #include "simevent.h"
 #include "transmittime.h"
@@ -66,9 +67,14 @@ public:
     int32_t m_dswidth = 200;
     int32_t m_dsusec = 10;
     int32_t m_bwusec = 10;
-    std::vector<std::string> m_protocolnames{"tdma", "fdma", "aloha", "fhop", "vcfhop"};
+    std::vector<std::string> m_protocolnames{"tdma",    "fdma",   "aloha",  "fhop",   "vcfhop",
+                                             "csma",    "csma-1p", "csma-p", "csma-cd"};
     std::string m_defaultprotocol = "none";
-    int16_t m_protocolcount = 5;
+    int16_t m_protocolcount = 9;
+    // The carrier-sense kinds': how late a station hears another's signal
+    // (ms), and the p of p-persistence.
+    double m_propagation = kDefaultPropagationMs;
+    double m_persistence = kDefaultPersistence;
 
     void AddSource(std::unique_ptr<CDataSource> source);
     bool RemoveSource(int16_t index);

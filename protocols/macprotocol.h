@@ -7,6 +7,10 @@ struct CSimEvent;
 
 inline constexpr int32_t kTableSize = 100;
 
+// What an event came to that the sources' counters do not tell, for the
+// event logs: set by the carrier-sense kinds for each event they handle.
+enum class EventNote : uint8_t { kNone, kDeferred, kDetected, kSent };
+
 // The interface every protocol kind implements. An instance serves the
 // sources of its members over its band of the channel.
 class CMacProtocol {
@@ -37,6 +41,7 @@ public:
     // Without a value of their own, FHOP and VCFHOP slotted alpha sources retry
     // with ALOHA's probability; 0 would never end the retry loop.
     double m_retryprob = 0.1;
+    EventNote m_note = EventNote::kNone;
 
 protected:
     CDataSource* Member(int32_t slot) const { return m_table[slot]; }

@@ -3,6 +3,7 @@
 #include "aloha.h"
 #include "core/eventqueue.h"
 #include "core/simulation.h"
+#include "csma.h"
 #include "fdma.h"
 #include "fhop.h"
 #include "sources/datasource.h"
@@ -89,6 +90,10 @@ struct Named {
 const Named kNamedKinds[] = {
     {Make<CTdma>, "TDMA Init Failed"}, {Make<CFdma>, "FDMA Init Failed"},     {Make<CAloha>, "Aloha Init Failed"},
     {Make<CFhop>, "FHOP Init Failed"}, {Make<CVcfhop>, "VCFHOP Init Failed"},
+    {Make<CCsmaNonPersistent>, "CSMA Init Failed"},
+    {Make<CCsmaOnePersistent>, "CSMA-1P Init Failed"},
+    {Make<CCsmaPPersistent>, "CSMA-P Init Failed"},
+    {Make<CCsmaCd>, "CSMA-CD Init Failed: collision detection needs a propagation_ms above 0"},
 };
 
 }  // namespace
@@ -158,8 +163,19 @@ bool CProtocolManager::AssignAndInit(double now, bool builtin)
         return true;
     }
 
+    // The carrier-sense kinds come after the five older ones, and only when
+    // a source asks for one: a run without them keeps the instances it had.
+    constexpr size_t kOlderKinds = 5;
+    size_t made = kOlderKinds;
+    for (int32_t slot = 0; slot < kTableSize && made == kOlderKinds; ++slot) {
+        if (m_state[slot] != 1) continue;
+        const std::string asked = m_table[slot]->EffectiveProtocol();
+        for (const char* name : kCarrierSenseKinds)
+            if (asked == name) made = std::size(kNamedKinds);
+    }
     int32_t assigned = 0;
-    for (const Named& kind : kNamedKinds) {
+    for (size_t k = 0; k < made; ++k) {
+        const Named& kind = kNamedKinds[k];
         CMacProtocol* p = Create(kind.make());
         const std::string name = p->Kind();
         for (int32_t slot = 0; slot < kTableSize; ++slot) {

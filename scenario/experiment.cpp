@@ -89,6 +89,10 @@ ExperimentAxis ParseAxisKey(const json& keyValue, const std::string& where)
                 a.target = w.target;
                 known = true;
             }
+    if (a.entry < 0 && (a.setting = FindSettingField(field))) {
+        a.target = AxisTarget::kSetting;
+        known = true;
+    }
     if (!known) throw Fail{where + " " + Dump(keyValue) + ": not an axis key"};
     return a;
 }
@@ -111,6 +115,7 @@ void ApplyValue(Scenario& sc, const ExperimentAxis& a, const FieldValue& v, doub
     case AxisTarget::kLength: length = v.number; return;
     case AxisTarget::kDefaultProtocol: sc.defaultProtocol = v.text; return;
     case AxisTarget::kUseBuiltin: sc.useBuiltin = v.flag; return;
+    case AxisTarget::kSetting: sc.*a.setting->number = v.number; return;
     case AxisTarget::kSourceField:
     case AxisTarget::kLambdaScale: break;
     }
@@ -156,6 +161,8 @@ FieldValue ReadValue(const ExperimentAxis& a, const json& v, const std::string& 
             CheckServed(out.text, Scenario().defaultProtocol, a.field);
         } else if (a.target == AxisTarget::kUseBuiltin) {
             out.flag = ReadScenarioFlag(v, a.field);
+        } else if (a.target == AxisTarget::kSetting) {
+            out.number = ReadSettingField(*a.setting, v, a.field);
         } else {
             if (!fieldHeld) throw Fail{field + ": only a \"reserve_poisson\" source has this field"};
             out = ReadSourceField(*a.source, v, field);
@@ -544,6 +551,7 @@ const std::vector<std::string>& AxisKeyNames()
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> k;
         for (const WholeKey& w : kWholeKeys) k.push_back(w.key);
+        for (const SettingField& f : SettingFields()) k.push_back(f.key);
         for (const SourceField& f : SourceFields()) {
             k.push_back(f.key);
             if (k.back() == "lambda") k.push_back(kLambdaScale);
@@ -566,6 +574,7 @@ std::optional<FieldKind> AxisValueKind(const std::string& key)
     case AxisTarget::kUseBuiltin: return FieldKind::kFlag;
     case AxisTarget::kSourceField: return a.source->kind;
     case AxisTarget::kLength:
+    case AxisTarget::kSetting:
     case AxisTarget::kLambdaScale: break;
     }
     return FieldKind::kNumber;

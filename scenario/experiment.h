@@ -12,7 +12,7 @@
 #include "scenario/scenario.h"
 
 // What an axis varies.
-enum class AxisTarget { kDefaultProtocol, kUseBuiltin, kLength, kSourceField, kLambdaScale };
+enum class AxisTarget { kDefaultProtocol, kUseBuiltin, kLength, kSourceField, kLambdaScale, kSetting };
 
 // One axis of the vary list.
 struct ExperimentAxis {
@@ -22,6 +22,7 @@ struct ExperimentAxis {
     std::vector<nlohmann::json> values;
     AxisTarget target = AxisTarget::kSourceField;
     const SourceField* source = nullptr;  // the field of kSourceField
+    const SettingField* setting = nullptr;  // the setting of kSetting
     std::vector<FieldValue> typed;        // each value as the varied scenario takes it
 };
 

@@ -18,6 +18,13 @@ namespace {
 
 using Fail = InputFault;
 
+const char* PropagationRefusal(double ms)
+{
+    return ms >= 0 && ms <= kMaxPropagationMs ? nullptr : "must be from 0 to 10000";
+}
+
+const char* PersistenceRefusal(double p) { return p > 0 && p <= 1 ? nullptr : "must be above 0 and at most 1"; }
+
 std::string Describe(const json& v) { return JsonKind(v, true); }
 
 ScenarioSource ParseSource(const json& v, const std::string& where)
@@ -76,6 +83,8 @@ Scenario ParseRoot(const json& root)
             }
         } else if (key == "seed") {
             sc.seed = static_cast<uint32_t>(ReadScenarioInteger(val, key, 0, 4294967295LL));
+        } else if (const SettingField* f = FindSettingField(key)) {
+            sc.*f->number = ReadSettingField(*f, val, key);
         } else if (key == "sources") {
             if (!val.is_array()) throw Fail{"sources: must be an array of source entries, not " + Describe(val)};
             long long total = 0;
@@ -93,6 +102,29 @@ Scenario ParseRoot(const json& root)
 }
 
 }  // namespace
+
+const std::vector<SettingField>& SettingFields()
+{
+    static const std::vector<SettingField> fields = {
+        {"propagation_ms", kDefaultPropagationMs, PropagationRefusal, &Scenario::propagationMs},
+        {"persistence_p", kDefaultPersistence, PersistenceRefusal, &Scenario::persistenceP},
+    };
+    return fields;
+}
+
+const SettingField* FindSettingField(const std::string& key)
+{
+    for (const SettingField& f : SettingFields())
+        if (key == f.key) return &f;
+    return nullptr;
+}
+
+double ReadSettingField(const SettingField& f, const json& v, const std::string& at)
+{
+    const double d = ReadScenarioNumber(v, at);
+    if (const char* why = f.refusal(d)) throw Fail{at + ": " + why + ", not " + v.dump()};
+    return d;
+}
 
 std::string TooManySources(const std::string& at)
 {
@@ -160,6 +192,11 @@ std::string CheckScenario(const Scenario& sc)
         if (!std::isfinite(sc.runs[i])) return at + ": must be a finite number";
         if (!(sc.runs[i] > 0)) return at + ": must be a positive number of ms, not " + json(sc.runs[i]).dump();
     }
+    for (const SettingField& f : SettingFields()) {
+        const double d = sc.*f.number;
+        if (!std::isfinite(d)) return std::string(f.key) + ": must be a finite number";
+        if (const char* why = f.refusal(d)) return std::string(f.key) + ": " + why + ", not " + json(d).dump();
+    }
     static const std::vector<const SourceField*> sorted = [] {
         std::vector<const SourceField*> fields;
         for (const SourceField& f : SourceFields()) fields.push_back(&f);
@@ -192,6 +229,8 @@ Json ScenarioJson(const Scenario& sc)
     root["use_builtin"] = sc.useBuiltin;
     root["dsusec"] = sc.dsusec;
     root["runs"] = sc.runs;
+    for (const SettingField& f : SettingFields())
+        if (sc.*f.number != f.byDefault) root[f.key] = sc.*f.number;
     Json sources = Json::array();
     for (const ScenarioSource& s : sc.sources) {
         Json e;
@@ -238,6 +277,8 @@ void ApplyScenario(const Scenario& sc)
 {
     theSim.m_defaultprotocol = sc.defaultProtocol;
     theSim.m_dsusec = sc.dsusec;
+    theSim.m_propagation = sc.propagationMs;
+    theSim.m_persistence = sc.persistenceP;
     for (const ScenarioSource& e : sc.sources) AddEntrySources(e);
 }
 
@@ -247,6 +288,8 @@ Scenario CaptureScenario(bool useBuiltin)
     sc.defaultProtocol = theSim.m_defaultprotocol;
     sc.useBuiltin = useBuiltin;
     sc.dsusec = std::clamp(theSim.m_dsusec, kMinDsusec, kMaxDsusec);
+    sc.propagationMs = theSim.m_propagation;
+    sc.persistenceP = theSim.m_persistence;
     for (int32_t i = 0; i < theSim.m_numsources; ++i) {
         const auto* s = dynamic_cast<const CPoissonSource*>(theSim.Source(i));
         if (!s) continue;

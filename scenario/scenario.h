@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/carriersense.h"
 #include "sourcefields.h"
 
 class CPoissonSource;
@@ -28,7 +29,27 @@ struct Scenario {
     std::vector<ScenarioSource> sources;
     // The generator's starting state; absent means the state a process starts with (1).
     std::optional<uint32_t> seed;
+    // The carrier-sense protocols' settings (SettingFields).
+    double propagationMs = kDefaultPropagationMs;
+    double persistenceP = kDefaultPersistence;
 };
+
+// The scenario's own number settings beyond the ones above: the one table
+// of their keys, defaults and bounds, which the reader, the writer, the
+// check and the experiment's axes read. A setting at its default is not
+// written, so a scenario that never names one writes as it always has.
+struct SettingField {
+    const char* key;
+    double byDefault;
+    // A finite value's refusal ("must be from 0 to 10000"), or nullptr.
+    const char* (*refusal)(double);
+    double Scenario::*number;
+};
+const std::vector<SettingField>& SettingFields();
+// The setting of that key, or nullptr.
+const SettingField* FindSettingField(const std::string& key);
+// Reads v as the setting's value; a refusal throws InputFault naming at.
+double ReadSettingField(const SettingField& field, const nlohmann::json& v, const std::string& at);
 
 // Parses the text; on failure returns nothing and sets error to one line
 // naming the entry and the field ("sources[2].lambda: ..."), with whatever

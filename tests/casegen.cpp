@@ -6,6 +6,7 @@
 #include "protocols/protocolmanager.h"
 #include "scenario/experiment.h"
 #include "scenario/jsoninput.h"
+#include "scenario/scenario.h"
 #include "scenario/sourcefields.h"
 
 namespace casegen {
@@ -78,6 +79,18 @@ Json DrawFieldValue(const SourceField& f, Draws& d)
     return nullptr;
 }
 
+// A value the scenario's setting accepts, near its default (a long delay
+// would only make every carrier-sense attempt collide).
+Json DrawSettingValue(const SettingField& f, Draws& d)
+{
+    const double scales[] = {0, 0.5, 1, 2, 10};
+    for (int tries = 0; tries < 20; ++tries) {
+        const double v = d.Chance(0.5) ? f.byDefault * scales[d.Below(5)] : d.Unit();
+        if (!f.refusal(v)) return v;
+    }
+    return f.byDefault;
+}
+
 Json DrawEntry(Draws& d)
 {
     Json e = Json::object();
@@ -98,6 +111,8 @@ Json DrawScenario(Draws& d)
     if (d.Chance(0.9)) sc["default_protocol"] = DrawProtocol(d, kNoDefault);
     if (d.Chance(0.3)) sc["use_builtin"] = d.Chance(0.5);
     if (d.Chance(0.2)) sc["dsusec"] = 1 + d.Below(100);
+    for (const SettingField& f : SettingFields())
+        if (d.Chance(0.3)) sc[f.key] = DrawSettingValue(f, d);
     // Always runs of their own: the default length would make a case of
     // millions of events.
     Json runs = Json::array();
@@ -119,6 +134,7 @@ Json DrawAxisValue(const std::string& field, Draws& d)
     if (field == "length") return DrawLength(d);
     if (field == kLambdaScale) return d.Chance(0.5) ? Json(0.25 * static_cast<double>(1 + d.Below(12))) : Json(0.1 + 2 * d.Unit());
     if (const SourceField* f = FindSourceField(field)) return DrawFieldValue(*f, d);
+    if (const SettingField* f = FindSettingField(field)) return DrawSettingValue(*f, d);
     const std::optional<FieldKind> kind = AxisValueKind(field);
     if (kind == FieldKind::kText) return DrawProtocol(d, kNoDefault);
     if (kind == FieldKind::kFlag) return d.Chance(0.5);

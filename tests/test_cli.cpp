@@ -128,6 +128,7 @@ TEST_F(Cli, ScenarioRoundTrip)
 {
     std::string error;
     auto sc = ParseScenario(R"({"default_protocol": "fhop", "use_builtin": true, "dsusec": 20, "runs": [5, 7.5],
+        "propagation_ms": 0, "persistence_p": 1,
         "sources": [{"type": "reserve_poisson", "count": 2, "lambda": 0.25, "protocol": "vcfhop",
                      "reserve_prob": 0.5, "stream_length": 3, "stream_delay": 1.5},
                     {"type": "poisson", "slotted": true, "alpha": true, "packet_length": 1000}]})",
@@ -140,6 +141,14 @@ TEST_F(Cli, ScenarioRoundTrip)
     EXPECT_EQ(again->sources[0].streamDelay, 1.5);
     EXPECT_TRUE(again->sources[1].alpha);
     EXPECT_EQ(again->runs[1], 7.5);
+    EXPECT_EQ(again->propagationMs, 0.0);
+    EXPECT_EQ(again->persistenceP, 1.0);
+    // At their defaults the carrier-sense settings are not written: a
+    // scenario that never names them writes as it always has.
+    again->propagationMs = kDefaultPropagationMs;
+    again->persistenceP = kDefaultPersistence;
+    EXPECT_EQ(ScenarioToJson(*again).find("propagation_ms"), std::string::npos);
+    EXPECT_EQ(ScenarioToJson(*again).find("persistence_p"), std::string::npos);
 }
 
 // A scenario held in memory is checked without writing it: the check must
@@ -170,6 +179,10 @@ TEST(Scenario, CheckSaysWhatTheReaderSaysOfTheWrittenFile)
         {"no such type", [](Scenario& s) { s.sources[0].type = "cbr"; }},
         {"dsusec 0", [](Scenario& s) { s.dsusec = 0; }},
         {"a run of -5 ms", [](Scenario& s) { s.runs = {10, -5}; }},
+        {"propagation past its bound", [](Scenario& s) { s.propagationMs = 10000.5; }},
+        {"propagation below 0", [](Scenario& s) { s.propagationMs = -1; }},
+        {"persistence 0", [](Scenario& s) { s.persistenceP = 0; }},
+        {"persistence above 1", [](Scenario& s) { s.persistenceP = 1.5; }},
         {"more than 10000 sources", [](Scenario& s) {
              for (int i = 0; i < 10; ++i) s.sources.push_back(s.sources[0]);
              for (ScenarioSource& e : s.sources) e.count = 1000;

@@ -140,6 +140,13 @@ TEST(Experiment, EveryPointsScenarioIsCheckedAsTheExperimentIsRead)
          nullptr},
         {Entries({{1, 0.01}}), R"([{"key": "lambda", "values": [1, 1e-300]}, {"key": "lambda_scale", "values": [1e-10]}])",
          "vary[0] \"lambda\" value 1e-300, vary[1] \"lambda_scale\" value 1e-10: sources[0].lambda: must be large"},
+        // The carrier-sense settings vary as the scenario reads them.
+        {Entries({{1, 0.01}}), R"([{"key": "propagation_ms", "values": [0, 12.5, 125]},
+                                   {"key": "persistence_p", "values": [0.01, 1]}])",
+         nullptr},
+        {Entries({{1, 0.01}}), R"([{"key": "persistence_p", "values": [0.5, 0]}])",
+         "vary[0] \"persistence_p\" value 0: persistence_p: must be above 0 and at most 1, not 0"},
+        {Entries({{1, 0.01}}), R"([{"key": "sources[0].propagation_ms", "values": [1]}])", "not an axis key"},
         // Two scales, each harmless alone.
         {Entries({{1, 0.1}, {1, 0.1}}),
          R"([{"key": "lambda_scale", "values": [1e-153]}, {"key": "sources[1].lambda_scale", "values": [1, 1e-153]}])",

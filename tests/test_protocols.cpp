@@ -52,6 +52,7 @@ TEST_F(Protocols, NamedModeOutcomes)
         {{"default", "fdma"}, "fdma", true, "", 128},
         {std::vector<std::string>(40, "fdma"), "none", true, "", 2560},
         {{"tdma", "fdma", "aloha", "fhop", "vcfhop", "vcfhop", "vcfhop"}, "none", true, "", 64 + 64 + 64 + 64 + 128},
+        {{"csma-cd", "csma", "csma-p", "csma-1p", "csma", "aloha"}, "none", true, "", 5 * 64},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -69,6 +70,24 @@ TEST_F(Protocols, NamedModeOutcomes)
     EXPECT_EQ(theSim.m_protocols.m_numinstances, 5);
     EXPECT_EQ(theSim.Source(4)->m_protocolindex, 3);
     EXPECT_EQ(theSim.m_protocols.Instance(3)->m_bandlow, 0);
+    // The carrier-sense kinds come after them, 64 kbps each, in their order.
+    SetUp();
+    for (const char* p : {"csma-cd", "csma-p", "aloha", "csma-1p", "csma"}) AddPoisson(p);
+    ASSERT_TRUE(Assign());
+    EXPECT_EQ(theSim.m_protocols.m_numinstances, 9);
+    const int index[] = {8, 7, 2, 6, 5}, low[] = {256, 192, 0, 128, 64};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(theSim.Source(i)->m_protocolindex, index[i]);
+        EXPECT_EQ(theSim.m_protocols.Instance(index[i])->m_bandlow, low[i]);
+        EXPECT_EQ(theSim.m_protocols.Instance(index[i])->m_bandwidth, 64);
+    }
+    // Collision detection cannot work without a delay; the others can.
+    SetUp();
+    theSim.m_propagation = 0;
+    AddPoisson("csma");
+    AddPoisson("csma-cd");
+    EXPECT_FALSE(Assign());
+    EXPECT_EQ(theInitError.Text(), "CSMA-CD Init Failed: collision detection needs a propagation_ms above 0");
 }
 
 // The protocols under test get sources 0 .. 9 in slots 0 .. 9.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "scenario/experiment.h"
 #include "scenario/sweepprogress.h"
 #include "workbench/chartmodel.h"
 #include "workbench/displaysettings.h"
@@ -82,6 +83,47 @@ TEST(ChartModel, TheAlohaCurvesAndTheRoomMadeForThem)
     const ChartExtent none = ChartExtentOf({}, {});
     EXPECT_EQ(none.points, 0u);
     EXPECT_LT(none.xmin, none.xmax);
+}
+
+// The carrier-sense curves come with an experiment that runs them, at its
+// scenario's propagation delay in packet times.
+TEST(ChartModel, TheCarrierSenseCurvesOfTheProtocolsRun)
+{
+    struct Case {
+        const char* experiment;
+        std::vector<std::string> curves;  // after ALOHA's two
+        double a;
+    } cases[] = {
+        {R"({"scenario": {"default_protocol": "aloha", "sources": [{"type": "poisson"}]}})", {}, 0.01},
+        {R"({"scenario": {"default_protocol": "csma", "propagation_ms": 12.5,
+             "sources": [{"type": "poisson", "packet_length": 4096}]}})",
+         {"csma"}, 0.2},
+        {R"({"scenario": {"sources": [{"type": "poisson", "protocol": "csma-1p"}]},
+             "vary": [{"key": "default_protocol", "values": ["aloha", "csma", "csma-cd"]}]})",
+         {"csma", "csma-1p"}, 0.01},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto x = ParseExperiment(c.experiment, "", error);
+        ASSERT_TRUE(x) << error;
+        const std::vector<const TheoryKind*> rows = TheoryFor("offered_pct", "throughput_pct", *x);
+        ASSERT_EQ(rows.size(), 2 + c.curves.size()) << c.experiment;
+        for (size_t i = 0; i < c.curves.size(); ++i) EXPECT_EQ(rows[2 + i]->protocol, c.curves[i]);
+        EXPECT_DOUBLE_EQ(TheoryDelay(*x), c.a);
+        EXPECT_TRUE(TheoryFor("offered_pct", "mean_delay_ms", *x).empty());
+    }
+    // Points of a delayed curve, and the room made for its top.
+    std::string error;
+    const auto x = ParseExperiment(R"({"scenario": {"default_protocol": "csma-1p"}})", "", error);
+    ASSERT_TRUE(x) << error;
+    const std::vector<const TheoryKind*> rows = TheoryFor("offered_pct", "throughput_pct", *x);
+    const auto points = TheoryPoints(*rows.back(), 500, 0.1);
+    EXPECT_EQ(points.front(), std::make_pair(0.0, 0.0));
+    EXPECT_DOUBLE_EQ(points[40].second, OnePersistentCsmaPct(100, 0.1));
+    EXPECT_NEAR(OnePersistentCsmaPct(100, 0), 100 * 2 / M_E / (1 + 1 / M_E), 1e-12);  // G(1+G)e^-G / (G + e^-G)
+    EXPECT_NEAR(NonPersistentCsmaPct(100, 0), 50, 1e-12);                            // G / (1 + G)
+    const std::vector<ChartSeries> one = {{"s", {{20, 5, {}, {}}, {40, 8, {}, {}}}}};
+    EXPECT_DOUBLE_EQ(ChartExtentOf(one, {rows.back()}, 0.1).ymax, OnePersistentCsmaPct(40, 0.1));
 }
 
 TEST(ChartModel, LogAxisDecadesAroundTheValues)

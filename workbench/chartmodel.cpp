@@ -136,6 +136,22 @@ double SlottedAlohaPct(double offeredPct)
     return 100 * g * std::exp(-g);
 }
 
+double NonPersistentCsmaPct(double offeredPct, double a)
+{
+    const double g = offeredPct / 100;
+    const double e = std::exp(-a * g);
+    return 100 * g * e / (g * (1 + 2 * a) + e);
+}
+
+double OnePersistentCsmaPct(double offeredPct, double a)
+{
+    const double g = offeredPct / 100;
+    if (g == 0) return 0;
+    const double top = g * (1 + g + a * g * (1 + g + a * g / 2)) * std::exp(-g * (1 + 2 * a));
+    const double bottom = g * (1 + 2 * a) - (1 - std::exp(-a * g)) + (1 + a * g) * std::exp(-g * (1 + a));
+    return 100 * top / bottom;
+}
+
 const std::vector<TheoryKind>& TheoryKinds()
 {
     static const std::vector<TheoryKind> kinds = {
@@ -155,7 +171,53 @@ std::vector<const TheoryKind*> TheoryFor(std::string_view x, std::string_view y)
 
 namespace {
 
-bool IsProtocolAxis(std::string_view key)
+// The carrier-sense curves, drawn only for an experiment that runs them.
+const std::vector<TheoryKind>& DelayedKinds()
+{
+    static const std::vector<TheoryKind> kinds = {
+        {"csma", "offered_pct", "throughput_pct", "non-persistent CSMA (Kleinrock-Tobagi)", nullptr, nullptr, 2,
+         NonPersistentCsmaPct},
+        {"csma-1p", "offered_pct", "throughput_pct", "1-persistent CSMA (Kleinrock-Tobagi)", nullptr, nullptr, 2,
+         OnePersistentCsmaPct},
+    };
+    return kinds;
+}
+
+bool IsProtocolKey(std::string_view key);
+
+// Every protocol an experiment may run: its scenario's and its protocol axes' values.
+std::vector<std::string> ProtocolsRun(const Experiment& x)
+{
+    std::vector<std::string> out{x.scenario.defaultProtocol};
+    for (const ScenarioSource& s : x.scenario.sources) out.push_back(s.protocol);
+    for (const ExperimentAxis& a : x.axes)
+        if (IsProtocolKey(a.key))
+            for (const FieldValue& v : a.typed) out.push_back(v.text);
+    return out;
+}
+
+}  // namespace
+
+std::vector<const TheoryKind*> TheoryFor(std::string_view x, std::string_view y, const Experiment& experiment)
+{
+    std::vector<const TheoryKind*> out = TheoryFor(x, y);
+    const std::vector<std::string> run = ProtocolsRun(experiment);
+    for (const TheoryKind& k : DelayedKinds())
+        if (x == k.x && y == k.y && std::find(run.begin(), run.end(), k.protocol) != run.end()) out.push_back(&k);
+    return out;
+}
+
+double TheoryDelay(const Experiment& x)
+{
+    const int32_t bits = x.scenario.sources.empty() ? 8192 : x.scenario.sources.front().packetLength;
+    return x.scenario.propagationMs / TransmitTime(64, bits);
+}
+
+double TheoryAt(const TheoryKind& kind, double x, double a) { return kind.delayed ? kind.delayed(x, a) : kind.curve(x); }
+
+namespace {
+
+bool IsProtocolKey(std::string_view key)
 {
     const size_t dot = key.rfind('.');
     const std::string_view last = dot == std::string_view::npos ? key : key.substr(dot + 1);
@@ -168,25 +230,34 @@ bool IsProtocolAxis(std::string_view key)
 bool TheoryShownAtFirst(const SummaryTable& summary, const std::vector<ChartSeries>& series,
                         std::string_view protocol, bool scenarioRunsIt)
 {
-    if (std::none_of(summary.axes.begin(), summary.axes.end(), IsProtocolAxis)) return scenarioRunsIt;
+    if (std::none_of(summary.axes.begin(), summary.axes.end(), IsProtocolKey)) return scenarioRunsIt;
     const std::string named = "protocol=" + std::string(protocol);
     for (const ChartSeries& s : series)
         if (s.name.find(named) != std::string::npos) return true;
     return false;
 }
 
-std::vector<std::pair<double, double>> TheoryPoints(const TheoryKind& kind, double to)
+bool AnyTheoryShownAtFirst(const SummaryTable& summary, const std::vector<ChartSeries>& series,
+                           const std::vector<const TheoryKind*>& theory, const Experiment* experiment)
+{
+    return std::any_of(theory.begin(), theory.end(), [&](const TheoryKind* k) {
+        return TheoryShownAtFirst(summary, series, k->protocol, experiment && ScenarioRunsOnly(*experiment, k->protocol));
+    });
+}
+
+std::vector<std::pair<double, double>> TheoryPoints(const TheoryKind& kind, double to, double a)
 {
     constexpr int kSteps = 200;
     std::vector<std::pair<double, double>> points;
     for (int i = 0; i <= kSteps; ++i) {
         const double g = to * i / kSteps;
-        points.emplace_back(g, kind.curve(g));
+        points.emplace_back(g, TheoryAt(kind, g, a));
     }
     return points;
 }
 
-ChartExtent ChartExtentOf(const std::vector<ChartSeries>& series, const std::vector<const TheoryKind*>& theory)
+ChartExtent ChartExtentOf(const std::vector<ChartSeries>& series, const std::vector<const TheoryKind*>& theory,
+                          double a)
 {
     ChartExtent e;
     e.xmin = e.ymin = e.yminPositive = INFINITY;
@@ -209,7 +280,13 @@ ChartExtent ChartExtentOf(const std::vector<ChartSeries>& series, const std::vec
     }
     if (!theory.empty()) {
         e.xmin = std::min(e.xmin, 0.0);
-        for (const TheoryKind* k : theory) e.ymax = std::max(e.ymax, k->top(e.xmax));
+        for (const TheoryKind* k : theory) {
+            if (k->top) {
+                e.ymax = std::max(e.ymax, k->top(e.xmax));
+            } else {
+                for (const auto& [g, y] : TheoryPoints(*k, e.xmax, a)) e.ymax = std::max(e.ymax, y);
+            }
+        }
     }
     e.xspan = e.xmax > e.xmin ? e.xmax - e.xmin : std::max(1.0, std::fabs(e.xmax) * 0.2);
     if (!(e.xmax > e.xmin)) {

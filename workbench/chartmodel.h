@@ -58,7 +58,10 @@ struct TheoryKind {
     const char* name;      // the curve's legend entry
     double (*curve)(double x);
     double (*top)(double to);  // the curve's highest y over 0..to
-    int dash;                  // how it is drawn: 0 dashed, 1 dotted
+    int dash;                  // how it is drawn: 0 dashed, 1 dotted, 2 dash-dotted
+    // A curve that depends on the propagation delay a (in packet times)
+    // instead of curve and top, which are then null.
+    double (*delayed)(double x, double a) = nullptr;
 };
 const std::vector<TheoryKind>& TheoryKinds();
 
@@ -66,15 +69,35 @@ const std::vector<TheoryKind>& TheoryKinds();
 // in percent: pure S = G e^(-2G), slotted S = G e^(-G).
 double PureAlohaPct(double offeredPct);
 double SlottedAlohaPct(double offeredPct);
+// Unslotted carrier sense after Kleinrock and Tobagi, with a the
+// propagation delay in packet times (G = offeredPct / 100):
+// non-persistent S = G e^(-aG) / (G(1+2a) + e^(-aG)), 1-persistent
+// S = G[1+G+aG(1+G+aG/2)] e^(-G(1+2a)) / (G(1+2a) - (1-e^(-aG)) + (1+aG) e^(-G(1+a))).
+double NonPersistentCsmaPct(double offeredPct, double a);
+double OnePersistentCsmaPct(double offeredPct, double a);
 
 // The theory rows for a chart of x against y (none: no theory applies).
 std::vector<const TheoryKind*> TheoryFor(std::string_view x, std::string_view y);
+// The same for the charts of an experiment: ALOHA's rows as above, and the
+// carrier-sense curves of the protocols it runs (a protocol axis's values,
+// its scenario's default protocol and sources' protocols).
+std::vector<const TheoryKind*> TheoryFor(std::string_view x, std::string_view y, const Experiment& experiment);
+// The propagation delay of an experiment's scenario in packet times: its
+// propagation_ms over the transmission time of its first entry's packet on
+// a 64-kbps band (8192 bits, 125 ms, without an entry).
+double TheoryDelay(const Experiment& experiment);
+// A row's y at x, with the propagation delay a for a curve that has one.
+double TheoryAt(const TheoryKind& kind, double x, double a);
+// Whether any of the rows is shown at first (TheoryShownAtFirst of each,
+// its protocol run alone by the experiment's scenario or not).
+bool AnyTheoryShownAtFirst(const SummaryTable& summary, const std::vector<ChartSeries>& series,
+                           const std::vector<const TheoryKind*>& theory, const Experiment* experiment);
 // Whether a curve of that protocol is shown before the user chooses:
 // a protocol axis names it in some series; without one, the scenario runs it.
 bool TheoryShownAtFirst(const SummaryTable& summary, const std::vector<ChartSeries>& series,
                         std::string_view protocol, bool scenarioRunsIt);
 // A curve from 0 to `to` in x, in 200 steps.
-std::vector<std::pair<double, double>> TheoryPoints(const TheoryKind& kind, double to);
+std::vector<std::pair<double, double>> TheoryPoints(const TheoryKind& kind, double to, double a = 0);
 
 // Where the points and their intervals lie; with theory, from 0 in x and up
 // to the curves' top.
@@ -84,7 +107,8 @@ struct ChartExtent {
     double xspan = 1;
     size_t points = 0;
 };
-ChartExtent ChartExtentOf(const std::vector<ChartSeries>& series, const std::vector<const TheoryKind*>& theory);
+ChartExtent ChartExtentOf(const std::vector<ChartSeries>& series, const std::vector<const TheoryKind*>& theory,
+                          double a = 0);
 
 // The frame about an extent, before a plotting library rounds it to its
 // ticks: a little room about the points (none below 0 for values that are

@@ -14,6 +14,8 @@ const char* LogOutcomeText(LogOutcome o)
     case LogOutcome::kDelivered: return "delivered";
     case LogOutcome::kGranted: return "delivered: reservation granted";
     case LogOutcome::kReleased: return "sent: reservation released";
+    case LogOutcome::kDeferred: return "deferred: channel busy";
+    case LogOutcome::kDetected: return "collision detected";
     case LogOutcome::kNone: break;
     }
     return "";
@@ -49,6 +51,7 @@ int32_t CEventOutcomeRule::Before(const CSimEvent& e)
 {
     m_source = e.m_source;
     m_type = e.m_type;
+    m_instance = -1;
     m_dropped = m_delivered = m_retries = 0;
     m_flags = 0;
     m_instream = false;
@@ -61,7 +64,8 @@ int32_t CEventOutcomeRule::Before(const CSimEvent& e)
     // After looks at it for an arrival alone.
     if (e.m_type == kEventArrival)
         if (const CReservePoissonSource* rs = Reserving(e.m_source, s)) m_instream = rs->m_instream;
-    return ServingInstance(*s);
+    m_instance = ServingInstance(*s);
+    return m_instance;
 }
 
 LogOutcome CEventOutcomeRule::After()
@@ -69,6 +73,13 @@ LogOutcome CEventOutcomeRule::After()
     const CDataSource* s = LoggedSource(m_source);
     if (!s) return LogOutcome::kNone;
     const bool dropped = s->m_dropped > m_dropped;
+    // What the counters cannot tell (a non-persistent station's deferral
+    // counts as a loss), the protocol says.
+    const CMacProtocol* p = m_instance >= 0 ? theSim.m_protocols.Instance(m_instance) : nullptr;
+    if (p && m_type != kEventDelivery) {
+        if (p->m_note == EventNote::kDeferred) return LogOutcome::kDeferred;
+        if (p->m_note == EventNote::kDetected) return LogOutcome::kDetected;
+    }
     switch (m_type) {
     case kEventArrival: {
         // Only a reserving source can have been in a stream: no other is asked.
@@ -78,6 +89,7 @@ LogOutcome CEventOutcomeRule::After()
         return m_retries > 0 ? LogOutcome::kRetried : LogOutcome::kSent;
     }
     case kEventProtocol: return dropped ? LogOutcome::kCollided : LogOutcome::kTransmitted;
+    case kEventSense: return p && p->m_note == EventNote::kSent ? LogOutcome::kSent : LogOutcome::kNone;
     case kEventDelivery:
         if (s->m_delivered <= m_delivered) return LogOutcome::kNone;
         return (m_flags & 1u) && Reserving(m_source, s) ? LogOutcome::kGranted : LogOutcome::kDelivered;

@@ -21,8 +21,10 @@ enum class LogOutcome : uint8_t {
     kDelivered,
     kGranted,   // the delivery of a reservation request
     kReleased,  // an arrival that ends its source's reserved stream
+    kDeferred,  // a carrier-sense station that heard the band busy
+    kDetected,  // a carrier-sense transmission stopped by a collision it heard
 };
-inline constexpr int kLogOutcomeCount = 8;
+inline constexpr int kLogOutcomeCount = 10;
 
 // The log's Outcome column; empty for kNone.
 const char* LogOutcomeText(LogOutcome outcome);
@@ -51,7 +53,7 @@ protected:
     virtual const CReservePoissonSource* Reserving(int32_t index, const CDataSource* s);
 
 private:
-    int32_t m_source = 0, m_type = 0;
+    int32_t m_source = 0, m_type = 0, m_instance = -1;
     int32_t m_dropped = 0, m_delivered = 0, m_retries = 0;
     uint32_t m_flags = 0;
     bool m_instream = false;

@@ -215,7 +215,7 @@ TEST_F(SourceDialogs, ProtocolDialogOffersTheNamesAndStoresTheChoice)
         CProtocolDlg dlg;
         dlg.show();
         EXPECT_EQ(dlg.windowTitle(), "Protocol");
-        EXPECT_EQ(Rows(dlg.m_list), QStringList({"tdma", "fdma", "aloha", "fhop", "vcfhop"}));
+        EXPECT_EQ(Rows(dlg.m_list), QStringList({"tdma", "fdma", "aloha", "fhop", "vcfhop", "csma", "csma-1p", "csma-p", "csma-cd"}));
         EXPECT_TRUE(dlg.m_list->selectedItems().isEmpty());
         Click(Find<QPushButton>(&dlg, "OK"));
         EXPECT_EQ(dlg.result(), QDialog::Accepted);

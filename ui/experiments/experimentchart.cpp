@@ -44,12 +44,11 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 // The same for an experiment file, read as tarno-cli reads it. Only a hint
 // for the theory curves, so a file that cannot be read counts as "no".
-bool ExperimentIsAloha(const QString& experimentPath)
+std::optional<Experiment> ExperimentHint(const QString& experimentPath)
 {
-    if (experimentPath.isEmpty()) return false;
+    if (experimentPath.isEmpty()) return std::nullopt;
     std::string why;
-    const std::optional<Experiment> x = ReadExperimentFile(QFile::encodeName(experimentPath).toStdString(), why);
-    return x && ScenarioRunsOnly(*x, "aloha");
+    return ReadExperimentFile(QFile::encodeName(experimentPath).toStdString(), why);
 }
 
 }  // namespace
@@ -130,7 +129,10 @@ bool CExperimentChartDlg::OpenSummary(const QString& path, const QString& experi
         std::optional<SummaryTable> s = ReadSummaryCsv(text, error);
         if (s) {
             m_source = path;
-            SetSummary(*s, QFileInfo(path).fileName(), ExperimentIsAloha(experimentPath));
+            if (const std::optional<Experiment> x = ExperimentHint(experimentPath))
+                SetSummary(*s, QFileInfo(path).fileName(), *x);
+            else
+                SetSummary(*s, QFileInfo(path).fileName());
             return true;
         }
         error = QuotedPath(QFile::encodeName(path).toStdString()) + ": " + error;
@@ -149,7 +151,7 @@ bool CExperimentChartDlg::OpenRaw(const QString& experimentPath, const QStringLi
         for (const QString& p : rawPaths) paths.push_back(QFile::encodeName(p).toStdString());
         if (std::optional<SummaryTable> s = SummarizeRawFiles(*experiment, paths, error)) {
             m_source = rawPaths.value(0);
-            SetSummary(*s, QFileInfo(rawPaths.value(0)).fileName(), ScenarioRunsOnly(*experiment, "aloha"));
+            SetSummary(*s, QFileInfo(rawPaths.value(0)).fileName(), *experiment);
             return true;
         }
     }
@@ -157,10 +159,18 @@ bool CExperimentChartDlg::OpenRaw(const QString& experimentPath, const QStringLi
     return false;
 }
 
+void CExperimentChartDlg::SetSummary(const SummaryTable& summary, const QString& title, const Experiment& experiment)
+{
+    SetSummary(summary, title, ScenarioRunsOnly(experiment, "aloha"));
+    m_experiment = experiment;
+    Rebuild();
+}
+
 void CExperimentChartDlg::SetSummary(const SummaryTable& summary, const QString& title, bool scenarioIsAloha)
 {
     m_summary = summary;
     m_scenarioaloha = scenarioIsAloha;
+    m_experiment.reset();
     m_theorychosen = false;
     setWindowTitle(QStringLiteral("Experiment Results - %1").arg(title));
     const QSignalBlocker qx(m_xbox), qy(m_ybox);
@@ -273,13 +283,13 @@ void CExperimentChartDlg::AddTheory(const std::vector<const TheoryKind*>& theory
 {
     const double to = m_axisx->max();
     for (const TheoryKind* kind : theory) {
-        QPen pen(kind->dash == 0 ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black));
-        pen.setStyle(kind->dash == 0 ? Qt::DashLine : Qt::DotLine);
+        QPen pen(kind->dash == 0 ? QColor(0x80, 0x80, 0x80) : kind->dash == 2 ? QColor(0x20, 0x50, 0xa0) : QColor(Qt::black));
+        pen.setStyle(kind->dash == 0 ? Qt::DashLine : kind->dash == 2 ? Qt::DashDotLine : Qt::DotLine);
         pen.setWidthF(1.5);
         // Cut where it leaves the plot: an exported picture is not
         // clipped for it (a curve below a log axis would run under it).
         QLineSeries* first = nullptr;
-        for (const auto& piece : ClipToBand(TheoryPoints(*kind, to), m_ylow, m_yhigh, logy)) {
+        for (const auto& piece : ClipToBand(TheoryPoints(*kind, to, m_theorya), m_ylow, m_yhigh, logy)) {
             auto* s = new QLineSeries;
             s->setName(Text(kind->name));
             s->setPen(pen);
@@ -310,15 +320,20 @@ void CExperimentChartDlg::Rebuild()
     const QString y = m_ybox->currentData().toString();
     m_drawn = ChartSeriesOf(m_summary, x.toStdString(), y.toStdString());
     const bool logy = m_logbox->isChecked();
-    const std::vector<const TheoryKind*> theory = TheoryFor(x.toStdString(), y.toStdString());
+    const std::vector<const TheoryKind*> theory = m_experiment
+                                                      ? TheoryFor(x.toStdString(), y.toStdString(), *m_experiment)
+                                                      : TheoryFor(x.toStdString(), y.toStdString());
+    m_theorya = m_experiment ? TheoryDelay(*m_experiment) : 0;
     m_theorybox->setEnabled(!theory.empty());
     if (!m_theorychosen) {
         const QSignalBlocker quiet(m_theorybox);
-        m_theorybox->setChecked(!theory.empty() &&
-                                TheoryShownAtFirst(m_summary, m_drawn, theory.front()->protocol, m_scenarioaloha));
+        m_theorybox->setChecked(
+            !theory.empty() &&
+            (m_experiment ? AnyTheoryShownAtFirst(m_summary, m_drawn, theory, &*m_experiment)
+                          : TheoryShownAtFirst(m_summary, m_drawn, theory.front()->protocol, m_scenarioaloha)));
     }
     const std::vector<const TheoryKind*> shown = m_theorybox->isChecked() ? theory : std::vector<const TheoryKind*>();
-    const ChartExtent e = ChartExtentOf(m_drawn, shown);
+    const ChartExtent e = ChartExtentOf(m_drawn, shown, m_theorya);
     AddAxes(e, x, y, logy);
     AddSeries(e, logy);
     if (!shown.empty()) AddTheory(shown, logy);

@@ -42,6 +42,9 @@ public:
     bool OpenRaw(const QString& experimentPath, const QStringList& rawPaths);
     // Shows a summary already read.
     void SetSummary(const SummaryTable& summary, const QString& title, bool scenarioIsAloha = false);
+    // The same, with the experiment it comes from: its scenario tells which
+    // theory curves apply and at which propagation delay.
+    void SetSummary(const SummaryTable& summary, const QString& title, const Experiment& experiment);
 
     // Chooses what is drawn; false when the name is not offered.
     bool SetX(const QString& name);
@@ -102,6 +105,8 @@ private:
     SummaryTable m_summary;
     std::vector<ChartSeries> m_drawn;
     bool m_scenarioaloha = false;
+    std::optional<Experiment> m_experiment;
+    double m_theorya = 0;  // the propagation delay the curves are drawn at
     bool m_theorychosen = false;  // the user has ticked or cleared the box
     QString m_source;             // the file shown, where exports start
 };

@@ -417,9 +417,9 @@ json Open(const json& r)
 // the chart model decides it. The experiment, when given, says whether its
 // scenario runs the protocol of a theory curve; its files are written into
 // a folder of their own to be read as tarno-cli reads them.
-bool ExperimentRunsOnly(const json& r, const char* protocol)
+std::optional<Experiment> ChartExperiment(const json& r)
 {
-    if (!r.contains("experiment") || !r.at("experiment").is_string()) return false;
+    if (!r.contains("experiment") || !r.at("experiment").is_string()) return std::nullopt;
     const std::string folder = "/chart-experiment";
     std::remove((folder + "/experiment.json").c_str());
     mkdir(folder.c_str(), 0700);
@@ -431,8 +431,7 @@ bool ExperimentRunsOnly(const json& r, const char* protocol)
             std::ofstream(folder + "/" + name, std::ios::binary) << text.get<std::string>();
         }
     std::string error;
-    const std::optional<Experiment> x = ParseExperiment(r.at("experiment").get<std::string>(), folder, error);
-    return x && ScenarioRunsOnly(*x, protocol);
+    return ParseExperiment(r.at("experiment").get<std::string>(), folder, error);
 }
 
 json Chart(const json& r)
@@ -468,18 +467,19 @@ json Chart(const json& r)
         drawn.push_back({{"name", s.name}, {"points", points}});
     }
     out["series"] = drawn;
-    const std::vector<const TheoryKind*> theory = TheoryFor(x, y);
+    const std::optional<Experiment> experiment = ChartExperiment(r);
+    const std::vector<const TheoryKind*> theory = experiment ? TheoryFor(x, y, *experiment) : TheoryFor(x, y);
+    const double a = experiment ? TheoryDelay(*experiment) : 0;
     out["theoryApplies"] = !theory.empty();
     bool shown = false;
     if (!theory.empty()) {
-        const char* protocol = theory.front()->protocol;
         shown = r.contains("theory") && r.at("theory").is_boolean()
                     ? r.at("theory").get<bool>()
-                    : TheoryShownAtFirst(*summary, series, protocol, ExperimentRunsOnly(r, protocol));
+                    : AnyTheoryShownAtFirst(*summary, series, theory, experiment ? &*experiment : nullptr);
     }
     out["theory"] = shown;
     const std::vector<const TheoryKind*> curves = shown ? theory : std::vector<const TheoryKind*>();
-    const ChartExtent e = ChartExtentOf(series, curves);
+    const ChartExtent e = ChartExtentOf(series, curves, a);
     const ChartFrame linear = ChartFrameOf(e, false), log = ChartFrameOf(e, true);
     out["xDomain"] = {linear.xlo, linear.xhi};
     out["yDomain"] = {linear.ylo, linear.yhi};
@@ -487,7 +487,7 @@ json Chart(const json& r)
     json lines = json::array();
     for (const TheoryKind* k : curves) {
         json points = json::array();
-        for (const auto& [g, v] : TheoryPoints(*k, linear.xhi)) points.push_back({g, v});
+        for (const auto& [g, v] : TheoryPoints(*k, linear.xhi, a)) points.push_back({g, v});
         lines.push_back({{"name", k->name}, {"dash", k->dash}, {"points", points}});
     }
     out["curves"] = lines;
@@ -573,7 +573,7 @@ json Pictures(const json& r)
 json Names()
 {
     json kinds = json::object();
-    for (int t : {kEventArrival, kEventDelivery, kEventProtocol}) kinds[std::to_string(t)] = EventKindName(t);
+    for (int t : {kEventArrival, kEventDelivery, kEventProtocol, kEventSense, kEventAcquired}) kinds[std::to_string(t)] = EventKindName(t);
     json outcomes = json::array();
     for (int o = 0; o < kLogOutcomeCount; ++o) outcomes.push_back(LogOutcomeText(static_cast<LogOutcome>(o)));
     json protocols = json::array();
