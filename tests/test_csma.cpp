@@ -150,7 +150,7 @@ TEST(CsmaTheory, ThroughputFollowsTheCurvesAtTheMeasuredLoad)
 {
     // The sanitizers make a run ten times slower: there a few of the loads
     // (each point's run is the same in every build).
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TARNO_SANITIZED
     const std::vector<double> loads = {0.1, 1, 10};
 #else
     const std::vector<double> loads = {0.1, 0.3, 0.5, 1, 2, 3, 5, 7, 10};
@@ -178,8 +178,12 @@ TEST(CsmaTheory, ThroughputFollowsTheCurvesAtTheMeasuredLoad)
     ResetProcessState();
     for (double ms : {1.25, 12.5}) {
         const double a = ms / 125;
+        struct Curve {
+            const char* kind;
+            double (*curve)(double offeredPct, double a);
+        };
         for (const auto& [kind, curve] :
-             {std::pair{"csma", NonPersistentCsmaPct}, std::pair{"csma-1p", OnePersistentCsmaPct}}) {
+             {Curve{"csma", NonPersistentCsmaPct}, Curve{"csma-1p", OnePersistentCsmaPct}}) {
             const std::vector<Point>& points = runs[{kind, ms}];
             ASSERT_EQ(points.size(), loads.size());
             EXPECT_GT(points.back().offered, 950) << kind;  // the loads reach G = 10

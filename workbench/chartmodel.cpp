@@ -177,7 +177,7 @@ const std::vector<TheoryKind>& DelayedKinds()
     static const std::vector<TheoryKind> kinds = {
         {"csma", "offered_pct", "throughput_pct", "non-persistent CSMA (Kleinrock-Tobagi)", nullptr, nullptr, 2,
          NonPersistentCsmaPct},
-        {"csma-1p", "offered_pct", "throughput_pct", "1-persistent CSMA (Kleinrock-Tobagi)", nullptr, nullptr, 2,
+        {"csma-1p", "offered_pct", "throughput_pct", "1-persistent CSMA (Kleinrock-Tobagi)", nullptr, nullptr, 3,
          OnePersistentCsmaPct},
     };
     return kinds;

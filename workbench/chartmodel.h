@@ -58,7 +58,7 @@ struct TheoryKind {
     const char* name;      // the curve's legend entry
     double (*curve)(double x);
     double (*top)(double to);  // the curve's highest y over 0..to
-    int dash;                  // how it is drawn: 0 dashed, 1 dotted, 2 dash-dotted
+    int dash;                  // how it is drawn: 0 dashed, 1 dotted, 2 dash-dotted, 3 dash-dot-dotted
     // A curve that depends on the propagation delay a (in packet times)
     // instead of curve and top, which are then null.
     double (*delayed)(double x, double a) = nullptr;

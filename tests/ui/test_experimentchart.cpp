@@ -2,6 +2,7 @@
 // say, the ALOHA curves where they mean something, and its exports.
 #include <gtest/gtest.h>
 
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "scenario/experiment.h"
 #include "ui/common/messagebox.h"
 #include "ui/experiments/experimentchart.h"
 
@@ -147,6 +149,30 @@ TEST_F(ExperimentChart, AlohaCurvesAgainstOfferedLoadOnlyForAloha)
     chart.SetX("offered_pct");
     ASSERT_EQ(chart.DataSeries().size(), 1u);
     EXPECT_NE(chart.SlottedCurve(), nullptr);
+}
+
+// An experiment that runs carrier sense gets its curves too, at the
+// propagation delay of its scenario (12.5 ms of a 125-ms packet: a = 0.1).
+TEST_F(ExperimentChart, CarrierSenseCurvesAtTheScenariosDelay)
+{
+    std::string error;
+    const auto x = ParseExperiment(R"({"scenario": {"default_protocol": "csma", "propagation_ms": 12.5,
+        "sources": [{"type": "poisson"}]}, "vary": [{"key": "lambda_scale", "values": [1, 2]}]})",
+                                   "", error);
+    ASSERT_TRUE(x) << error;
+    const auto oneAxis = ReadSummaryCsv("lambda_scale,replications,errors,throughput_pct,throughput_pct_ci95,"
+                                        "offered_pct,offered_pct_ci95\n1,3,0,40,1,50,1\n2,3,0,50,2,100,2\n",
+                                        error);
+    ASSERT_TRUE(oneAxis) << error;
+    chart.SetSummary(*oneAxis, "t", *x);
+    ASSERT_TRUE(chart.SetX("offered_pct"));
+    EXPECT_TRUE(chart.TheoryBox()->isChecked());  // the scenario runs it alone
+    EXPECT_EQ(chart.TheoryBox()->text(), "ALOHA and CSMA theory");
+    const QLineSeries* csma = nullptr;
+    for (QAbstractSeries* a : chart.Chart()->series())
+        if (a->name() == "non-persistent CSMA (Kleinrock-Tobagi)") csma = qobject_cast<QLineSeries*>(a);
+    ASSERT_NE(csma, nullptr);
+    for (const QPointF& p : csma->points()) EXPECT_DOUBLE_EQ(p.y(), NonPersistentCsmaPct(p.x(), 0.1));
 }
 
 TEST_F(ExperimentChart, LogarithmicDelayKeepsBarsAbovePositiveFloor)

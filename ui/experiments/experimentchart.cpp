@@ -283,8 +283,13 @@ void CExperimentChartDlg::AddTheory(const std::vector<const TheoryKind*>& theory
 {
     const double to = m_axisx->max();
     for (const TheoryKind* kind : theory) {
-        QPen pen(kind->dash == 0 ? QColor(0x80, 0x80, 0x80) : kind->dash == 2 ? QColor(0x20, 0x50, 0xa0) : QColor(Qt::black));
-        pen.setStyle(kind->dash == 0 ? Qt::DashLine : kind->dash == 2 ? Qt::DashDotLine : Qt::DotLine);
+        // Dashed grey, dotted black, and the carrier-sense curves in blue and purple.
+        static const QColor colours[] = {QColor(0x80, 0x80, 0x80), QColor(Qt::black), QColor(0x20, 0x50, 0xa0),
+                                         QColor(0x80, 0x30, 0xa0)};
+        static const Qt::PenStyle styles[] = {Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+        const int style = kind->dash >= 0 && kind->dash < 4 ? kind->dash : 0;
+        QPen pen(colours[style]);
+        pen.setStyle(styles[style]);
         pen.setWidthF(1.5);
         // Cut where it leaves the plot: an exported picture is not
         // clipped for it (a curve below a log axis would run under it).
@@ -325,6 +330,9 @@ void CExperimentChartDlg::Rebuild()
                                                       : TheoryFor(x.toStdString(), y.toStdString());
     m_theorya = m_experiment ? TheoryDelay(*m_experiment) : 0;
     m_theorybox->setEnabled(!theory.empty());
+    const bool carrierSense =
+        std::any_of(theory.begin(), theory.end(), [](const TheoryKind* k) { return k->delayed != nullptr; });
+    m_theorybox->setText(carrierSense ? QStringLiteral("ALOHA and CSMA theory") : QStringLiteral("ALOHA theory"));
     if (!m_theorychosen) {
         const QSignalBlocker quiet(m_theorybox);
         m_theorybox->setChecked(

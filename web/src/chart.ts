@@ -47,7 +47,7 @@ export function draw(m: ChartModel, logY: boolean, width = 720): SVGSVGElement |
   ];
   for (const c of m.curves) {
     const line = c.points.filter(([, y]) => !logY || y > 0).map(([x, y]) => ({ series: c.name, x, y }));
-    marks.push(Plot.line(line, { x: 'x', y: 'y', stroke: 'series', strokeDasharray: c.dash === 0 ? '5,4' : c.dash === 2 ? '8,3,2,3' : '2,3' }));
+    marks.push(Plot.line(line, { x: 'x', y: 'y', stroke: 'series', strokeDasharray: ['5,4', '2,3', '8,3,2,3', '8,3,2,3,2,3'][c.dash] ?? '5,4' }));
   }
   const node = Plot.plot({
     width,
