@@ -128,4 +128,9 @@ MarkHit Bandwidth::MarkAt(const RunView& run, int64_t x, int64_t y) const
     return BandwidthMarkAt(run.history, run.now, run.bwusec, x, y, m_top);
 }
 
+std::vector<MarkSpot> Bandwidth::MarksIn(const RunView& run, const Rect& p) const
+{
+    return BandwidthMarksIn(run.history, run.now, run.bwusec, p.left, p.top, p.right, p.bottom, m_top);
+}
+
 }  // namespace pictures

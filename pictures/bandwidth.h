@@ -37,6 +37,7 @@ public:
     // the next paint covers before it shows.
     void Draw(Canvas& canvas, const RunView& run, const Rect& shown) override;
     MarkHit MarkAt(const RunView& run, int64_t x, int64_t y) const override;
+    std::vector<MarkSpot> MarksIn(const RunView& run, const Rect& part) const override;
 
 private:
     void StyleChanged() override;

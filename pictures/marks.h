@@ -3,6 +3,7 @@
 // follows and a click on a mark is found by.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pictures/run.h"
 
@@ -28,6 +29,12 @@ struct MarkBox {
     {
         const int64_t r = right > left ? right : left + 1;
         return x >= left && x < r && y >= top && y < bottom;
+    }
+    // Whether any of it lies in the rectangle [l, r) x [t, b).
+    bool Meets(int64_t l, int64_t t, int64_t r, int64_t b) const
+    {
+        const int64_t rr = right > left ? right : left + 1;
+        return left < r && rr > l && top < b && bottom > t;
     }
 };
 
@@ -82,10 +89,23 @@ struct MarkHit {
     explicit operator bool() const { return index >= 0; }
 };
 
+// A mark in a part of the picture: its event's index in the history and its box.
+struct MarkSpot {
+    ptrdiff_t index = -1;
+    MarkBox box;
+};
+
 // The mark drawn last (on top) at canvas point (x, y).
 MarkHit TimelineMarkAt(const History& history, double now, int32_t dsusec, int64_t x, int64_t y,
                        const TimelineLayout& layout = {});
 MarkHit BandwidthMarkAt(const History& history, double now, int32_t bwusec, int64_t x, int64_t y,
                         int plotTop = kBandwidthPlotTop);
+// Every mark that meets the canvas rectangle [left, right) x [top, bottom),
+// in the order they are drawn: what a reader without the picture is told of
+// the part shown.
+std::vector<MarkSpot> TimelineMarksIn(const History& history, double now, int32_t dsusec, int64_t left, int64_t top,
+                                      int64_t right, int64_t bottom, const TimelineLayout& layout = {});
+std::vector<MarkSpot> BandwidthMarksIn(const History& history, double now, int32_t bwusec, int64_t left, int64_t top,
+                                       int64_t right, int64_t bottom, int plotTop = kBandwidthPlotTop);
 
 }  // namespace pictures

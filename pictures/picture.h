@@ -85,6 +85,8 @@ public:
     // The packet whose mark is drawn on top at canvas point (x, y): none
     // for a picture without marks.
     virtual MarkHit MarkAt(const RunView&, int64_t, int64_t) const { return {}; }
+    // The marks that meet a part of the canvas, in drawing order.
+    virtual std::vector<MarkSpot> MarksIn(const RunView&, const Rect&) const { return {}; }
 };
 
 // A picture in a style that may change between two paints (presentation

@@ -97,4 +97,9 @@ MarkHit Timeline::MarkAt(const RunView& run, int64_t x, int64_t y) const
     return TimelineMarkAt(run.history, run.now, run.dsusec, x, y, m_layout);
 }
 
+std::vector<MarkSpot> Timeline::MarksIn(const RunView& run, const Rect& p) const
+{
+    return TimelineMarksIn(run.history, run.now, run.dsusec, p.left, p.top, p.right, p.bottom, m_layout);
+}
+
 }  // namespace pictures

@@ -27,6 +27,7 @@ public:
     // Draws only the rows that reach into shown.
     void Draw(Canvas& canvas, const RunView& run, const Rect& shown) override;
     MarkHit MarkAt(const RunView& run, int64_t x, int64_t y) const override;
+    std::vector<MarkSpot> MarksIn(const RunView& run, const Rect& part) const override;
 
     const TimelineLayout& Layout() const { return m_layout; }
     // The row at canvas height y: the index of the source drawn there, if

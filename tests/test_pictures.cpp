@@ -455,3 +455,48 @@ TEST(PresentationStyleTest, BandwidthLabelsThatWouldRunTogetherAreLeftOut)
 }
 
 }  // namespace
+
+namespace {
+
+// The marks a part of a time display shows, for a reader without the picture:
+// the same boxes a click finds, in drawing order, each met by the part.
+TEST(MarksInTest, EveryMarkMeetingThePartInDrawingOrder)
+{
+    CEventRing history;
+    auto push = [&](int type, double time, int source, double duration, int low = 0, int high = 0) {
+        const CSimEvent e{kDefaultEventColour, type, time, source, 0, low, high, 0.0, duration};
+        history.reserve_one();
+        history.push_back_in_room(e);
+    };
+    // At 10 ms a pixel: arrivals of source 2 at (47..59, 78..88) and of
+    // source 0 at (35..47, 18..28); a delivery at (32..44, 30..45).
+    push(kEventArrival, 880, 2, 125);
+    push(kEventDelivery, 1000, 0, 125, 0, 63);
+    push(kEventArrival, 1000, 0, 125);
+    const double now = 1000;
+    struct Case {
+        bool timeline;
+        int64_t left, top, right, bottom;
+        std::vector<ptrdiff_t> indexes;
+    } cases[] = {
+        {true, 0, 0, 560, 600, {0, 2}},  {true, 0, 0, 560, 60, {2}},     {true, 59, 0, 560, 600, {}},
+        {true, 58, 87, 59, 88, {0}},     {false, 0, 0, 552, 542, {1}},   {false, 44, 0, 552, 542, {}},
+        {false, 0, 0, 33, 31, {1}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<MarkSpot> spots =
+            c.timeline ? TimelineMarksIn(history, now, 10, c.left, c.top, c.right, c.bottom)
+                       : BandwidthMarksIn(history, now, 10, c.left, c.top, c.right, c.bottom);
+        std::vector<ptrdiff_t> indexes;
+        for (const MarkSpot& s : spots) {
+            indexes.push_back(s.index);
+            // Each is the box a click there finds.
+            const MarkHit hit = c.timeline ? TimelineMarkAt(history, now, 10, s.box.left, s.box.top)
+                                           : BandwidthMarkAt(history, now, 10, s.box.left, s.box.top);
+            EXPECT_EQ(hit.index, s.index);
+        }
+        EXPECT_EQ(indexes, c.indexes) << (c.timeline ? "timeline " : "bandwidth ") << c.left << "," << c.top;
+    }
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "core/simulation.h"
 #include "eventrecorder.h"
 #include "picture.h"
+#include "pictures/stats.h"
 #include "protocols/macprotocol.h"
 #include "workbench/eventoutcome.h"
 #include "workbench/eventrate.h"
@@ -189,10 +190,39 @@ json SourceInfo(int k)
 
 // The packet inspector for the mark under a click, but its fate, which the
 // page reads off its event log.
+// The packets a part of a display shows, as a table for a reader without
+// the picture: the first kMaxMarksListed of them.
+json MarksInView(const json& r)
+{
+    constexpr size_t kMaxMarksListed = 500;
+    const std::vector<MarkInView> marks = MarksIn(r.at("display").get<std::string>(), r.at("x").get<int>(),
+                                                  r.at("y").get<int>(), r.at("width").get<int>(), r.at("height").get<int>());
+    json rows = json::array();
+    for (const MarkInView& m : marks) {
+        if (rows.size() >= kMaxMarksListed) break;
+        const CSimEvent& e = m.event;
+        const bool arrival = e.m_type == kEventArrival;
+        const double start = arrival ? e.m_time : e.m_time - e.m_duration;
+        const double end = arrival ? e.m_time + e.m_duration : e.m_time;
+        const pictures::MarkBox& b = m.spot.box;
+        rows.push_back({{"index", m.spot.index},
+                        {"box", {b.left, b.top, b.right, b.bottom}},
+                        {"source", e.m_source},
+                        {"time", e.m_time},
+                        {"type", e.m_type},
+                        {"start", FixedText(start, 3)},
+                        {"end", FixedText(end, 3)},
+                        {"band", arrival ? std::string() : std::to_string(e.m_bwlow) + " to " + std::to_string(e.m_bwhigh)},
+                        {"next", IsTheNextEvent(e)}});
+    }
+    return {{"marks", rows}, {"more", marks.size() > rows.size()}};
+}
+
 json Mark(const json& r)
 {
     const std::optional<CSimEvent> m =
-        MarkAt(r.at("display").get<std::string>(), r.at("x").get<int64_t>(), r.at("y").get<int64_t>());
+        r.contains("index") ? MarkOfIndex(r.at("index").get<ptrdiff_t>())
+                            : MarkAt(r.at("display").get<std::string>(), r.at("x").get<int64_t>(), r.at("y").get<int64_t>());
     if (!m) return {{"found", false}};
     const CSimEvent& e = *m;
     return {{"found", true},        {"rows", RowPairs(PacketInspection(e))},
@@ -534,6 +564,12 @@ json Frame(const json& r)
                 {"times", reinterpret_cast<uintptr_t>(theEventRecorder.Times().data())},
                 {"fields", reinterpret_cast<uintptr_t>(theEventRecorder.Fields().data())},
                 {"protocols", theEventRecorder.ProtocolNames()}};
+    // The statistics in words, each figure labelled and with its unit: the
+    // picture's twin for a reader without it.
+    json statistics = json::array();
+    for (const pictures::StatsLine& line : pictures::StatsLines(pictures::CurrentRun(), pictures::PresentationStyle()))
+        statistics.push_back(line.text);
+    f["statistics"] = statistics;
     const double t0 = emscripten_get_now();
     f["pictures"] = Pictures(r);
     f["paintMs"] = emscripten_get_now() - t0;
@@ -653,6 +689,7 @@ json Dispatch(const json& r)
     if (op == "save") return SaveText();
     if (op == "info") return SourceInfo(r.at("row").get<int>());
     if (op == "mark") return Mark(r);
+    if (op == "marksInView") return MarksInView(r);
     if (op == "frame") return Frame(r);
     if (op == "picture") return {{"pictures", Pictures(r)}};
     if (op == "fixedState") {

@@ -178,6 +178,23 @@ std::vector<PictureResult> FixedStatePictures(const nlohmann::json& j)
     return out;
 }
 
+std::vector<MarkInView> MarksIn(const std::string& display, int left, int top, int width, int height)
+{
+    std::vector<MarkInView> marks;
+    const int index = TheDisplays().Find(display);
+    if (index < 0 || width <= 0 || height <= 0) return marks;
+    const pictures::Rect part{left, top, left + width, top + height};
+    for (const pictures::MarkSpot& s : TheDisplays().PictureOf(index).MarksIn(pictures::CurrentRun(), part))
+        marks.push_back({s, theEventQueue.History()[static_cast<size_t>(s.index)]});
+    return marks;
+}
+
+std::optional<CSimEvent> MarkOfIndex(ptrdiff_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= theEventQueue.History().size()) return std::nullopt;
+    return theEventQueue.History()[static_cast<size_t>(index)];
+}
+
 std::optional<CSimEvent> MarkAt(const std::string& display, int64_t x, int64_t y)
 {
     const int index = TheDisplays().Find(display);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/simevent.h"
+#include "pictures/marks.h"
 #include "pictures/run.h"
 
 struct PictureRequest {
@@ -40,3 +41,13 @@ std::vector<PictureResult> FixedStatePictures(const nlohmann::json& state);
 // The packet mark drawn last at canvas point (x, y) of the timeline or the
 // bandwidth display, as the run stands now.
 std::optional<CSimEvent> MarkAt(const std::string& display, int64_t x, int64_t y);
+
+// The packet marks that meet a part of the timeline or the bandwidth
+// display (canvas coordinates), in drawing order, with their events.
+struct MarkInView {
+    pictures::MarkSpot spot;
+    CSimEvent event;
+};
+std::vector<MarkInView> MarksIn(const std::string& display, int left, int top, int width, int height);
+// The event of a mark by its index in the history, as MarksIn gave it.
+std::optional<CSimEvent> MarkOfIndex(ptrdiff_t index);

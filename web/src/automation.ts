@@ -5,7 +5,7 @@ import * as Plot from '@observablehq/plot';
 import type { WorkerClient } from './client';
 import { giveBack, takeWorker } from './script';
 import { message } from './dialogs';
-import { download, el } from './dom';
+import { download, el, namedGroups } from './dom';
 import type { CliResult } from './protocol';
 import { app } from './state';
 
@@ -53,7 +53,7 @@ function drawChart(points: Point[]): void {
   ui.chart.dataset.points = points.map((p) => `${p.load},${p.throughput}`).join(' ');
   const measured = points.map((p) => ({ ...p, curve: 'measured' }));
   ui.chart.replaceChildren(
-    Plot.plot({
+    namedGroups(Plot.plot({
       width: 640,
       height: 340,
       style: { background: 'white' },
@@ -65,7 +65,7 @@ function drawChart(points: Point[]): void {
         Plot.line(measured, { x: 'load', y: 'throughput', stroke: 'curve' }),
         Plot.dot(measured, { x: 'load', y: 'throughput', stroke: 'curve', r: 3 }),
       ],
-    }),
+    })),
   );
 }
 

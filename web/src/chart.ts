@@ -2,6 +2,7 @@
 // chart model the worker gives (workbench/chartmodel.h): its series, their
 // 95 % error bars, the theory curves it carries, its frame and its CSV.
 import * as Plot from '@observablehq/plot';
+import { namedGroups } from './dom';
 
 export interface ChartPoint {
   x: number;
@@ -61,7 +62,7 @@ export function draw(m: ChartModel, logY: boolean, width = 720): SVGSVGElement |
     color: { legend: true, domain: [...m.series.map((s) => s.name), ...m.curves.map((c) => c.name)] },
     marks,
   });
-  return node as SVGSVGElement | HTMLElement;
+  return namedGroups(node as SVGSVGElement | HTMLElement);
 }
 
 // The chart's SVG alone (the legend drawn above it is part of the figure).

@@ -33,7 +33,7 @@ export const displays: Display[] = [];
 // then covers two by two, so the picture stays the desktop's). On a screen
 // of several device pixels per page pixel a picture pixel covers a whole
 // number of device pixels, never a fraction: the picture stays crisp.
-function magnify(): number {
+export function magnify(): number {
   const z = app.settings.magnify === 2 ? 2 : 1;
   const dpr = window.devicePixelRatio || 1;
   return Math.max(1, Math.round(z * dpr)) / dpr;
@@ -240,7 +240,7 @@ interface Mark {
 }
 
 // The packet inspector of the desktop, its fate read off the event log.
-async function showPacket(mark: Mark): Promise<void> {
+export async function showPacket(mark: Mark): Promise<void> {
   let fate = mark.next ? "not yet handled: the run's next event" : outcomeOf(mark.time, mark.source, mark.type);
   if (!fate)
     fate =

@@ -64,3 +64,10 @@ export function foldable(name: string, open: boolean, changed: (open: boolean) =
     changed(open);
   });
 }
+
+// A chart's SVG made for a screen reader: the groups the charting library
+// names become named groups (a name on a plain SVG group is not announced).
+export function namedGroups<T extends Element>(node: T): T {
+  node.querySelectorAll('g[aria-label]').forEach((g) => g.setAttribute('role', 'group'));
+  return node;
+}

@@ -667,7 +667,7 @@ export function buildExperiments(): void {
     el('fieldset', {},
       el('legend', { text: 'Axes (outermost first): a list of values, or from, to and step' }),
       el('table', { class: 'axes' },
-        el('thead', {}, el('tr', {}, ...['Key', 'Values', 'From', 'To', 'Step', ''].map((h) => el('th', { text: h })))),
+        el('thead', {}, el('tr', {}, ...['Key', 'Values', 'From', 'To', 'Step', ''].map((h) => el('th', h ? { text: h } : {}, h ? null : el('span', { class: 'visually-hidden', text: 'Remove' }))))),
         ui.axisBody),
       addButton, keys,
     ),

@@ -10,6 +10,7 @@ import { runScenario, tooLarge } from './script';
 import { fragmentOf, MAX_SCENARIO_BYTES, shareFragment, unpackFragment } from './share';
 import { quoted } from './quote';
 import { app, say } from './state';
+import { markSaved } from './keep';
 
 function sourceCount(n: number): string {
   if (n === 0) return 'no data sources';
@@ -33,6 +34,7 @@ export async function openBytes(name: string, bytes: ArrayBuffer, ask: boolean):
   const m: Model = await app.live.request('file', { name, bytes });
   if (m.error) return m.error;
   app.setModel(m);
+  markSaved();
   app.fileName = name;
   document.title = (await quoted(name)) + ' - Tarno';
   app.wantFrame();
@@ -69,6 +71,7 @@ export async function saveScenario(): Promise<void> {
   }
   const name = /\.json$/i.test(app.fileName) ? app.fileName : 'scenario.json';
   download(name, r.text, 'application/json');
+  markSaved();
   say(`Saved ${name}.`);
 }
 
@@ -176,7 +179,7 @@ export async function openExampleDialog(): Promise<void> {
     return;
   }
   let chosen = '';
-  const list = el('div', { class: 'example-list', role: 'list' });
+  const list = el('div', { class: 'example-list', role: 'group', 'aria-label': 'Examples' });
   for (const name of names) {
     const b = el('button', { type: 'button', class: 'example', 'data-name': name },
       el('span', { class: 'example-title', text: EXAMPLE_TITLES[name] ?? name }),

@@ -4,6 +4,7 @@
 import { WorkerClient } from './client';
 import { dialogOpen, message } from './dialogs';
 import { buildDisplays } from './displays';
+import { buildTwins } from './twins';
 import { byId, typingInto } from './dom';
 import { buildFiles, exportRuns, openBytes, openFromLink, share } from './files';
 import { buildLog } from './log';
@@ -16,6 +17,7 @@ import { buildExperiments, openExperimentLink, sweepOn } from './experiments';
 import { buildLessonList, openLessonLink } from './lessons';
 import { buildAutomation } from './automation';
 import { app, say } from './state';
+import { buildKeep, restoreSources } from './keep';
 
 declare global {
   interface Window {
@@ -66,11 +68,13 @@ async function boot(): Promise<void> {
   buildSourcesPanel();
   buildResolution();
   buildDisplays();
+  buildTwins();
   buildLog();
   buildFiles();
   buildRunControls();
   buildExperiments();
   buildAutomation();
+  buildKeep();
   void buildLessonList();
   document.addEventListener('keydown', onKey);
 
@@ -89,6 +93,7 @@ async function boot(): Promise<void> {
   firstVisitFields();
   document.body.classList.add('ready');
   say('Ready');
+  await restoreSources();
   if (!(await openLessonLink()) && !(await openExperimentLink())) await openFromLink();
 }
 

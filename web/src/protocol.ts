@@ -44,6 +44,8 @@ export interface Frame {
   sources: number;
   buttons: boolean;
   log: LogBatch;
+  // The statistics' lines in words, labelled and with their units.
+  statistics: string[];
   pictures: Record<string, Picture>;
 }
 

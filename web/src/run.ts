@@ -6,6 +6,7 @@ import { askValue, message } from './dialogs';
 import { byId } from './dom';
 import { realText } from './fields';
 import { showPictures, views, visibility } from './displays';
+import { updateTwins } from './twins';
 import { appendLog, clearLog, isLogOpen, setSourceCount } from './log';
 import { enableSourceButtons } from './sources';
 import type { Frame, Notice } from './protocol';
@@ -95,9 +96,23 @@ async function askUntil(kind: keyof typeof UNTIL): Promise<void> {
 export const runUntil = () => askUntil('until');
 export const runUntilEvent = () => askUntil('untilEvent');
 
+// What a screen reader is told of the run: the state it comes to stand in
+// (a pause, a step, a stop, the run's end), never each frame of a run.
+let wasRunning = false;
+let announced = '';
+function announce(f: Frame): void {
+  const stands = f.running ? f.paused : wasRunning;
+  wasRunning = f.running;
+  if (!stands || f.state === announced) return;
+  announced = f.state;
+  byId('run-announce').textContent = f.state;
+}
+
 function showState(f: Frame): void {
   const line = byId('run-state');
   line.textContent = f.state;
+  announce(f);
+  if (f.running && !f.paused) announced = '';
   // The worker's count of handled events and its time to paint the
   // frame's pictures, for the benchmark.
   line.dataset.events = String(f.events);
@@ -125,6 +140,7 @@ async function requestFrame(): Promise<void> {
     showState(f);
     appendLog(f.log);
     showPictures(f.pictures);
+    updateTwins(f);
     // A run that goes on wants the next frame; one that stands still only
     // when something changes.
     if (f.running && !f.paused) frameDue = true;

@@ -94,10 +94,15 @@ test('a first visit adds a source that runs; a protocol missing says what to do'
   const [first, second] = (await takeMessage(page)).split('\n');
   expect(first).toBe('All sources could not be assigned !');
   expect(second).toMatch(/Default Protocol.*Choose Protocol/);
-  // The choice is kept: a reload stays at none.
+  // The choice is kept: a reload does not bring the first visit's back.
+  const label = (await page.locator('#default-label').textContent()) ?? '';
+  await expect
+    .poll(() => page.evaluate(() => JSON.parse(JSON.parse(localStorage.getItem('tarno.sources.v1') ?? '{}').text ?? '{}').default_protocol))
+    .not.toBe('aloha');
   await page.reload();
   await expect(page.locator('body')).toHaveClass(/ready/);
-  await expect(page.locator('#default-label')).toHaveText('Default :none');
+  await expect(page.locator('#source-rows tr')).toHaveCount(1);
+  await expect(page.locator('#default-label')).toHaveText(label);
 });
 
 test('editing the selected sources keeps their serials and protocols', async ({ page }) => {
