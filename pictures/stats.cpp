@@ -88,4 +88,16 @@ Size Stats::Needed(const RunView& run) const
     return size;
 }
 
+Size Stats::Room() const
+{
+    RunView wide;
+    wide.now = 99999999999;
+    wide.allocated = 99999;
+    wide.stats.m_attempted = wide.stats.m_sent = wide.stats.m_maxpackets = 9999999999;
+    wide.automation = true;
+    wide.trial = wide.trials = 999;
+    wide.trialduration = 99999999999;
+    return Needed(wide);
+}
+
 }  // namespace pictures

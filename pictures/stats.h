@@ -30,6 +30,9 @@ public:
     void Draw(Canvas& canvas, const RunView& run, const Rect& shown) override;
     // The canvas the lines of run need, their margins included.
     Size Needed(const RunView& run) const;
+    // The canvas the lines of any run need in this style: room for figures
+    // far larger than a run's first ones.
+    Size Room() const;
 
 private:
     Size m_size;

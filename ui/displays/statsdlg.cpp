@@ -37,15 +37,7 @@ void CStatsDlg::ShowPresentation(bool on)
         setFixedSize(m_base);
         return;
     }
-    // Room for the lines with figures far larger than a run's first ones.
-    pictures::RunView wide;
-    wide.now = 99999999999;
-    wide.allocated = 99999;
-    wide.stats.m_attempted = wide.stats.m_sent = wide.stats.m_maxpackets = 9999999999;
-    wide.automation = true;
-    wide.trial = wide.trials = 999;
-    wide.trialduration = 99999999999;
-    const pictures::Size needed = m_stats.Needed(wide);
+    const pictures::Size needed = m_stats.Room();
     const QSize grow = QSize(needed.width, needed.height) - m_displayrect.size();
     setMinimumSize(m_base);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

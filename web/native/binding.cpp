@@ -420,6 +420,7 @@ json Settings(const json& r)
     take("dswidth", page.dswidth);
     take("bwwidth", page.bwwidth);
     take("delay", page.delay);
+    if (r.contains("presentation")) SetPresentation(r.at("presentation").get<bool>());
     // The timeline's scale is the scenario's dsusec, and sets how long the
     // history keeps events: it applies at once, as the desktop's slider does.
     page.scenario.dsusec = dsusec;

@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/eventqueue.h"
@@ -70,6 +71,27 @@ Displays& TheDisplays()
 }  // namespace
 
 void ResetPictures() { TheDisplays().Reset(); }
+
+void SetPresentation(bool on)
+{
+    Displays& d = TheDisplays();
+    if (d.stats.GetStyle().presentation == on) return;
+    const pictures::Style& style = on ? pictures::PresentationStyle() : pictures::DefaultStyle();
+    d.timeline.SetStyle(style);
+    d.bandwidth.SetStyle(style);
+    d.stats.SetStyle(style);
+    // The statistics grow to the room their labelled lines need, as the
+    // desktop's window does; the time displays start from their beginning.
+    pictures::Size area = kStatsArea;
+    if (on) {
+        const pictures::Size room = d.stats.Room();
+        area = {std::max(area.width, room.width), std::max(area.height, room.height)};
+    }
+    d.stats.SetSize(area);
+    d.statsView.SetArea(area.width, area.height);
+    d.timelineView.Reset();
+    d.bandwidthView.Reset();
+}
 
 PictureResult DrawPicture(const PictureRequest& q, const pictures::RunView& run)
 {

@@ -32,6 +32,10 @@ PictureResult DrawPicture(const PictureRequest& request, const pictures::RunView
 // scrolled back to their start.
 void ResetPictures();
 
+// The displays in the presentation style (large labelled text, inks that
+// stand out from their grounds) or in the desktop's default one.
+void SetPresentation(bool on);
+
 // The timeline, bandwidth and statistics pictures of the fixed run state the
 // desktop's picture test paints (tests/pictures/state.json), whole canvases
 // after its paints: so that the page's pictures can be checked against the

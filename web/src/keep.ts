@@ -7,7 +7,9 @@ import { app, say } from './state';
 const KEY = 'tarno.sources.v1';
 
 let unsaved = false;
-let restoring = false;
+// Changes are kept from the moment the last visit's sources are back: the
+// page's own start (its settings given to the worker) must not replace them.
+let watching = false;
 let keepTimer: ReturnType<typeof setTimeout> | undefined;
 
 // What was opened or saved is the user's file: leaving loses nothing of it.
@@ -30,7 +32,7 @@ async function keep(): Promise<void> {
 
 export function buildKeep(): void {
   app.onModel(() => {
-    if (restoring) return;
+    if (!watching) return;
     unsaved = app.model.rows.length > 0;
     clearTimeout(keepTimer);
     // Soon, and once for a burst of changes (a slider dragged).
@@ -53,13 +55,12 @@ export async function restoreSources(): Promise<void> {
   } catch {
     kept = null;
   }
-  if (!kept || typeof kept.text !== 'string') return;
-  const name = typeof kept.name === 'string' && kept.name ? kept.name : 'scenario.json';
-  restoring = true;
   try {
+    if (!kept || typeof kept.text !== 'string') return;
+    const name = typeof kept.name === 'string' && kept.name ? kept.name : 'scenario.json';
     const refused = await openBytes(name, new TextEncoder().encode(kept.text).buffer as ArrayBuffer, false);
     if (refused === null) say(`The sources of your last visit are back: ${app.model.rows.length} data sources.`);
   } finally {
-    restoring = false;
+    watching = true;
   }
 }

@@ -53,6 +53,7 @@ export function buildResolution(): void {
     });
   }
   showValues();
+  buildPresentation();
   const edit = byId<HTMLInputElement>('delay-edit');
   edit.value = '0';
   // Read when the field is left or Enter is pressed, not at every key.
@@ -67,6 +68,32 @@ export function buildResolution(): void {
       showValues();
     }
   });
+}
+
+// The presentation style: chosen here, or else as the system asks.
+const moreContrast = matchMedia('(prefers-contrast: more)');
+export function presentationOn(): boolean {
+  return app.settings.presentation ?? moreContrast.matches;
+}
+
+function applyPresentation(): void {
+  const on = presentationOn();
+  byId<HTMLInputElement>('presentation-box').checked = on;
+  if (document.body.classList.contains('presentation') === on) return;
+  document.body.classList.toggle('presentation', on);
+  void app.callModel({ op: 'settings', presentation: on });
+}
+
+function buildPresentation(): void {
+  const box = byId<HTMLInputElement>('presentation-box');
+  box.checked = presentationOn();
+  document.body.classList.toggle('presentation', box.checked);
+  box.addEventListener('change', () => {
+    app.settings.presentation = box.checked;
+    app.save();
+    applyPresentation();
+  });
+  moreContrast.addEventListener('change', applyPresentation);
 }
 
 async function onDelay(edit: HTMLInputElement): Promise<void> {
@@ -85,8 +112,9 @@ async function onDelay(edit: HTMLInputElement): Promise<void> {
 }
 
 // What the worker's settings start from: the ones kept for this site.
-export function initialSettings(): Record<string, number> {
+export function initialSettings(): Record<string, number | boolean> {
   return {
+    presentation: presentationOn(),
     dsusec: app.settings.dsusec,
     bwusec: app.settings.bwusec,
     dswidth: app.settings.dswidth,

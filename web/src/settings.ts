@@ -13,6 +13,8 @@ export interface Settings {
   resolutionOpen: boolean;
   // The displays' pictures magnified on the page, pixel for pixel (1 or 2).
   magnify: number;
+  // The presentation style, or undefined: as the system asks (more contrast).
+  presentation?: boolean;
   panels: Record<string, { width: number; height: number }>;
 }
 
@@ -64,6 +66,7 @@ export function loadSettings(): Settings {
         : defaults.defaultProtocol,
     logOpen: typeof stored.logOpen === 'boolean' ? stored.logOpen : defaults.logOpen,
     magnify: stored.magnify === 2 ? 2 : 1,
+    presentation: typeof stored.presentation === 'boolean' ? stored.presentation : undefined,
     resolutionOpen: typeof stored.resolutionOpen === 'boolean' ? stored.resolutionOpen : defaults.resolutionOpen,
     panels,
   };

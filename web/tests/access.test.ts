@@ -97,6 +97,15 @@ const states: [string, (page: Page) => Promise<void>][] = [
     },
   ],
   [
+    'the presentation style, a run paused',
+    async (page) => {
+      await pausedAt(page, 'pure-aloha.json', 3000);
+      await showResolution(page);
+      await page.locator('#presentation-box').check();
+      await expect(page.locator('body')).toHaveClass(/presentation/);
+    },
+  ],
+  [
     'a lesson',
     async (page) => {
       await openPage(page, '/#lesson=vulnerable-period');
