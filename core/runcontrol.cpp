@@ -132,6 +132,7 @@ bool CRunControl::StartRun()
     theSim.m_paused = false;
     theSim.m_time = 0;
     m_delaywait = false;
+    m_pacefresh = true;
     m_steps = 0;
     m_untiltime = std::numeric_limits<double>::infinity();
     m_untilevent = kNoEvent;
@@ -298,7 +299,31 @@ __attribute__((always_inline)) inline void CRunControl::HandleEvent(Loop& loop)
     if (IsWatchedDelay(sim.m_delay)) {
         shell.SetTimer(kTimerDelay, sim.m_delay);
         m_delaywait = true;
+    } else if (__builtin_expect(m_pace > 0, 0)) {
+        PaceEvent();
     }
+}
+
+__attribute__((noinline)) void CRunControl::PaceEvent()
+{
+    using Seconds = std::chrono::duration<double>;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_pacefresh) {
+        m_pacefresh = false;
+        m_paceorigin = now;
+        m_pacecount = 0;
+    }
+    ++m_pacecount;
+    // When the next event is due, and how far ahead of it the run is.
+    const double ahead = static_cast<double>(m_pacecount) / m_pace - Seconds(now - m_paceorigin).count();
+    if (ahead < -0.25) {
+        // Far behind: no burst to catch up with what a pause or a box held.
+        m_pacefresh = true;
+        return;
+    }
+    if (ahead < 0.001) return;
+    m_shell->SetTimer(kTimerDelay, static_cast<int>(ahead * 1000));
+    m_delaywait = true;
 }
 
 CRunControl::Advanced CRunControl::Advance(Loop& state, uint64_t maxEvents, double batchEnd)

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -114,6 +115,17 @@ public:
         m_tracecontext = context;
     }
 
+    // Between full speed and the watched delays: a run that is not watched
+    // handles at most this many events a second on average, waiting out the
+    // rest on timer 200 (0, the default, sets no bound). The displays paint
+    // as a fast run's do. Pacing never changes which events a run has.
+    void SetPace(double eventsPerSecond)
+    {
+        m_pace = eventsPerSecond > 0 && eventsPerSecond < std::numeric_limits<double>::infinity() ? eventsPerSecond : 0;
+        m_pacefresh = true;
+    }
+    double Pace() const { return m_pace; }
+
     // Events handled since the program started, brought up to date whenever
     // the loop pumps messages or ends (enough for a rate shown to a person).
     uint64_t HandledEvents() const { return m_handledevents; }
@@ -129,6 +141,7 @@ public:
         m_batchend = std::numeric_limits<double>::infinity();
         m_untilevent = kNoEvent;
         m_runevents = 0;
+        SetPace(0);
         UpdateBreakTime();
         SetTraceHook(nullptr, nullptr);
     }
@@ -160,6 +173,8 @@ private:
     // the count of handled events is published (after the held-back repaints).
     void UpdateCapacity(Loop& loop);
     void HandleEvent(Loop& loop);
+    // After an event of a paced run: waits out the time it is ahead of its pace.
+    void PaceEvent();
 
     CShell m_noshell;
     CShell* m_shell = &m_noshell;
@@ -175,6 +190,13 @@ private:
     uint32_t m_steps = 0;
     uint64_t m_handledevents = 0;
     uint64_t m_runnumber = 0;  // counts StartRun calls
+    double m_pace = 0;
+    // The pace counts events from an origin, so that waits rounded to whole
+    // milliseconds still keep the average; a new run, a new pace or a run
+    // that fell behind (a pause, a dialog) starts a new origin.
+    bool m_pacefresh = true;
+    std::chrono::steady_clock::time_point m_paceorigin;
+    uint64_t m_pacecount = 0;
     TraceHook m_trace = nullptr;
     void* m_tracecontext = nullptr;
 };

@@ -45,7 +45,8 @@ RunStatus CurrentRunStatus()
             s.nextKind = e->m_type;
             s.nextSource = e->m_source;
         }
-    } else if (theRunControl.m_delaywait) {
+        // A paced run's short waits between its events are part of running.
+    } else if (theRunControl.m_delaywait && IsWatchedDelay(theSim.m_delay)) {
         s.state = RunState::kWaiting;
         s.delayMs = theSim.m_delay;
     } else {

@@ -82,6 +82,10 @@ void Bandwidth::Draw(Canvas& canvas, const RunView& run, const Rect& shown)
         if (left >= 1 << 20 || y >= 1 << 20 || y <= -(1 << 20)) return;
         const int x = static_cast<int>(left);
         const TextImage& label = m_numbers.Get(int64_t(e.m_source) + 1);
+        // A number taller than its band would run into the band below: it
+        // is left out (the large numbers of presentation mode on the
+        // narrowest bands).
+        if (y + label.bottom > bottom) return;
         // Decided before what is seen is asked, so that every paint keeps
         // the same labels whatever part of the canvas it shows.
         if (m_style.presentation &&

@@ -442,8 +442,8 @@ TEST(PresentationStyleTest, BandwidthLabelsThatWouldRunTogetherAreLeftOut)
         run.now = 1000;
         run.allocated = 256;
         const CSimEvent packets[] = {
-            {kDefaultEventColour, kEventDelivery, 1000.0, 0, 0, 0, 64, 900.0, 20.0},
-            {kDefaultEventColour, kEventDelivery, secondTime, secondSource, 0, 0, 64, 900.0, 20.0},
+            {kDefaultEventColour, kEventDelivery, 1000.0, 0, 0, 0, 128, 900.0, 20.0},
+            {kDefaultEventColour, kEventDelivery, secondTime, secondSource, 0, 0, 128, 900.0, 20.0},
         };
         run.history = History(packets, 2);
         plot.Draw(canvas, run, Rect());
@@ -452,6 +452,42 @@ TEST(PresentationStyleTest, BandwidthLabelsThatWouldRunTogetherAreLeftOut)
     // 10 ms per pixel: 20 ms apart is 2 pixels, 2000 ms is 200.
     EXPECT_EQ(picture(980.0, 1), picture(980.0, 2)) << "the second label was drawn over the first";
     EXPECT_NE(picture(-1000.0, 1), picture(-1000.0, 2)) << "a label with room was left out";
+}
+
+// A number taller than its band would run into the band below: it is left
+// out, as the large digits of presentation mode are on a 64-kbps band (16
+// pixels); a band with room keeps its number, and so does every band of
+// the default style.
+TEST(PresentationStyleTest, BandwidthLabelsTallerThanTheirBandAreLeftOut)
+{
+    struct Case {
+        bool presentation;
+        int32_t bandwidth;
+        bool labelled;
+    } cases[] = {{true, 64, false}, {true, 128, true}, {true, 256, true}, {false, 64, true}, {false, 128, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bandwidth) + (c.presentation ? " presented" : ""));
+        const Style& s = c.presentation ? PresentationStyle() : DefaultStyle();
+        const auto picture = [&](int32_t source) {
+            Bandwidth plot(s);
+            plot.Reset(2048);
+            Canvas canvas;
+            EXPECT_TRUE(canvas.Make(plot.CanvasSize().width, plot.CanvasSize().height));
+            RunView run;
+            run.now = 1000;
+            run.allocated = 256;
+            // Two bands, one above the other: the first one's number is what is asked.
+            const CSimEvent packets[] = {
+                {kDefaultEventColour, kEventDelivery, 1000.0, source, 0, 0, c.bandwidth, 900.0, 20.0},
+                {kDefaultEventColour, kEventDelivery, 1000.0, 7, 0, c.bandwidth, 2 * c.bandwidth, 900.0, 20.0},
+            };
+            run.history = History(packets, 2);
+            plot.Draw(canvas, run, Rect());
+            return std::vector<Pixel>(canvas.Pixels(), canvas.Pixels() + canvas.Width() * canvas.Height());
+        };
+        // Another source's number changes the picture only where one is drawn.
+        EXPECT_EQ(picture(0) != picture(1), c.labelled);
+    }
 }
 
 }  // namespace

@@ -330,17 +330,16 @@ TEST_F(MainFrameTest, PausedRunHoldsStillAndSleeps)
     EXPECT_LT(cpuShare, 0.5);
 }
 
-TEST_F(MainFrameTest, DelayTimerPacesARunFromThirtyMilliseconds)
+// Every delay paces the run on timer 200, one below 30 ms as well (it is
+// no longer full speed); only 0 runs free.
+TEST_F(MainFrameTest, DelayTimerPacesARunAtEveryDelay)
 {
-    struct Case {
-        int delay;
-        bool paced;
-    };
-    for (const Case c : {Case{29, false}, Case{30, true}}) {
+    for (const int delay : {0, 29, 30}) {
         Clean();
         AddSources(3);
-        theSim.m_delay = c.delay;
+        theSim.m_delay = delay;
         Open();
+        const bool paced = delay > 0;
         bool delayTimerSeen = false;
         QTimer pollTimer;
         QObject::connect(&pollTimer, &QTimer::timeout,
@@ -351,14 +350,14 @@ TEST_F(MainFrameTest, DelayTimerPacesARunFromThirtyMilliseconds)
         InRun([&] {
             events = theSim.m_stats.m_attempted + theSim.m_stats.m_sent;
             elapsed = MsSince(started);
-            if (c.paced) return delayTimerSeen && events >= 3;
+            if (paced) return delayTimerSeen && events >= 3;
             // Plainly more than pacing would let through in the time gone by.
             return events > 100 && events > 10 * (elapsed / 30 + 2);
         });
-        EXPECT_EQ(delayTimerSeen, c.paced) << "delay " << c.delay;
+        EXPECT_EQ(delayTimerSeen, paced) << "delay " << delay;
         // One event at the start, then at most one per delay.
-        if (c.paced) {
-            EXPECT_LE(events, elapsed / 30 + 2) << elapsed << " ms";
+        if (paced) {
+            EXPECT_LE(events, elapsed / delay + 2) << elapsed << " ms";
         }
         frame.reset();
     }

@@ -10,6 +10,7 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QScreen>
+#include <QLabel>
 #include <QTest>
 
 #include "framefixture.h"
@@ -18,6 +19,8 @@
 #include "scenario/summarytable.h"
 #include "test_displays_fixture.h"
 #include "ui/displays/bandwidthdlg.h"
+#include "ui/displays/eventlog.h"
+#include "ui/displays/futureevents.h"
 #include "ui/displays/presentation.h"
 #include "ui/displays/sourcedisplaydlg.h"
 #include "ui/displays/statsdlg.h"
@@ -25,6 +28,7 @@
 #include "ui/experiments/throughputchart.h"
 #include "ui/shell/scenariofiles.h"
 #include "ui/shell/windows.h"
+#include "ui/sources/inspectors.h"
 
 namespace {
 
@@ -116,6 +120,45 @@ TEST_F(PresentationFrameTest, GrownDisplaysStayInsideTheScreen)
         EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(d->frameGeometry()); }, 5000))
             << d->windowTitle().toStdString() << " at " << d->frameGeometry().x() << "," << d->frameGeometry().y();
     }
+}
+
+// Switched on, the open displays share the free area without overlapping,
+// the windows of text read large too; switched off, every window is back
+// where it was, at its size, and its text at its own size.
+TEST_F(PresentationFrameTest, TheOpenDisplaysShareTheScreenAndComeBack)
+{
+    OpenFrame();
+    ASSERT_TRUE(frame->Scenarios().Open(QStringLiteral(TARNO_EXAMPLES "/slotted-aloha.json")));
+    frame->OnShowEventLog();
+    frame->OnShowFutureEvents();
+    QWidget* inspector = frame->Inspectors()->OpenSource(0);
+    ASSERT_NE(inspector, nullptr);
+    const std::vector<QWidget*> displays{dlg_dsshow, dlg_bwshow, dlg_display, frame->EventLog(), frame->FutureEvents(),
+                                         inspector};
+    for (QWidget* d : displays) ASSERT_TRUE(QTest::qWaitForWindowExposed(d)) << d->windowTitle().toStdString();
+    std::vector<QRect> before;
+    for (QWidget* d : displays) before.push_back(d->frameGeometry());
+    const std::vector<QWidget*> texts{frame->EventLog(), frame->FutureEvents(), inspector,
+                                      static_cast<QWidget*>(frame->RunStatePane())};
+    std::vector<int> sizes;
+    for (QWidget* t : texts) sizes.push_back(Pixels(t->font()));
+
+    Switch()->trigger();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    for (size_t i = 0; i < displays.size(); ++i) {
+        const QRect a = displays[i]->frameGeometry();
+        EXPECT_TRUE(free.contains(a)) << displays[i]->windowTitle().toStdString();
+        for (size_t j = i + 1; j < displays.size(); ++j)
+            EXPECT_FALSE(a.intersects(displays[j]->frameGeometry()))
+                << displays[i]->windowTitle().toStdString() << " over " << displays[j]->windowTitle().toStdString();
+    }
+    for (QWidget* t : texts) EXPECT_GE(Pixels(t->font()), 18) << t->objectName().toStdString();
+
+    Switch()->trigger();
+    for (size_t i = 0; i < displays.size(); ++i)
+        EXPECT_EQ(displays[i]->frameGeometry(), before[i]) << displays[i]->windowTitle().toStdString();
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(Pixels(texts[i]->font()), sizes[i]);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 class PresentationDisplayTest : public DisplayTest {

@@ -65,49 +65,60 @@ TEST_F(ResolutionTest, AnyMoveStoresAllFour)
     EXPECT_EQ(dlg.m_values[3]->text(), "333");
 }
 
-TEST_F(ResolutionTest, DelayFieldTakesOnlyIntegersUpTo500)
+// Any delay from 0 to 500 ms is a speed: 30 ms and more a watched run, a
+// shorter one a run paced at one event per delay, 0 full speed. The field
+// reads whole ms as the page's does.
+TEST_F(ResolutionTest, DelayFieldTakesEveryDelayUpTo500)
 {
     const QString positive = "Please enter a positive integer.";
     const QString range = "Please enter an integer between 0 and 500.";
     struct Case {
         const char* text;
-        int delay;  // the delay afterwards; it was 123
-        QString message;
+        int delay;    // the delay afterwards; it was 123
+        double pace;  // the run's pace afterwards
+        QString refused;
+        bool taken() const { return refused.isEmpty(); }
     };
     const Case cases[] = {
-        {"250", 250, {}},
-        {" 40 ", 40, {}},
-        {"\t7\t", 7, {}},
-        {"+7", 7, {}},
-        {"007", 7, {}},
-        {"500", 500, {}},
-        {"0", 0, {}},
-        {"600", 123, range},
-        {"99999999999", 123, range},
-        {"4a", 123, positive},
-        {"-4", 123, positive},
-        {"", 123, positive},
-        {"+", 123, positive},
-        {"+0", 123, positive},
-        {"4 5", 123, positive},
-        {"                               5", 123, positive},  // past the 31 characters read
+        {"250", 250, 0, {}},
+        {" 40 ", 40, 0, {}},
+        {"\t7\t", 7, 1000.0 / 7, {}},
+        {"+7", 7, 1000.0 / 7, {}},
+        {"007", 7, 1000.0 / 7, {}},
+        {"1", 1, 1000, {}},
+        {"29", 29, 1000.0 / 29, {}},
+        {"500", 500, 0, {}},
+        {"0", 0, 0, {}},
+        {"600", 123, 0, range},
+        {"99999999999", 123, 0, range},
+        {"0.5", 123, 0, positive},
+        {"4a", 123, 0, positive},
+        {"-4", 123, 0, positive},
+        {"", 123, 0, positive},
+        {"+", 123, 0, positive},
+        {"+0", 123, 0, positive},
+        {"4 5", 123, 0, positive},
+        {"                               5", 123, 0, positive},  // past the 31 characters read
     };
     for (const Case& c : cases) {
         CResolutionDlg dlg;
         dlg.m_delayedit->setText("1");
         theSim.m_delay = 123;
+        theRunControl.SetPace(0);
         messages.clear();
         dlg.m_delayedit->setText(c.text);
         QTest::keyClick(dlg.m_delayedit, Qt::Key_Return);  // the entry is done
         EXPECT_EQ(theSim.m_delay, c.delay) << '"' << c.text << '"';
-        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message}) << '"' << c.text << '"';
+        EXPECT_DOUBLE_EQ(theRunControl.Pace(), c.pace) << '"' << c.text << '"';
+        EXPECT_EQ(messages, c.taken() ? QStringList() : QStringList{c.refused}) << '"' << c.text << '"';
         // A refused entry gives way to the delay in effect, selected for the next try.
-        const QString shown = c.message.isEmpty() ? QString::fromLatin1(c.text) : QStringLiteral("123");
+        const QString shown = c.taken() ? QString::fromLatin1(c.text) : QStringLiteral("123");
         EXPECT_EQ(dlg.m_delayedit->text(), shown) << '"' << c.text << '"';
-        if (!c.message.isEmpty()) {
+        if (!c.taken()) {
             EXPECT_EQ(dlg.m_delayedit->selectedText(), shown);
         }
     }
+    theRunControl.SetPace(0);
 }
 
 }  // namespace

@@ -11,27 +11,33 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QSlider>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "framefixture.h"
+#include "ui/displays/bandwidthdlg.h"
 #include "ui/displays/eventlog.h"
+#include "ui/displays/sourcedisplaydlg.h"
 #include "ui/displays/statsdlg.h"
 #include "ui/shell/windows.h"
+#include "ui/shell/resolutiondlg.h"
 #include "ui/shell/scenariofiles.h"
 
 namespace {
 
-// What the statistics window has on screen (not a paint made for the
-// asking, which would always show the figures of now) against what a paint
-// now would show.
-bool StatisticsShowTheRunAsItIs()
+// What a display window has on screen (not a paint made for the asking,
+// which would always show the run of now) against what a paint now would
+// show.
+template <class Window>
+bool ShowsTheRunAsItIs(Window* window)
 {
-    const QRect area = dlg_display->DisplayRect();
-    const QImage shown = dlg_display->screen()->grabWindow(dlg_display->winId()).toImage().copy(area);
-    const QImage fresh = dlg_display->grab(area).toImage();
+    const QRect area = window->DisplayRect();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().copy(area);
+    const QImage fresh = window->grab(area).toImage();
     return shown.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32);
 }
+bool StatisticsShowTheRunAsItIs() { return ShowsTheRunAsItIs(dlg_display); }
 
 class RunFeedbackTest : public FrameTest {
 protected:
@@ -64,6 +70,28 @@ TEST_F(RunFeedbackTest, RunUntilATimeAlreadyPastSaysSoAndLeavesThePause)
     EXPECT_EQ(after, pausedAt);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("already")) << messages[0].toStdString();
+}
+
+// A zoom or width moved while the run stands still shows at once, not at
+// the next event.
+TEST_F(RunFeedbackTest, ScalesMovedWhilePausedShowAtOnce)
+{
+    OpenWith("slotted-aloha.json");
+    bool checked = false;
+    During(
+        20, [&] { frame->RunUntil(20000); },
+        [&] {
+            if (!theSim.m_paused) return true;
+            QCoreApplication::processEvents();
+            for (QSlider* s : {dlg_zoom->m_dsusecslider, dlg_zoom->m_bwusecslider, dlg_zoom->m_dswidthslider}) {
+                s->setValue(s->value() + 7);
+                EXPECT_TRUE(ShowsTheRunAsItIs(dlg_dsshow)) << s->value();
+                EXPECT_TRUE(ShowsTheRunAsItIs(dlg_bwshow)) << s->value();
+            }
+            checked = true;
+            return false;
+        });
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(RunFeedbackTest, TheRunStateSaysARunIsHeldWhileADialogIsOpen)

@@ -7,6 +7,8 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <string>
+#include <tuple>
 
 #include "framefixture.h"
 #include "sources/datasource.h"
@@ -26,26 +28,78 @@ TEST_F(SpeedTest, EachPlaceSetsTheDelayAndSaysTheSpeed)
     EXPECT_EQ(dlg.m_speedreadout->text(), "full speed");
     struct Case {
         int position, delay;
+        double pace;
+        const char* field;
         const char* readout;
     } cases[] = {
-        {0, 0, "one event at a time (F5)"}, {1, 500, "about 2 events/s"}, {2, 200, "about 5 events/s"},
-        {5, 30, "about 33 events/s"},       {6, 0, "full speed"},
+        {0, 0, 0, "0", "one event at a time (F5)"},
+        {1, 500, 0, "500", "about 2 events/s"},
+        {2, 200, 0, "200", "about 5 events/s"},
+        {5, 30, 0, "30", "about 33 events/s"},
+        // Past the watched delays the run is paced, not at full speed.
+        {6, 0, 50, "20", "about 50 events/s"},
+        {10, 0, 1000, "1", "about 1,000 events/s"},
+        {11, 0, 2000, "0.5", "about 2,000 events/s"},
+        {18, 0, 500000, "0.002", "about 500,000 events/s"},
+        {19, 0, 0, "0", "full speed"},
     };
+    ASSERT_EQ(speed->maximum(), 19);
     for (const Case& c : cases) {
         speed->setValue(c.position);
         EXPECT_EQ(theSim.m_delay, c.delay) << c.position;
-        EXPECT_EQ(dlg.m_delayedit->text(), QString::number(c.delay)) << c.position;
+        EXPECT_DOUBLE_EQ(theRunControl.Pace(), c.pace) << c.position;
+        EXPECT_EQ(dlg.m_delayedit->text(), c.field) << c.position;
         EXPECT_EQ(dlg.m_speedreadout->text(), c.readout) << c.position;
         EXPECT_EQ(dlg.OneEventAtATime(), c.position == 0);
     }
     // A delay typed moves the slider to the nearest speed, and the readout
-    // says the one in effect.
-    dlg.m_delayedit->setText("250");
-    QTest::keyClick(dlg.m_delayedit, Qt::Key_Return);
-    EXPECT_EQ(theSim.m_delay, 250);
-    EXPECT_EQ(speed->value(), 2);
-    EXPECT_EQ(dlg.m_speedreadout->text(), "about 4 events/s");
+    // says the one in effect: 5 ms is 200 events a second, not full speed.
+    for (const auto& [typed, position, readout] : {std::tuple{"250", 2, "about 4 events/s"},
+                                                   std::tuple{"5", 8, "about 200 events/s"},
+                                                   std::tuple{"3", 9, "about 333 events/s"}}) {
+        dlg.m_delayedit->setText(typed);
+        QTest::keyClick(dlg.m_delayedit, Qt::Key_Return);
+        EXPECT_EQ(speed->value(), position) << typed;
+        EXPECT_EQ(dlg.m_speedreadout->text(), readout) << typed;
+    }
     EXPECT_TRUE(messages.isEmpty());
+    speed->setValue(speed->maximum());
+}
+
+// A paced run never goes faster than its speed says (how much slower a
+// loaded machine makes it is not this test's business).
+TEST_F(SpeedTest, APacedRunKeepsToItsSpeed)
+{
+    OpenFrame();
+    AddSources(10, "aloha", 1.0);
+    for (const char* typed : {"5", "1"}) {
+        SCOPED_TRACE(typed);
+        dlg_zoom->m_delayedit->setText(typed);
+        QTest::keyClick(dlg_zoom->m_delayedit, Qt::Key_Return);
+        const double rate = 1000 / std::stod(typed);
+        ASSERT_DOUBLE_EQ(theRunControl.Pace(), rate);
+        TestClock::time_point started;
+        uint64_t handled = 0;
+        double seconds = 0;
+        bool waited = false;
+        During(
+            5, [&] { frame->OnRunStart(); },
+            [&] {
+                if (started == TestClock::time_point()) started = TestClock::now();
+                waited |= theRunControl.m_delaywait;
+                // The count the loop last published, and a time no earlier.
+                handled = theRunControl.RunEvents();
+                seconds = MsSince(started) / 1000;
+                return seconds < 0.4;
+            });
+        EXPECT_TRUE(waited);
+        EXPECT_GT(handled, 0u);
+        // From the run's start, which came a little before the first look.
+        EXPECT_LE(static_cast<double>(handled), rate * (seconds + 0.05) + 2) << handled << " in " << seconds << " s";
+        EXPECT_TRUE(frame->RunStateText().contains("events/s") || !theSim.m_running);
+    }
+    dlg_zoom->m_speedslider->setValue(dlg_zoom->m_speedslider->maximum());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 TEST_F(SpeedTest, OneEventAtATimeMakesStartGoOnByOneEvent)

@@ -21,6 +21,7 @@
 #include "core/simulation.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
+#include "ui/displays/presentation.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ CEventLogDlg::CEventLogDlg(QWidget* parent)
     m_flushtimer = new QTimer(this);
     m_flushtimer->setInterval(kFlushMs);
     connect(m_flushtimer, &QTimer::timeout, this, &CEventLogDlg::Flush);
+    FollowPresentationText(this);
 }
 
 CEventLogDlg::~CEventLogDlg() { StopRecording(); }

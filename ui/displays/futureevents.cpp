@@ -14,6 +14,7 @@
 #include "workbench/eventoutcome.h"
 #include "sources/datasource.h"
 #include "ui/common/dlu.h"
+#include "ui/displays/presentation.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ CFutureEventsDlg::CFutureEventsDlg(QWidget* parent)
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, &CFutureEventsDlg::Refresh);
     connect(m_count, &QSpinBox::valueChanged, this, &CFutureEventsDlg::Refresh);
+    FollowPresentationText(this);
 }
 
 std::vector<CSimEvent> CFutureEventsDlg::NextEvents(int n)

@@ -5,11 +5,14 @@
 #include <QBrush>
 #include <QChart>
 #include <QFont>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLegend>
 #include <QMenu>
 #include <QPen>
 #include <QScreen>
 #include <QSettings>
+#include <QTableView>
 #include <QWidget>
 #include <QXYSeries>
 
@@ -104,7 +107,8 @@ void ResizeWithinScreen(QWidget* window, const QSize& size)
     if (inside != outer) window->move(window->pos() + (inside.topLeft() - outer.topLeft()));
 }
 
-QAction* AddPresentationCommand(QMenu* view, QWidget* frame, QSettings* settings)
+QAction* AddPresentationCommand(QMenu* view, QWidget* frame, QSettings* settings, std::function<void(bool on)> before,
+                                std::function<void(bool on)> after)
 {
     auto* action = new QAction(QStringLiteral("&Presentation Mode"), frame);
     action->setObjectName(QStringLiteral("presentationaction"));
@@ -112,13 +116,41 @@ QAction* AddPresentationCommand(QMenu* view, QWidget* frame, QSettings* settings
     action->setCheckable(true);
     SetPresentationMode(ReadPresentationMode(*settings));
     action->setChecked(PresentationMode());
-    QObject::connect(action, &QAction::toggled, frame, [settings](bool on) {
+    QObject::connect(action, &QAction::toggled, frame, [settings, before, after](bool on) {
+        if (on == PresentationMode()) return;
+        if (before) before(on);
         SetPresentationMode(on);
         WritePresentationMode(*settings, on);
         settings->sync();
+        if (after) after(on);
     });
     view->addAction(action);
     return action;
+}
+
+void FollowPresentationText(QWidget* widget)
+{
+    FollowPresentation(widget, [widget](bool on) {
+        const std::function<QFont(const QFont&)> large = [](const QFont& f) {
+            QFont big = f;
+            big.setPixelSize(pictures::PresentationStyle().font->pixelSize);
+            return big;
+        };
+        Restyle(widget, "presentation.font", on, widget->font(), large, [&](const QFont& f) { widget->setFont(f); });
+        // A table's rows are as high as its text was when it was made.
+        const int row = QFontMetrics(widget->font()).height() + 4;
+        for (QTableView* table : widget->findChildren<QTableView*>()) {
+            QHeaderView* rows = table->verticalHeader();
+            const std::function<int(const int&)> taller = [row](const int&) { return row; };
+            Restyle(rows, "presentation.rowheight", on, rows->defaultSectionSize(), taller,
+                    [&](const int& h) { rows->setDefaultSectionSize(h); });
+        }
+        if (widget->isWindow() && widget->isVisible()) {
+            // Grown with its text, as far as the screen lets it.
+            const QSize hint = widget->sizeHint();
+            if (on) ResizeWithinScreen(widget, widget->size().expandedTo(hint));
+        }
+    });
 }
 
 void StyleChart(QChart* chart, bool on)

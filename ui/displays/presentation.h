@@ -32,7 +32,16 @@ void ResizeWithinScreen(QWidget* window, const QSize& size);
 
 // View > Presentation Mode: checkable, started from the state the settings
 // keep and written back to them at every switch (not only at a clean close).
-QAction* AddPresentationCommand(QMenu* view, QWidget* frame, QSettings* settings);
+// before runs ahead of the switch (while every window still has its look),
+// after once every window has followed it.
+QAction* AddPresentationCommand(QMenu* view, QWidget* frame, QSettings* settings,
+                                std::function<void(bool on)> before = nullptr,
+                                std::function<void(bool on)> after = nullptr);
+
+// A window of text (a log, a table, an inspector, a status line) in
+// presentation mode's text size while the mode is on, its own otherwise;
+// a table's rows follow the text.
+void FollowPresentationText(QWidget* widget);
 
 // chart in presentation mode (every font at least kPresentationChartPixels,
 // text in black, each series a wider line in a colour legible on the

@@ -60,8 +60,11 @@ void CDesktopShell::PumpMessages()
 
 void CDesktopShell::WaitForMessages()
 {
-    // Whatever is held back shows the state the run stands still in.
-    m_pacer.Flush([this](Display d) { Paint(d, false); });
+    // Whatever is held back shows the state the run stands still in; a
+    // paced run stands still between most of its events, and paints as
+    // often as a fast one.
+    const bool pacedWait = theRunControl.m_delaywait && !IsWatchedDelay(theSim.m_delay);
+    if (!pacedWait || m_pacer.Due(Clock::now())) m_pacer.Flush([this](Display d) { Paint(d, false); });
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "automation/automationstate.h"
 #include "core/runcontrol.h"
@@ -28,6 +29,7 @@
 #include "ui/shell/desktopshell.h"
 #include "ui/shell/indicators.h"
 #include "ui/shell/lessonswindow.h"
+#include "ui/shell/presentationplaces.h"
 #include "ui/shell/resolutiondlg.h"
 #include "ui/shell/runstatus.h"
 #include "ui/shell/scenariofiles.h"
@@ -110,7 +112,16 @@ void CMainFrame::CreateMenus()
     view->addAction(CommandAction(ID_SHOW_EVENTLOG));
     view->addAction(CommandAction(ID_SHOW_FUTURE));
     view->addSeparator();
-    AddPresentationCommand(view, this, m_settings.get());
+    // The displays in the mode's sizes share the screen, and go back after.
+    m_presentationplaces = std::make_unique<CPresentationPlaces>(this, [this] {
+        std::vector<QWidget*> displays{dlg_dsshow, dlg_bwshow, dlg_display, m_log, m_future, m_chart};
+        for (CInspectorDlg* d : findChildren<CInspectorDlg*>()) displays.push_back(d);
+        displays.erase(std::remove(displays.begin(), displays.end(), nullptr), displays.end());
+        return displays;
+    });
+    AddPresentationCommand(
+        view, this, m_settings.get(), [this](bool on) { m_presentationplaces->BeforeSwitch(on); },
+        [this](bool on) { m_presentationplaces->AfterSwitch(on); });
     QMenu* run = bar->addMenu(QStringLiteral("&Simulation"));
     for (int id : {ID_RUN_START, ID_RUN_PAUSE, ID_RUN_STOP, ID_RUN_STEP, ID_RUN_UNTIL, ID_RUN_UNTIL_EVENT})
         run->addAction(CommandAction(id));
@@ -143,6 +154,10 @@ void CMainFrame::CreateWindows()
     connect(dlg_zoom, &CResolutionDlg::SpeedChanged, this, [this] {
         // Down to one event at a time: the run waits for the next F5.
         if (dlg_zoom->OneEventAtATime() && theSim.m_running && !theSim.m_paused) OnRunPause();
+    });
+    connect(dlg_zoom, &CResolutionDlg::ScalesChanged, this, [this] {
+        for (CShell::Display d : {CShell::kTimeline, CShell::kBandwidth})
+            if (m_shell->IsDisplayVisible(d)) m_shell->RepaintDisplay(d, true);
     });
     m_chart = new CThroughputChartDlg(this);
     m_chart->SetDataFilePath(QString::fromStdString(m_setup.m_datafile));

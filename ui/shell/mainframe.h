@@ -13,6 +13,7 @@ class CExperimentCommands;
 class CFutureEventsDlg;
 class CInspectors;
 class CKeyIndicators;
+class CPresentationPlaces;
 class CRunStatus;
 class CScenarioFiles;
 class CThroughputChartDlg;
@@ -182,6 +183,7 @@ private:
     CExperimentCommands* m_experiments = nullptr;  // the File menu's experiment commands
     std::vector<std::pair<int, QAction*>> m_commands;
     CWindowPlaces m_places;
+    std::unique_ptr<CPresentationPlaces> m_presentationplaces;
 
     int m_loopdepth = 0;
     bool m_closepending = false;

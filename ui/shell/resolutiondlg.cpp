@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <limits>
 
@@ -17,12 +16,6 @@
 #include "workbench/fieldreaders.h"
 
 namespace {
-
-// The delay in ms each position of the speed slider sets, the slowest first:
-// none at one event at a time (the first) and at full speed (the last). The
-// fastest paced speed is the shortest delay that paces a run.
-constexpr int kSpeedDelays[] = {0, 500, 200, 100, 50, kWatchedDelayMs, 0};
-constexpr int kSpeedPositions = static_cast<int>(std::size(kSpeedDelays));
 
 QSlider* MakeSlider(QWidget* parent, const QRect& place, const char* key, int position)
 {
@@ -131,17 +124,18 @@ void CResolutionDlg::CreateScaleSliders()
 
 void CResolutionDlg::CreateSpeedControls()
 {
-    m_delayedit = new QLineEdit(QString::number(m_delayvalue), this);
+    Apply(SpeedOfDelay(theSim.m_delay));
+    m_delayedit = new QLineEdit(QString::fromStdString(DelayText(m_speed)), this);
     m_delayedit->setGeometry(DluRect(177, 16, 52, 12));
     Label(this, QStringLiteral("Speed"), DluRect(150, 32, 28, 13));
     m_speedslider = new QSlider(Qt::Horizontal, this);
     m_speedslider->setObjectName(QStringLiteral("speed"));
     m_speedslider->setGeometry(DluRect(175, 30, 56, 14));
-    m_speedslider->setRange(0, kSpeedPositions - 1);
-    m_speedslider->setPageStep(1);
+    m_speedslider->setRange(0, SpeedPositions() - 1);
+    m_speedslider->setPageStep(3);
     m_speedslider->setFocusPolicy(Qt::StrongFocus);
     m_speedslider->setToolTip(QStringLiteral("From one event at a time to full speed; sets the Delay"));
-    m_speedslider->setValue(PositionOf(theSim.m_delay));
+    m_speedslider->setValue(PositionOf(m_speed));
     m_speedreadout = new QLabel(this);
     m_speedreadout->setObjectName(QStringLiteral("speedreadout"));
     m_speedreadout->setGeometry(DluRect(146, 45, 88, 12));
@@ -153,10 +147,13 @@ void CResolutionDlg::OnHScroll()
 {
     // During an action the moving slider's new place is its slider position;
     // the others' equals their value.
+    const int before[] = {theSim.m_dsusec, theSim.m_bwusec, theSim.m_dswidth, theSim.m_bwwidth};
     theSim.m_dsusec = m_dsusecslider->sliderPosition();
     theSim.m_bwusec = m_bwusecslider->sliderPosition();
     theSim.m_dswidth = m_dswidthslider->sliderPosition();
     theSim.m_bwwidth = m_bwwidthslider->sliderPosition();
+    const int after[] = {theSim.m_dsusec, theSim.m_bwusec, theSim.m_dswidth, theSim.m_bwwidth};
+    if (!std::equal(std::begin(before), std::end(before), std::begin(after))) emit ScalesChanged();
 }
 
 std::optional<uint32_t> CResolutionDlg::ParseDelay(const QString& whole)
@@ -177,55 +174,44 @@ void CResolutionDlg::OnChangeDelay()
 void CResolutionDlg::CheckDelay()
 {
     const std::optional<uint32_t> value = ParseDelay(m_delayedit->text());
-    if (value) m_delayvalue = *value;
     const std::string refused = DelayRefusal(value);
     if (!refused.empty()) {
         RefuseDelay(QString::fromStdString(refused));
         return;
     }
-    theSim.m_delay = static_cast<int32_t>(m_delayvalue);
-    // The slider follows to the speed nearest the delay typed.
-    {
-        const QSignalBlocker quiet(m_speedslider);
-        if (!(OneEventAtATime() && theSim.m_delay == 0)) m_speedslider->setValue(PositionOf(theSim.m_delay));
-    }
+    Apply(SpeedOfDelay(*value));
+    // The slider follows to the speed nearest the delay typed; at one
+    // event at a time a delay of 0 leaves it there.
+    const QSignalBlocker quiet(m_speedslider);
+    if (!(OneEventAtATime() && *value == 0)) m_speedslider->setValue(PositionOf(m_speed));
     ShowSpeed();
-}
-
-int CResolutionDlg::DelayAt(int position) { return kSpeedDelays[std::clamp(position, 0, kSpeedPositions - 1)]; }
-
-int CResolutionDlg::PositionOf(int32_t delay)
-{
-    // A delay too short to pace a run is full speed.
-    if (!IsWatchedDelay(delay)) return kSpeedPositions - 1;
-    int best = 1;
-    for (int p = 1; p < kSpeedPositions - 1; ++p)
-        if (std::abs(kSpeedDelays[p] - delay) < std::abs(kSpeedDelays[best] - delay)) best = p;
-    return best;
 }
 
 bool CResolutionDlg::OneEventAtATime() const { return m_speedslider->value() == 0; }
 
 void CResolutionDlg::OnSpeed()
 {
-    theSim.m_delay = DelayAt(m_speedslider->value());
-    m_delayvalue = static_cast<uint32_t>(theSim.m_delay);
+    Apply(SpeedAt(m_speedslider->value()));
     {
         const QSignalBlocker quiet(m_delayedit);
-        m_delayedit->setText(QString::number(theSim.m_delay));
+        m_delayedit->setText(QString::fromStdString(DelayText(m_speed)));
     }
     ShowSpeed();
     emit SpeedChanged();
 }
 
+void CResolutionDlg::Apply(const RunSpeed& speed)
+{
+    m_speed = speed;
+    theSim.m_delay = speed.delayMs;
+    theRunControl.SetPace(speed.pace);
+}
+
 void CResolutionDlg::ShowSpeed()
 {
-    if (OneEventAtATime())
-        m_speedreadout->setText(QStringLiteral("one event at a time (F5)"));
-    else if (IsWatchedDelay(theSim.m_delay))
-        m_speedreadout->setText(QStringLiteral("about %1 events/s").arg(1000.0 / theSim.m_delay, 0, 'g', 2));
-    else
-        m_speedreadout->setText(QStringLiteral("full speed"));
+    RunSpeed shown = m_speed;
+    shown.oneAtATime = OneEventAtATime();
+    m_speedreadout->setText(QString::fromStdString(SpeedText(shown)));
 }
 
 void CResolutionDlg::RefuseDelay(const QString& message)
@@ -238,7 +224,10 @@ void CResolutionDlg::RefuseDelay(const QString& message)
     // number that is not the one used.
     {
         const QSignalBlocker quiet(m_delayedit);
-        m_delayedit->setText(QString::number(theSim.m_delay));
+        RunSpeed now;
+        now.delayMs = theSim.m_delay;
+        now.pace = IsWatchedDelay(theSim.m_delay) ? 0 : theRunControl.Pace();
+        m_delayedit->setText(QString::fromStdString(DelayText(now)));
     }
     if (entered) m_delayedit->setFocus();
     m_delayedit->selectAll();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "workbench/runspeed.h"
+
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -15,9 +17,7 @@ class CResolutionDlg : public QDialog {
 public:
     explicit CResolutionDlg(QWidget* parent = nullptr);
 
-    // The Delay field's number, if its text is one: blanks and tabs around an
-    // optional plus sign and decimal digits; too large a number is the
-    // largest 32-bit value. Only the first 31 characters count.
+    // The Delay field's number, if its text is one (ParseDelayText).
     static std::optional<uint32_t> ParseDelay(const QString& text);
 
     QSlider* m_dswidthslider = nullptr;
@@ -25,8 +25,6 @@ public:
     QSlider* m_dsusecslider = nullptr;
     QSlider* m_bwusecslider = nullptr;
     QLineEdit* m_delayedit = nullptr;
-    // The Delay field's last accepted number (even one above 500).
-    uint32_t m_delayvalue = 0;
     // The values of the four sliders, in the order above.
     QLabel* m_values[4] = {};
 
@@ -36,14 +34,13 @@ public:
     QLabel* m_speedreadout = nullptr;
     // At position 0: Start handles one event and pauses again, as Step.
     bool OneEventAtATime() const;
-    // The delay each position sets (position 0 sets none: the run pauses).
-    static int DelayAt(int position);
-    // The position a delay is nearest to.
-    static int PositionOf(int32_t delay);
 
 signals:
     // The speed slider moved (the delay follows it).
     void SpeedChanged();
+    // A zoom or a width moved: the displays show it at once, not at the
+    // run's next event.
+    void ScalesChanged();
 
 private:
     // The four sliders of the zoom and width groups, each with its value.
@@ -51,6 +48,8 @@ private:
     // The Delay field and the speed slider with its readout.
     void CreateSpeedControls();
     void OnSpeed();
+    // The speed in effect: the run's delay and pace, the readout.
+    void Apply(const RunSpeed& speed);
     void ShowSpeed();
     void OnHScroll();
     void OnChangeDelay();
@@ -58,4 +57,5 @@ private:
     void RefuseDelay(const QString& message);
 
     bool m_checking = false;
+    RunSpeed m_speed;
 };

@@ -11,6 +11,7 @@
 #include "core/runsession.h"
 #include "workbench/runstatetext.h"
 #include "core/simulation.h"
+#include "ui/displays/presentation.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ CRunStatus::CRunStatus(QStatusBar* bar, QAction* pause)
     m_pane->setObjectName(QStringLiteral("runstate"));
     m_pane->setMinimumWidth(360);
     bar->addPermanentWidget(m_pane);
+    // Read from the back of a hall too.
+    FollowPresentationText(m_pane);
     m_timer.setInterval(kRunStateMs);
     QObject::connect(&m_timer, &QTimer::timeout, m_pane, [this] { Update(); });
 }

@@ -11,6 +11,7 @@
 #include "workbench/inspection.h"
 #include "sources/datasource.h"
 #include "ui/displays/eventlog.h"
+#include "ui/displays/presentation.h"
 #include "ui/shell/windowplaces.h"
 
 namespace {
@@ -77,6 +78,7 @@ CInspectorDlg::CInspectorDlg(QWidget* parent, const QString& title)
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, &CInspectorDlg::Refresh);
     m_timer->start();
+    FollowPresentationText(this);
 }
 
 std::vector<InspectorRow> CInspectorDlg::Rows() const { return m_rows; }

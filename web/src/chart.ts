@@ -80,13 +80,15 @@ export function svgText(node: Element): string {
     const g = document.createElementNS('http://www.w3.org/2000/svg', 'g');
     let y = h + 16;
     legend.forEach((sw) => {
-      const colour = sw.querySelector('rect,circle,path')?.getAttribute('fill') ?? '#000';
+      // The library colours a swatch's own SVG, or its shape.
+      const colour =
+        sw.querySelector('rect,circle,path')?.getAttribute('fill') ?? sw.querySelector('svg')?.getAttribute('fill') ?? '#000';
       const r = document.createElementNS('http://www.w3.org/2000/svg', 'rect');
       Object.entries({ x: '60', y: String(y - 10), width: '12', height: '12', fill: colour }).forEach(([k, v]) =>
         r.setAttribute(k, v),
       );
       const t = document.createElementNS('http://www.w3.org/2000/svg', 'text');
-      Object.entries({ x: '78', y: String(y), 'font-size': '12', 'font-family': 'sans-serif' }).forEach(([k, v]) =>
+      Object.entries({ x: '78', y: String(y), 'font-size': '12', 'font-family': 'sans-serif', 'text-anchor': 'start' }).forEach(([k, v]) =>
         t.setAttribute(k, v),
       );
       t.textContent = sw.textContent ?? '';

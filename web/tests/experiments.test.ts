@@ -37,6 +37,10 @@ function reference(text: string): { raw: string; summary: string } {
 }
 
 test('an experiment on three workers downloads tarno-cli\'s raw lines and summary', async ({ page }) => {
+  const policyComplaints: string[] = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error' && /Content Security Policy/.test(m.text())) policyComplaints.push(m.text());
+  });
   const text = experimentWith(3, [0.5, 1, 2]);
   await openPage(page);
   await openExperiment(page, text);
@@ -64,7 +68,15 @@ test('an experiment on three workers downloads tarno-cli\'s raw lines and summar
   // The delay has no theory curve.
   await page.locator('#chart-y').selectOption('mean_delay_ms');
   await expect(legend).toHaveCount(2);
-  expect(await downloaded(page, '#download-svg')).toMatch(/^<svg/);
+  const svg = await downloaded(page, '#download-svg');
+  expect(svg).toMatch(/^<svg/);
+  // The legend keeps the series' colours and its labels start beside them.
+  const swatches = [...svg.matchAll(/<rect x="60" y="[\d.]+" width="12" height="12" fill="([^"]+)"/g)].map((m) => m[1]);
+  expect(swatches).toHaveLength(2);
+  expect(swatches).not.toContain('#000');
+  expect([...svg.matchAll(/<text x="78"[^>]*text-anchor="start"/g)]).toHaveLength(2);
+  // The chart draws as the page's policy allows, without a complaint.
+  expect(policyComplaints).toEqual([]);
 });
 
 // Tasks long enough (a fifth of a second each) for a cancel to fall mid-way.

@@ -40,6 +40,9 @@ test('at 1366 x 768 an example open gives the displays most of the screen, every
   const wrap = await box(page, '.table-wrap');
   const protocol = await box(page, '#source-table th:nth-child(4)');
   expect(protocol.x + protocol.width).toBeLessThanOrEqual(wrap.x + wrap.width);
+  // The type column holds its word whole.
+  const typeCell = page.locator('#source-rows tr').first().locator('td').first();
+  expect(await typeCell.evaluate((td) => td.scrollWidth <= td.clientWidth)).toBe(true);
   // The Step button's mark is drawn, not a character a system's fonts may lack.
   expect((await box(page, '#step-button svg.glyph')).width).toBeGreaterThan(5);
 });
