@@ -49,4 +49,19 @@ TEST(SourceList, DeleteTakesEachRowNamedOnce)
     EXPECT_EQ(SerialText(99), "100");
 }
 
+TEST(SourceList, TheProtocolChooserNamesTheSourcesItSets)
+{
+    const struct {
+        std::vector<size_t> rows;
+        const char* said;
+    } cases[] = {
+        {{}, "No source is selected: OK sets none."},
+        {{4}, "For source 5"},
+        {{6, 0, 2}, "For sources 1, 3 and 7"},
+        {{0, 1, 2, 3, 4, 5, 6}, "For sources 1, 2, 3, 4, 5, 6 and 7"},
+        {{0, 1, 2, 3, 4, 5, 6, 9, 12}, "For sources 1, 2, 3, 4, 5, 6 and 3 more"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProtocolChoiceFor(c.rows), c.said);
+}
+
 }  // namespace

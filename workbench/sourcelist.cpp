@@ -6,6 +6,24 @@
 
 std::string SerialText(size_t row) { return CSimulation::IntToText(static_cast<int64_t>(row) + 1); }
 
+std::string ProtocolChoiceFor(std::vector<size_t> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty()) return "No source is selected: OK sets none.";
+    if (rows.size() == 1) return "For source " + SerialText(rows[0]);
+    constexpr size_t kNamed = 6;
+    std::string text = "For sources ";
+    // Every serial while one more would not be shorter than "and N more".
+    const bool all = rows.size() <= kNamed + 1;
+    const size_t named = all ? rows.size() - 1 : kNamed;
+    for (size_t i = 0; i < named; ++i) text += (i > 0 ? ", " : "") + SerialText(rows[i]);
+    if (all) return text + " and " + SerialText(rows.back());
+    return text + " and " + std::to_string(rows.size() - named) + " more";
+}
+
+std::string DefaultProtocolChoice() { return "The default: for every source whose protocol is \"default\""; }
+
 SourceCount ReadSourceCount(const std::string& text, uint32_t max)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };

@@ -28,6 +28,12 @@ size_t DeleteRows(std::vector<T>& list, std::vector<size_t> rows)
     return rows.size();
 }
 
+// What the protocol chooser says its choice is for: the serials of the
+// rows it will set ("For sources 1, 3 and 7"), the first few of many.
+std::string ProtocolChoiceFor(std::vector<size_t> rows);
+// The same for the default protocol.
+std::string DefaultProtocolChoice();
+
 // The count field of an Add: a number of sources from 1 to max, or the one
 // message that says what is wrong with the text.
 struct SourceCount {

@@ -379,9 +379,14 @@ TEST_F(AddSources, ChooseProtocolSetsTheSelectedSources)
         EXPECT_EQ(Cell(i, 3), expected[i]);
     }
 
-    // Closed without OK: nothing changes.
-    WhenModal("Protocol", [](QDialog* d) { d->reject(); });
+    // The chooser names the sources it sets; Cancel changes nothing.
+    QString said;
+    WhenModal("Protocol", [&said](QDialog* d) {
+        said = static_cast<CProtocolDlg*>(d)->m_appliesto->text();
+        Click(Find<QPushButton>(d, "Cancel"));
+    });
     Click(dlg->m_choosebutton);
+    EXPECT_EQ(said, "For sources 1 and 3");
     EXPECT_EQ(theSim.m_sources[0]->m_protocol, "fdma");
 
     // OK with no name selected stores the empty name.

@@ -36,6 +36,7 @@
 #include "ui/displays/bandwidthdlg.h"
 #include "ui/displays/sourcedisplaydlg.h"
 #include "ui/displays/statsdlg.h"
+#include "ui/experiments/throughputchart.h"
 #include "ui/shell/desktopshell.h"
 #include "ui/shell/mainframe.h"
 #include "ui/shell/resolutiondlg.h"
@@ -100,7 +101,8 @@ TEST_F(MainFrameTest, StartsWithItsBarsMenusAndEmptyDocumentArea)
               QStringList({"&Open Scenario...", "&Save Scenario As...", "|", "New &Experiment...", "Res&ume Experiment",
                            "Open Experiment &Results...", "|", "E&xit"}));
     EXPECT_EQ(ActionTexts(menus[1]->menu()->actions()),
-              QStringList({"&Toolbar", "&Status Bar", "|", "Throughput vs &Load", "&Event Log", "&Future Events", "|",
+              QStringList({"&Toolbar", "&Status Bar", "|", "Add Data Sources", "Data Sources", "Bandwidth",
+                           "Simulation Statistics", "Throughput vs &Load", "&Event Log", "&Future Events", "|",
                            "&Presentation Mode"}));
     EXPECT_EQ(ActionTexts(menus[3]->menu()->actions()), QStringList({"&Lessons...", "|", "&About Tarno..."}));
     EXPECT_EQ(ActionTexts(menus[4]->menu()->actions()), QStringList({"Visualization Setup"}));
@@ -225,6 +227,36 @@ TEST_F(MainFrameTest, ViewMenuHidesAndShowsTheBars)
     status->trigger();
     EXPECT_TRUE(frame->ToolBar()->isVisible());
     EXPECT_TRUE(frame->statusBar()->isVisible());
+}
+
+// With the toolbar hidden, every window it opens is in the View menu,
+// Pause has keys, and the chart asked for by name comes in front with the keys.
+TEST_F(MainFrameTest, EveryWindowIsReachableWithoutTheToolbar)
+{
+    Open();
+    frame->ToolbarToggle()->trigger();
+    ASSERT_FALSE(frame->ToolBar()->isVisible());
+    QMenu* view = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->text() == "&View") view = a->menu();
+    ASSERT_NE(view, nullptr);
+    const struct {
+        int id;
+        QDialog* window;
+    } windows[] = {{ID_ADD_SOURCES, dlg_dsadd},
+                   {ID_SHOW_SOURCES, dlg_dsshow},
+                   {ID_SHOW_BANDWIDTH, dlg_bwshow},
+                   {ID_SHOW_STATISTICS, dlg_display}};
+    for (const auto& w : windows) {
+        QAction* command = frame->CommandAction(w.id);
+        ASSERT_TRUE(view->actions().contains(command)) << command->text().toStdString();
+        w.window->close();
+        command->trigger();
+        EXPECT_TRUE(w.window->isVisible()) << command->text().toStdString();
+    }
+    EXPECT_TRUE(frame->CommandAction(ID_RUN_PAUSE)->shortcuts().contains(QKeySequence(Qt::Key_Pause)));
+    frame->ChartAction()->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frame->ThroughputChart()));
 }
 
 TEST_F(MainFrameTest, StatusPaneShowsTheButtonPromptOnHover)

@@ -132,7 +132,7 @@ TEST_F(RunStateTest, SimulationMenuHoldsTheRunCommandsWithTheKeysOfDevelopmentTo
     };
     const Item items[] = {
         {ID_RUN_START, "Start", QKeySequence(Qt::Key_F5)},
-        {ID_RUN_PAUSE, "Pause", QKeySequence()},
+        {ID_RUN_PAUSE, "Pause", QKeySequence(Qt::Key_Pause)},
         {ID_RUN_STOP, "Stop", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
         {ID_RUN_STEP, "Ste&p", QKeySequence(Qt::Key_F10)},
         {ID_RUN_UNTIL, "Run &Until...", QKeySequence()},

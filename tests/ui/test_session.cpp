@@ -73,6 +73,32 @@ TEST_F(SessionTest, WindowsScenarioAndChartComeBackAtTheNextStart)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// An enlarged display comes back at its size, though at the start its
+// sources are not there yet to fill it; it then has it as soon as they are.
+TEST_F(SessionTest, AnEnlargedDisplayComesBackAtItsSize)
+{
+    OpenFrame();
+    ASSERT_TRUE(frame->Scenarios().Open(QStringLiteral(TARNO_EXAMPLES "/slotted-aloha.json")));
+    dlg_dsshow->Reset(theSim.m_numsources);
+    const QSize enlarged(dlg_dsshow->width() + 40, dlg_dsshow->height() + 200);
+    dlg_dsshow->resize(enlarged);
+    ASSERT_EQ(dlg_dsshow->size(), enlarged);
+    frame->close();
+    frame.reset();
+    ResetSimulationState();
+
+    OpenFrame();
+    ASSERT_EQ(theSim.m_numsources, 20);
+    dlg_dsshow->Reset(theSim.m_numsources);  // as the next run's start does
+    EXPECT_EQ(dlg_dsshow->size(), enlarged);
+    // Made smaller by hand, it stays so.
+    const QSize smaller = enlarged - QSize(0, 100);
+    dlg_dsshow->resize(smaller);
+    dlg_dsshow->Reset(theSim.m_numsources);
+    EXPECT_EQ(dlg_dsshow->size(), smaller);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 TEST_F(SessionTest, ADataFileWithoutPointsIsPassedOverWithoutAWord)
 {
     // Changed since the last session: the chart starts empty, and no box

@@ -32,11 +32,25 @@ public:
         window->setMaximumSize(m_base);
     }
 
-    // The largest size shows the canvas whole.
+    // The largest size shows the canvas whole. A size asked for that the
+    // canvas did not allow yet (a window's place from the last session,
+    // before its sources are there) is taken as far as the canvas allows.
     void SetCanvas(const QSize& canvas)
     {
         const QSize area = m_baseframe.size() - QSize(4, 4);
         m_window->setMaximumSize(m_base + (canvas - area).expandedTo(QSize(0, 0)));
+        if (m_wanted.isValid() && m_window->size() != m_wanted)
+            m_window->resize(m_wanted.boundedTo(m_window->maximumSize()).expandedTo(m_window->minimumSize()));
+    }
+    // The size the window is asked for; kept until it has it whole, or
+    // until it is resized while it could have had it (by the user).
+    void Want(const QSize& size) { m_wanted = size; }
+    void Resized()
+    {
+        if (!m_wanted.isValid()) return;
+        const QSize most = m_window->maximumSize();
+        const bool couldHave = m_wanted.width() <= most.width() && m_wanted.height() <= most.height();
+        if (m_window->size() == m_wanted || couldHave) m_wanted = QSize();
     }
 
     // Places the parts for the window's present size and returns the
@@ -66,5 +80,6 @@ private:
     QScrollBar* m_vbar = nullptr;
     QScrollBar* m_hbar = nullptr;
     QSize m_base;
+    QSize m_wanted;
     QRect m_baseframe, m_basev, m_baseh;
 };

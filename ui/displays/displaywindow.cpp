@@ -115,6 +115,7 @@ std::optional<CSimEvent> CDisplayWindow::MarkAt(const QPoint& canvas)
 void CDisplayWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    m_size.Resized();
     m_size.Layout(m_displayrect, m_canvas, m_vrangeend, m_hrangeend);
     m_view->setGeometry(m_displayrect);
 }

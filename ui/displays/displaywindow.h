@@ -35,6 +35,14 @@ public:
 
     // What the window shows, drawn without Qt.
     virtual pictures::Picture& Drawing() = 0;
+    // A size for the window that its canvas may not allow yet (the place of
+    // the last session, before the sources are there): taken as soon as the
+    // canvas allows it, unless the window is resized meanwhile.
+    void WantSize(const QSize& size)
+    {
+        m_size.Want(size);
+        m_size.SetCanvas(m_canvas.size());
+    }
 
     // The whole canvas as it would be painted now on a new canvas; a null
     // image when the canvas is empty.

@@ -62,8 +62,10 @@ void CMainFrame::CreateActions()
     CommandAction(ID_RUN_START)->setShortcut(QKeySequence(Qt::Key_F5));
     CommandAction(ID_RUN_START)->setStatusTip(QStringLiteral("Start the simulation, or continue a paused one"));
     CommandAction(ID_RUN_STOP)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
-    // Shown pressed while the run is paused.
+    // Shown pressed while the run is paused; the Pause key, or F6 where a
+    // keyboard has none.
     CommandAction(ID_RUN_PAUSE)->setCheckable(true);
+    CommandAction(ID_RUN_PAUSE)->setShortcuts({QKeySequence(Qt::Key_Pause), QKeySequence(Qt::Key_F6)});
     AddCommand(ID_RUN_STEP, QStringLiteral("Ste&p"),
                QStringLiteral("Handle one event and pause (from a stop, start and pause at the first event)"),
                &CMainFrame::OnRunStep)

@@ -108,6 +108,9 @@ void CMainFrame::CreateMenus()
     view->addAction(m_toolbartoggle);
     view->addAction(m_statusbartoggle);
     view->addSeparator();
+    // Every window the toolbar opens, reachable with the toolbar hidden.
+    for (int id : {ID_ADD_SOURCES, ID_SHOW_SOURCES, ID_SHOW_BANDWIDTH, ID_SHOW_STATISTICS})
+        view->addAction(CommandAction(id));
     view->addAction(m_showchart);
     view->addAction(CommandAction(ID_SHOW_EVENTLOG));
     view->addAction(CommandAction(ID_SHOW_FUTURE));
@@ -310,7 +313,12 @@ void CMainFrame::OnShowSources() { ShowToolWindow(dlg_dsshow); }
 void CMainFrame::OnShowBandwidth() { ShowToolWindow(dlg_bwshow); }
 void CMainFrame::OnShowStatistics() { ShowToolWindow(dlg_display); }
 void CMainFrame::OnVisualizationSetup() { ShowToolWindow(dlg_zoom); }
-void CMainFrame::OnShowChart() { ShowToolWindow(m_chart); }
+void CMainFrame::OnShowChart()
+{
+    // Asked for by name: in front, with the keys.
+    ShowToolWindow(m_chart);
+    ShowInFront(m_chart);
+}
 void CMainFrame::OnShowEventLog() { ShowToolWindow(m_log); }
 
 void CMainFrame::OnShowFutureEvents() { ShowToolWindow(m_future); }

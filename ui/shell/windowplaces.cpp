@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "ui/common/screenarea.h"
+#include "ui/displays/displaywindow.h"
 #include "ui/shell/settings.h"
 
 namespace {
@@ -196,6 +197,9 @@ void CWindowPlaces::Restore()
             p.dialog->move(outer.topLeft());
             p.dialog->resize(outer.size().shrunkBy(m));
         }
+        // A display whose canvas is still too small for the size kept
+        // takes it once its sources are there.
+        if (auto* display = qobject_cast<CDisplayWindow*>(p.dialog)) display->WantSize(outer.size().shrunkBy(m));
         p.pending = outer;
         FrameChanged(p.dialog);
     }

@@ -265,7 +265,9 @@ void CAddSourcesDlg::OnDeleteSelected()
 
 void CAddSourcesDlg::OnChooseProtocol()
 {
-    CProtocolDlg dlg(this);
+    std::vector<size_t> rows;
+    for (const QModelIndex& i : m_sourcelist->selectionModel()->selectedRows()) rows.push_back(static_cast<size_t>(i.row()));
+    CProtocolDlg dlg(this, QString::fromStdString(ProtocolChoiceFor(rows)));
     if (dlg.exec() != QDialog::Accepted) return;
     if (RepairMirror()) return;
     QModelIndexList sel = m_sourcelist->selectionModel()->selectedRows();
@@ -279,7 +281,7 @@ void CAddSourcesDlg::OnChooseProtocol()
 
 void CAddSourcesDlg::OnDefaultProtocol()
 {
-    CProtocolDlg dlg(this);
+    CProtocolDlg dlg(this, QString::fromStdString(DefaultProtocolChoice()));
     if (dlg.exec() != QDialog::Accepted) return;
     theSim.m_defaultprotocol = dlg.m_choice.toStdString();
     m_defaultlabel = QStringLiteral("Default :") + dlg.m_choice;

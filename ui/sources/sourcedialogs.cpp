@@ -111,20 +111,25 @@ bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max)
 
 // ---------------------------------------------------------------------------
 
-CProtocolDlg::CProtocolDlg(QWidget* parent)
+CProtocolDlg::CProtocolDlg(QWidget* parent, const QString& appliesTo)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Protocol"));
     setFont(DialogFont());
-    setFixedSize(DluX(58), DluY(92));
+    // Wide enough for its title and for the words above the list.
+    setFixedSize(DluX(100), DluY(118));
+    m_appliesto = MakeLabel(this, appliesTo, DluRect(3, 2, 94, 22));
+    m_appliesto->setWordWrap(true);
     m_list = new QListWidget(this);
-    m_list->setGeometry(DluRect(0, 3, 58, 73));
+    m_list->setGeometry(DluRect(3, 25, 94, 73));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     const int n = std::min<int>(theSim.m_protocolcount, static_cast<int>(theSim.m_protocolnames.size()));
     for (int i = 0; i < n; ++i) m_list->addItem(QString::fromStdString(theSim.m_protocolnames[static_cast<size_t>(i)]));
-    auto* ok = MakeButton(this, QStringLiteral("OK"), DluRect(0, 79, 58, 12));
+    auto* ok = MakeButton(this, QStringLiteral("OK"), DluRect(3, 102, 45, 13));
+    auto* cancel = MakeButton(this, QStringLiteral("Cancel"), DluRect(52, 102, 45, 13));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CProtocolDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CProtocolDlg::reject);
 }
 
 void CProtocolDlg::accept()

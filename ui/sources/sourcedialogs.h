@@ -7,6 +7,7 @@
 #include "workbench/fieldrefusals.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -31,12 +32,14 @@ bool ReadCountField(QLineEdit* edit, uint32_t& member, uint32_t max);
 // Refusal texts: workbench/fieldrefusals.h, which the page says too.
 
 // "Protocol": picks one of the simulation's protocol names. OK stores the
-// selected name, or the empty name when none is selected.
+// selected name, or the empty name when none is selected; Cancel nothing.
+// appliesTo says above the list what the choice is for.
 class CProtocolDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CProtocolDlg(QWidget* parent = nullptr);
+    explicit CProtocolDlg(QWidget* parent = nullptr, const QString& appliesTo = QString());
 
+    QLabel* m_appliesto = nullptr;
     QListWidget* m_list = nullptr;
     QString m_choice;
 
