@@ -27,7 +27,7 @@ desktop() {
     xvfb-run -a -s "-screen 0 1920x1080x24" sh -c "
       jwm >/dev/null 2>&1 &
       sleep 1
-      QT_QPA_PLATFORM=xcb '$B/bench/tarno-ui-bench' --benchmark_filter='^BM_MainFrame_$1\$' \
+      QT_QPA_PLATFORM=xcb '$B/bench/tarno-ui-bench' --benchmark_filter='^BM_MainFrame_$1/' \
         --benchmark_format=json 2>/dev/null" |
     python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"]; print(b[0]["sim_s_per_s"])'
 }

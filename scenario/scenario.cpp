@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/simulation.h"
+#include "sources/random.h"
 #include "inputfile.h"
 #include "jsoninput.h"
 #include "sources/datasource.h"
@@ -280,6 +281,22 @@ void ApplyScenario(const Scenario& sc)
     theSim.m_propagation = sc.propagationMs;
     theSim.m_persistence = sc.persistenceP;
     for (const ScenarioSource& e : sc.sources) AddEntrySources(e);
+}
+
+void RestoreSourcesAsBuilt()
+{
+    const uint32_t state = theRandom.State();
+    const Scenario now = CaptureScenario(false);
+    for (int32_t i = 0, entry = 0; i < theSim.m_numsources; ++i) {
+        auto* s = dynamic_cast<CPoissonSource*>(theSim.Source(i));
+        if (!s) continue;
+        const std::unique_ptr<CPoissonSource> fresh = MakeSource(now.sources[static_cast<size_t>(entry++)]);
+        if (auto* r = dynamic_cast<CReservePoissonSource*>(s))
+            *r = static_cast<const CReservePoissonSource&>(*fresh);
+        else
+            *s = *fresh;
+    }
+    theRandom.SetState(state);
 }
 
 Scenario CaptureScenario(bool useBuiltin)

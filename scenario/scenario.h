@@ -88,3 +88,10 @@ void ApplyScenario(const Scenario& scenario);
 
 // The scenario that describes the present population and settings.
 Scenario CaptureScenario(bool useBuiltin);
+
+// Gives every source of theSim the state a source made from its entry has,
+// in place (windows keep pointing at it). A run leaves state that the next
+// run starts from (a reservation asked for, the packet time last used); runs
+// that must be the ones tarno-cli makes from a file start from sources as
+// the file built them. The generator is left as it was.
+void RestoreSourcesAsBuilt();

@@ -112,6 +112,23 @@ TEST(ChartModel, TheCarrierSenseCurvesOfTheProtocolsRun)
         EXPECT_DOUBLE_EQ(TheoryDelay(*x), c.a);
         EXPECT_TRUE(TheoryFor("offered_pct", "mean_delay_ms", *x).empty());
     }
+    // The built-in rule ignores the protocols named: no curve while every
+    // task runs by it.
+    const struct {
+        const char* experiment;
+        bool theory;
+    } builtIn[] = {
+        {R"({"scenario": {"use_builtin": true, "default_protocol": "aloha"}})", false},
+        {R"({"scenario": {"default_protocol": "csma"}, "vary": [{"key": "use_builtin", "values": [true]}]})", false},
+        {R"({"scenario": {"use_builtin": true, "default_protocol": "aloha"},
+             "vary": [{"key": "use_builtin", "values": [true, false]}]})", true},
+    };
+    for (const auto& c : builtIn) {
+        std::string error;
+        const auto x = ParseExperiment(c.experiment, "", error);
+        ASSERT_TRUE(x) << error;
+        EXPECT_EQ(!TheoryFor("offered_pct", "throughput_pct", *x).empty(), c.theory) << c.experiment;
+    }
     // Points of a delayed curve, and the room made for its top.
     std::string error;
     const auto x = ParseExperiment(R"({"scenario": {"default_protocol": "csma-1p"}})", "", error);
@@ -124,6 +141,25 @@ TEST(ChartModel, TheCarrierSenseCurvesOfTheProtocolsRun)
     EXPECT_NEAR(NonPersistentCsmaPct(100, 0), 50, 1e-12);                            // G / (1 + G)
     const std::vector<ChartSeries> one = {{"s", {{20, 5, {}, {}}, {40, 8, {}, {}}}}};
     EXPECT_DOUBLE_EQ(ChartExtentOf(one, {rows.back()}, 0.1).ymax, OnePersistentCsmaPct(40, 0.1));
+}
+
+// The automation chart's axes hold every trial; without the theory the
+// throughput axis follows the trials, however low.
+TEST(ChartModel, TheAutomationAxesFitTheTrials)
+{
+    struct Case {
+        double gmax, smax;
+        bool theory;
+        double g, s;
+    } cases[] = {
+        {0, 0, true, 8, 0.5},        {8 * (1 + 1e-12), 0.3, true, 8, 0.5}, {12, 0.62, true, 20, 0.7},
+        {8, 0.02012, false, 8, 0.05}, {8, 0.12, false, 8, 0.2},            {8, 0, false, 8, 0.5},
+    };
+    for (const Case& c : cases) {
+        const ThroughputAxes a = ThroughputAxesOf(c.gmax, c.smax, c.theory);
+        EXPECT_DOUBLE_EQ(a.g, c.g) << c.gmax;
+        EXPECT_DOUBLE_EQ(a.s, c.s) << c.smax << (c.theory ? " with" : " without") << " theory";
+    }
 }
 
 TEST(ChartModel, LogAxisDecadesAroundTheValues)

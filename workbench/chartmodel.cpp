@@ -198,8 +198,23 @@ std::vector<std::string> ProtocolsRun(const Experiment& x)
 
 }  // namespace
 
+namespace {
+
+// Whether every task shares the sources out by the built-in rule, which
+// ignores the protocols named: no one protocol's curve describes the run.
+bool AllBuiltIn(const Experiment& x)
+{
+    for (const ExperimentAxis& a : x.axes)
+        if (a.target == AxisTarget::kUseBuiltin)
+            return std::all_of(a.typed.begin(), a.typed.end(), [](const FieldValue& v) { return v.flag; });
+    return x.scenario.useBuiltin;
+}
+
+}  // namespace
+
 std::vector<const TheoryKind*> TheoryFor(std::string_view x, std::string_view y, const Experiment& experiment)
 {
+    if (AllBuiltIn(experiment)) return {};
     std::vector<const TheoryKind*> out = TheoryFor(x, y);
     const std::vector<std::string> run = ProtocolsRun(experiment);
     for (const TheoryKind& k : DelayedKinds())
@@ -377,9 +392,41 @@ std::string ChartCsv(const SummaryTable& summary, std::string_view x, std::strin
 
 bool ScenarioRunsOnly(const Experiment& x, std::string_view protocol)
 {
+    if (x.scenario.useBuiltin) return false;
     const bool byDefault = x.scenario.defaultProtocol == protocol;
     if (x.scenario.sources.empty()) return byDefault;
     for (const ScenarioSource& s : x.scenario.sources)
         if (!(s.protocol == protocol || (s.protocol == "default" && byDefault))) return false;
     return true;
+}
+
+namespace {
+
+// The axis end at or above v: 1, 2 or 5 times a power of ten, never below min.
+// The automation's loads are sums of 0.05 and 0.2 steps; the last lies a
+// rounding error above 4, which must not widen the axis.
+double NiceCeil(double v, double min)
+{
+    if (!(v > min * (1 + 1e-9))) return min;
+    const double step = std::pow(10.0, std::floor(std::log10(v)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * step >= v) return std::isfinite(m * step) ? m * step : v;
+    return v;
+}
+
+}  // namespace
+
+ThroughputAxes ThroughputAxesOf(double gmax, double smax, bool theory)
+{
+    constexpr double kMinG = 8, kMinS = 0.5;
+    ThroughputAxes a;
+    a.g = NiceCeil(gmax, kMinG);
+    if (!theory) {
+        // No trial yet (or none above 0): the axis the theory would have.
+        a.s = smax > 0 && std::isfinite(smax) ? NiceCeil(smax, 0) : kMinS;
+        return a;
+    }
+    const double s = smax > kMinS ? std::max(kMinS, std::ceil(smax * 10 * (1 - 1e-12)) / 10) : kMinS;
+    a.s = std::isfinite(s) ? s : smax;
+    return a;
 }

@@ -133,3 +133,14 @@ std::string ChartCsv(const SummaryTable& summary, std::string_view x, std::strin
 // Whether an experiment's scenario runs that protocol alone: its default
 // protocol, or every source naming it.
 bool ScenarioRunsOnly(const Experiment& experiment, std::string_view protocol);
+
+// The automation chart's axes about its trials, so that none falls off the
+// chart: G (the offered load) up to 1, 2 or 5 times a power of ten and never
+// below 8, the last trial's; S (the throughput, as a fraction of the
+// channel) with the theory in tenths and never below 0.5, above every
+// classical curve; without it (the built-in rule runs no one protocol) up
+// to 1, 2 or 5 times a power of ten, so that low throughputs fill it.
+struct ThroughputAxes {
+    double g = 8, s = 0.5;
+};
+ThroughputAxes ThroughputAxesOf(double gmax, double smax, bool theory = true);

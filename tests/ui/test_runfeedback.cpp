@@ -134,8 +134,10 @@ TEST_F(RunFeedbackTest, TheScenariosRunsAreMadeAsTarnoCliMakesThem)
     ASSERT_TRUE(menu->actions().contains(command));
     EXPECT_TRUE(command->text().contains("100000, 50000 ms")) << command->text().toStdString();
 
-    // A free run's figures first, which the scenario's runs must replace.
-    During(20, [] { return theSim.m_stats.m_attempted == 0; });
+    // A free run's figures first, which the scenario's runs must replace. A
+    // long one leaves its sources mid-way (a reservation asked for, another
+    // packet time), which the scenario's runs must not start from.
+    During(20, [] { return theSim.m_time < 20000; });
     ASSERT_TRUE(dlg_display->isVisible());
     command->trigger();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();

@@ -31,6 +31,7 @@
 #include "ui/common/prompts.h"
 #include "ui/displays/presentation.h"
 #include "ui/experiments/charttext.h"
+#include "workbench/chartmodel.h"
 #include "ui/shell/userfiles.h"
 
 namespace {
@@ -38,9 +39,6 @@ namespace {
 // A data file grows by about a kilobyte per automation; this only keeps a
 // wrong choice (a device, a disk image) from filling the memory.
 constexpr qint64 kMaxDataFileBytes = 64 * 1024 * 1024;
-
-constexpr double kMinAxisG = 8;    // the automation's last trial is at G = 8
-constexpr double kMinAxisS = 0.5;  // above every classical curve
 
 // A whole token as a finite number in the C locale, whatever the user's
 // locale says about decimal points.
@@ -56,18 +54,6 @@ bool ReadNumber(const QByteArray& token, double& value)
 // (8.867 / 100 is 0.08867000000000001); twelve digits are more than the data
 // file holds.
 QString DerivedText(double v) { return QString::number(v, 'g', 12); }
-
-// The axis end at or above v: 1, 2 or 5 times a power of ten, never below min.
-// The automation's loads are sums of 0.05 and 0.2 steps; the last lies a
-// rounding error above 4, which must not widen the axis.
-double NiceCeil(double v, double min)
-{
-    if (!(v > min * (1 + 1e-9))) return min;
-    const double step = std::pow(10.0, std::floor(std::log10(v)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * step >= v) return std::isfinite(m * step) ? m * step : v;
-    return v;
-}
 
 QString AxisFormat(double max, int decimals)
 {
@@ -268,14 +254,14 @@ void CThroughputChartDlg::FitAxes()
             gmax = std::max(gmax, OfferedLoadOfLoad(p.load));
             smax = std::max(smax, ThroughputOf(p.percentage));
         }
-    const double g = NiceCeil(gmax, kMinAxisG);
-    // S in tenths, so that the ticks stay round.
-    const double s = smax > kMinAxisS ? std::max(kMinAxisS, std::ceil(smax * 10 * (1 - 1e-12)) / 10) : kMinAxisS;
+    const ThroughputAxes axes = ThroughputAxesOf(gmax, smax);
+    const double g = axes.g, s = axes.s;
+    const bool least = g == ThroughputAxes().g;
     m_axisg->setRange(0, g);
-    m_axisg->setTickCount(g == kMinAxisG ? 9 : 11);
-    m_axisg->setMinorTickCount(g == kMinAxisG ? 1 : 0);
+    m_axisg->setTickCount(least ? 9 : 11);
+    m_axisg->setMinorTickCount(least ? 1 : 0);
     m_axisg->setLabelFormat(AxisFormat(g, 0));
-    m_axiss->setRange(0, std::isfinite(s) ? s : smax);
+    m_axiss->setRange(0, s);
     m_axiss->setTickCount(s <= 1 ? static_cast<int>(std::lround(s * 10)) + 1 : 11);
     m_axiss->setMinorTickCount(s <= 0.5 ? 1 : 0);
     m_axiss->setLabelFormat(AxisFormat(s, s <= 1 ? 1 : 2));

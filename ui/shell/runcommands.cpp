@@ -11,6 +11,7 @@
 #include "core/runsession.h"
 #include "workbench/rununtil.h"
 #include "core/simulation.h"
+#include "scenario/scenario.h"
 #include "sources/random.h"
 #include "ui/common/prompts.h"
 #include "ui/experiments/automationcommand.h"
@@ -131,7 +132,10 @@ void CMainFrame::OnRunScenarioRuns()
     RunLoopCommand([&] {
         // The generator where tarno-cli starts the scenario's runs, so that
         // they are tarno-cli's own.
-        if (m_scenarios->RunState()) theRandom.SetState(*m_scenarios->RunState());
+        if (m_scenarios->RunState()) {
+            RestoreSourcesAsBuilt();
+            theRandom.SetState(*m_scenarios->RunState());
+        }
         for (const double length : runs) {
             m_runstatus->SetBatch(static_cast<int>(done) + 1, static_cast<int>(runs.size()));
             const bool started = RunToTime(length);

@@ -539,6 +539,14 @@ json TimeLeft(const json& r)
     return {{"left", EstimateSecondsLeft(s)}};
 }
 
+// The automation chart's axes about its trials (throughput in percent).
+json AutomationAxes(const json& r)
+{
+    const ThroughputAxes a =
+        ThroughputAxesOf(r.at("gmax").get<double>(), r.at("smaxPct").get<double>() / 100, r.at("theory").get<bool>());
+    return {{"g", a.g}, {"sPct", a.s * 100}};
+}
+
 json Pictures(const json& r);
 
 json Frame(const json& r)
@@ -706,6 +714,7 @@ json Dispatch(const json& r)
     if (op == "readCount") return ReadCount(r);
     if (op == "readDelay") return ReadDelay(r);
     if (op == "timeLeft") return TimeLeft(r);
+    if (op == "automationAxes") return AutomationAxes(r);
     return {{"error", "unknown request " + op}};
 }
 

@@ -47,21 +47,32 @@ function theory(top: number): { curve: string; load: number; throughput: number 
   return out;
 }
 
-function drawChart(points: Point[]): void {
-  const top = Math.max(1, ...points.map((p) => p.load));
+// The axes fit the trials (the workbench's rule, as the desktop's chart);
+// the theory is ALOHA's, and the built-in rule runs no one protocol alone.
+let drawSerial = 0;
+async function drawChart(points: Point[], builtIn: boolean): Promise<void> {
+  const serial = ++drawSerial;
+  const axes = await app.call<{ g: number; sPct: number }>({
+    op: 'automationAxes',
+    gmax: Math.max(0, ...points.map((p) => p.load)),
+    smaxPct: Math.max(0, ...points.map((p) => p.throughput)),
+    theory: !builtIn,
+  });
+  if (serial !== drawSerial) return;
   // The points as drawn, for a script or a test to read.
   ui.chart.dataset.points = points.map((p) => `${p.load},${p.throughput}`).join(' ');
+  ui.chart.dataset.yTop = String(axes.sPct);
   const measured = points.map((p) => ({ ...p, curve: 'measured' }));
   ui.chart.replaceChildren(
     namedGroups(Plot.plot({
       width: 640,
       height: 340,
       style: { background: 'white' },
-      x: { label: 'load G (packets per packet time)', grid: true, domain: [0, top] },
-      y: { label: 'throughput %', grid: true, domain: [0, 40] },
+      x: { label: 'load G (packets per packet time)', grid: true, domain: [0, axes.g] },
+      y: { label: 'throughput %', grid: true, domain: [0, axes.sPct] },
       color: { legend: true },
       marks: [
-        Plot.line(theory(top), { x: 'load', y: 'throughput', z: 'curve', stroke: 'curve', strokeDasharray: '5,4' }),
+        ...(builtIn ? [] : [Plot.line(theory(axes.g), { x: 'load', y: 'throughput', z: 'curve', stroke: 'curve', strokeDasharray: '5,4' })]),
         Plot.line(measured, { x: 'load', y: 'throughput', stroke: 'curve' }),
         Plot.dot(measured, { x: 'load', y: 'throughput', stroke: 'curve', r: 3 }),
       ],
@@ -76,7 +87,8 @@ async function runAutomation(): Promise<void> {
   if (ui.duration.value.trim() !== '') args.push('--trial-duration', ui.duration.value.trim());
   if (ui.builtin.checked) args.push('--use-builtin');
   const points: Point[] = [];
-  drawChart(points);
+  const builtIn = ui.builtin.checked;
+  void drawChart(points, builtIn);
   files = null;
   ui.files.hidden = true;
   ui.run.disabled = true;
@@ -94,7 +106,7 @@ async function runAutomation(): Promise<void> {
     if (n.outputs) written = { results: n.outputs['results.txt'] ?? '', data: n.outputs['data.txt'] ?? '' };
     points.push({ load: Number(m[3]) * app.names.offeredLoadPerLoad, throughput: Number(m[4]) });
     ui.state.textContent = `Trial ${m[1]} of ${m[2]}: load ${m[3]}, throughput ${m[4]} %`;
-    drawChart(points);
+    void drawChart(points, builtIn);
   });
   try {
     await w.loaded;

@@ -57,7 +57,7 @@ export function draw(m: ChartModel, logY: boolean, width = 720): SVGSVGElement |
     style: { background: 'white', fontSize: '12px' },
     x: { label: m.xLabel, grid: true, domain: m.xDomain, nice: true },
     y: logY
-      ? { label: m.yLabel, grid: true, type: 'log', domain: m.yLogDomain }
+      ? { label: m.yLabel, grid: true, type: 'log', domain: m.yLogDomain, tickFormat: '~g' }
       : { label: m.yLabel, grid: true, domain: m.yDomain, nice: true },
     color: { legend: true, domain: [...m.series.map((s) => s.name), ...m.curves.map((c) => c.name)] },
     marks,

@@ -1,5 +1,20 @@
 // The page's side of a worker: requests answered by id, and its notices.
-import type { Notice, Reply } from './protocol';
+import { SHARED_MODULE, type Notice, type Reply } from './protocol';
+
+// The simulator's WebAssembly, compiled once for the page: every worker
+// instantiates it instead of fetching and compiling a copy of its own.
+let compiled: Promise<WebAssembly.Module | null> | null = null;
+function wasmModule(): Promise<WebAssembly.Module | null> {
+  if (!compiled)
+    compiled = WebAssembly.compileStreaming(fetch('tarno.wasm')).catch(async () => {
+      try {
+        return await WebAssembly.compile(await (await fetch('tarno.wasm')).arrayBuffer());
+      } catch {
+        return null;  // each worker tries for itself, and says why it cannot
+      }
+    });
+  return compiled;
+}
 
 export class WorkerClient {
   private worker: Worker;
@@ -10,7 +25,8 @@ export class WorkerClient {
   readonly loaded: Promise<void>;
 
   constructor(url: string) {
-    this.worker = new Worker(url);
+    this.worker = new Worker(url, { name: SHARED_MODULE });
+    void wasmModule().then((m) => this.worker.postMessage({ wasm: m }));
     let loadedResolve: () => void = () => {};
     let loadedReject: (e: Error) => void = () => {};
     this.loaded = new Promise<void>((resolve, reject) => {

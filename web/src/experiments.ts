@@ -6,7 +6,7 @@ import { message, question } from './dialogs';
 import { download, el } from './dom';
 import { checkKept, countTasks, Sweep, type Progress } from './pool';
 import { shareFragment, unpackFragment } from './share';
-import { begin, forget, kept, pendingAll, type Pending } from './store';
+import { begin, forget, kept, pending, pendingAll, type Pending } from './store';
 import { quoted } from './quote';
 import { app, say } from './state';
 
@@ -102,6 +102,8 @@ const ui = {
   progress: null as unknown as HTMLProgressElement,
   progressText: null as unknown as HTMLElement,
   resume: null as unknown as HTMLElement,
+  // The same offer at the top of the page, seen on a reload without a scroll.
+  resumeTop: null as unknown as HTMLElement,
   results: null as unknown as HTMLElement,
   chart: null as unknown as HTMLElement,
   x: null as unknown as HTMLSelectElement,
@@ -255,6 +257,7 @@ async function runExperiment(
   ui.run.disabled = true;
   ui.cancel.disabled = false;
   ui.resume.hidden = true;
+  ui.resumeTop.hidden = true;
   ui.card.classList.add('sweeping');
   let store: string | null = resumed?.key ?? null;
   try {
@@ -277,6 +280,7 @@ async function runExperiment(
       onStoreFailed: noStorage,
     });
     if (out.cancelled) {
+      cancelledHere = store;
       ++progressSerial;
       ui.progressText.textContent += store ? ' | cancelled: the finished tasks are kept' : ' | cancelled';
       void offerResume();
@@ -296,6 +300,36 @@ async function runExperiment(
   }
 }
 
+// The experiment this page cancelled, kept with its finished tasks. A new
+// Run asks before it throws them away; experiments kept by other tabs or
+// before a reload stay kept, each with its own work.
+let cancelledHere: string | null = null;
+
+async function cancelledMayGo(): Promise<boolean> {
+  const key = cancelledHere;
+  if (key === null) return true;
+  let done = 0;
+  let p: Pending | string = 'gone';
+  try {
+    p = keptRecord(await pending(key));
+    const lines = await kept(key);
+    if (typeof p !== 'string') done = [...lines.keys()].filter((k) => Number.isInteger(k) && k >= 0 && k < (p as Pending).tasks).length;
+  } catch {
+    // counted as none
+  }
+  if (typeof p !== 'string' && done > 0) {
+    const agreed = await question(
+      `The experiment cancelled keeps ${done} finished task${done === 1 ? '' : 's'} of ${p.tasks}. ` +
+        'Run starts afresh and throws them away (Resume goes on with them). Throw them away?',
+      'Experiment',
+    );
+    if (!agreed) return false;
+  }
+  cancelledHere = null;
+  await forget(key).catch(() => {});
+  return true;
+}
+
 async function runFromFields(): Promise<void> {
   const e = await experimentText();
   if ('error' in e) {
@@ -308,6 +342,7 @@ async function runFromFields(): Promise<void> {
     await message(err instanceof Error ? err.message : String(err), 'Experiment');
     return;
   }
+  if (current || !(await cancelledMayGo())) return;
   await runExperiment(e.text, e.files, null);
 }
 
@@ -325,8 +360,9 @@ function keptRecord(r: unknown): Pending | string {
 }
 
 // An experiment left unfinished by a cancel, a reload or a closed tab (the
-// latest, when several are kept: another tab's among them).
-async function offerResume(): Promise<void> {
+// latest, when several are kept: another tab's among them). atStart: the
+// page has just loaded, and the offer is shown at its top as well.
+async function offerResume(atStart = false): Promise<void> {
   let stored;
   try {
     stored = await pendingAll();
@@ -335,6 +371,7 @@ async function offerResume(): Promise<void> {
   }
   if (!stored.length || current) {
     ui.resume.hidden = true;
+    ui.resumeTop.hidden = true;
     return;
   }
   const { key, record } = stored[0];
@@ -360,11 +397,27 @@ async function offerResume(): Promise<void> {
     );
     const resume = ui.resume.querySelector('#experiment-resume') as HTMLButtonElement;
     resume.addEventListener('click', () => void resumeKept(key, p, lines));
+    if (atStart) {
+      const topResume = el('button', { type: 'button', id: 'resume-notice-resume', text: 'Resume', class: 'primary' });
+      const show = el('button', { type: 'button', id: 'resume-notice-show', text: 'Show' });
+      ui.resumeTop.replaceChildren(el('span', { text: `An experiment of ${p.tasks} tasks is unfinished: ${done} done. ` }), topResume, show);
+      topResume.addEventListener('click', () => {
+        ui.card.scrollIntoView({ block: 'start' });
+        void resumeKept(key, p, lines);
+      });
+      show.addEventListener('click', () => {
+        ui.card.scrollIntoView({ block: 'start' });
+        resume.focus();
+      });
+      ui.resumeTop.hidden = false;
+    }
   }
   ui.resume.hidden = false;
   discardButton.addEventListener('click', async () => {
+    if (cancelledHere === key) cancelledHere = null;
     await forget(key).catch(() => {});
     ui.resume.hidden = true;
+    ui.resumeTop.hidden = true;
     void offerResume();
   });
 }
@@ -383,6 +436,7 @@ async function resumeKept(key: string, p: Pending, lines: Map<number, unknown>):
     await message(`The kept experiment cannot be resumed: ${refused}. Discard it to start again.`, 'Experiment');
     return;
   }
+  if (cancelledHere === key) cancelledHere = null;
   fillFields(p.text, p.files);
   void runExperiment(p.text, p.files, { key, lines: lines as Map<number, string> });
 }
@@ -644,6 +698,9 @@ export function buildExperiments(): void {
   ui.progressText = el('span', { id: 'experiment-progress-text', 'aria-live': 'polite' });
   ui.resume = el('div', { id: 'experiment-resume-bar', class: 'notice' });
   ui.resume.hidden = true;
+  ui.resumeTop = el('div', { id: 'resume-notice', class: 'notice', role: 'region', 'aria-label': 'Unfinished experiment' });
+  ui.resumeTop.hidden = true;
+  document.querySelector('header')?.after(ui.resumeTop);
   ui.x = el('select', { id: 'chart-x' });
   ui.y = el('select', { id: 'chart-y' });
   ui.logY = el('input', { type: 'checkbox', id: 'chart-logy' });
@@ -700,7 +757,7 @@ export function buildExperiments(): void {
   for (const c of [ui.x, ui.y, ui.logY]) c.addEventListener('change', () => void redraw());
   app.onModel(recount);
   recount();
-  void offerResume();
+  void offerResume(true);
 }
 
 // For window.tarno: an experiment on n workers, by the same pool as the page's.

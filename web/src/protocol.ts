@@ -120,3 +120,7 @@ export interface CliResult {
 // 512 MB: a file of the scripting worker may grow to this, and then its
 // writing fails as on a full disk, with tarno-cli's own message and status.
 export const MAX_OUTPUT_BYTES = 256 * 1024 * 1024;
+
+// The name of a worker to which the page sends its compiled WebAssembly
+// ({wasm: module}) before anything else.
+export const SHARED_MODULE = 'tarno-shared-module';

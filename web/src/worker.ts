@@ -2,7 +2,7 @@
 // the live run of the page, advancing it in short batches between which it
 // hears the page; another answers window.tarno by running tarno-cli's own
 // commands on files in the module's memory.
-import { MAX_OUTPUT_BYTES, type CliResult, type Reply, type Request } from './protocol';
+import { MAX_OUTPUT_BYTES, SHARED_MODULE, type CliResult, type Reply, type Request } from './protocol';
 
 declare function importScripts(...urls: string[]): void;
 declare function createTarnoModule(options: object): Promise<any>;
@@ -208,9 +208,27 @@ function cli(body: { args: string[]; files: Record<string, string>; outputs: str
 
 // ---------------------------------------------------------------- messages
 
+// The page compiles the WebAssembly once and sends it first of all to each
+// worker it names so (null: this worker fetches and compiles its own, as
+// one made without that name does).
+let gotModule: (m: WebAssembly.Module | null) => void = () => {};
+const sharedModule =
+  (self as unknown as { name: string }).name === SHARED_MODULE
+    ? new Promise<WebAssembly.Module | null>((resolve) => (gotModule = resolve))
+    : Promise.resolve(null);
+
 async function load(): Promise<void> {
   importScripts('tarno.js');
+  const compiled = await sharedModule;
   M = await createTarnoModule({
+    ...(compiled
+      ? {
+          instantiateWasm(imports: WebAssembly.Imports, done: (instance: WebAssembly.Instance, module: WebAssembly.Module) => void) {
+            void WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+            return {};
+          },
+        }
+      : {}),
     print: (line: string) => stdout.push(line),
     // Also as it comes: a command's progress (the automation's trials) is
     // shown while the command runs.
@@ -263,6 +281,10 @@ async function handle(r: Request): Promise<Reply & { transfer?: Transferable[] }
 }
 
 scope.onmessage = (e: MessageEvent) => {
+  if (e.data && 'wasm' in e.data) {
+    gotModule(e.data.wasm as WebAssembly.Module | null);
+    return;
+  }
   const r = e.data as Request;
   handle(r).then(
     (reply) => {

@@ -79,6 +79,54 @@ test('an experiment on three workers downloads tarno-cli\'s raw lines and summar
   expect(policyComplaints).toEqual([]);
 });
 
+// The y ticks' texts, and the ends of the error bars (vertical rules)
+// against the frame the ticks span.
+async function chartY(page: Page, chart: string): Promise<{ ticks: string[]; barsOutside: number }> {
+  return page.locator(`${chart} svg`).last().evaluate((svg) => {
+    const ticks = [...svg.querySelectorAll('g[aria-label="y-axis tick label"] text')].map((t) => t.textContent ?? '');
+    const at = [...svg.querySelectorAll('g[aria-label="y-axis tick"] path, g[aria-label="y-axis tick"] line')].map(
+      (t) => t.getBoundingClientRect().top + t.getBoundingClientRect().height / 2,
+    );
+    const top = Math.min(...at) - 0.5;
+    const bottom = Math.max(...at) + 0.5;
+    let barsOutside = 0;
+    svg.querySelectorAll('g[aria-label="rule"] line').forEach((l) => {
+      const r = l.getBoundingClientRect();
+      if (r.width < 1 && r.height > 0 && (r.top < top || r.bottom > bottom)) ++barsOutside;
+    });
+    return { ticks, barsOutside };
+  });
+}
+
+test('the chart reads off the page: log ticks as numbers, whole error bars, theory only where it applies', async ({ page }) => {
+  // Loads low enough for throughputs below 1 %, with wide intervals.
+  const scenario = JSON.parse(example('slotted-aloha.json'));
+  const exp = (s: unknown) =>
+    JSON.stringify({ scenario: s, length: 300000, replications: 2, seed: 7, vary: [{ key: 'default_protocol', values: ['aloha', 'fhop'] }, { key: 'lambda_scale', values: [0.01, 0.1, 1] }] });
+  await openPage(page);
+  await openExperiment(page, exp(scenario));
+  await expect(page.locator('#experiment-tasks')).toHaveText('12 tasks');
+  await page.locator('#experiment-run').click();
+  await expect(page.locator('#experiment-results')).toBeVisible();
+  for (const log of [false, true]) {
+    await page.locator('#chart-logy').setChecked(log);
+    await expect.poll(async () => (await chartY(page, '#experiment-chart')).ticks.includes('0.1')).toBe(log);
+    const { ticks, barsOutside } = await chartY(page, '#experiment-chart');
+    expect(ticks.filter((t) => t !== '' && !/^−?\d+(\.\d+)?$/.test(t)), `log ${log}`).toEqual([]);
+    expect(barsOutside, `log ${log}`).toBe(0);
+  }
+  // Against the offered load ALOHA's curves are drawn, but not when every
+  // task shares the sources out by the built-in rule.
+  const legend = page.locator('#experiment-chart [class$="-swatch"]');
+  for (const [builtIn, entries] of [[false, 4], [true, 2]] as const) {
+    await openExperiment(page, exp({ ...scenario, use_builtin: builtIn }));
+    await page.locator('#experiment-run').click();
+    await expect(page.locator('#experiment-progress-text')).toHaveText(/^12 of 12 tasks/);
+    await page.locator('#chart-x').selectOption('offered_pct');
+    await expect(legend).toHaveCount(entries);
+  }
+});
+
 // Tasks long enough (a fifth of a second each) for a cancel to fall mid-way.
 function heavyExperiment(): string {
   const scenario = JSON.parse(example('lessons/vulnerable-period-scenario.json'));
@@ -107,11 +155,21 @@ test('cancelled, reloaded and resumed, the experiment loses nothing', async ({ p
   await expect(page.locator('#experiment-resume-bar')).toContainText('unfinished');
   const done = Number(await page.locator('#experiment-progress').getAttribute('value'));
   expect(done).toBeLessThan(80);
+  // Run asks before it throws the finished tasks away; No keeps them.
+  await page.locator('#experiment-run').click();
+  await expect(dialog(page).locator('.message-text')).toContainText(`keeps ${done} finished task`);
+  await dialog(page).getByRole('button', { name: 'No' }).click();
+  await expect(page.locator('#experiment-resume-bar')).toContainText(`${done} done`);
+  expect(Number(await page.locator('#experiment-progress').getAttribute('value'))).toBe(done);
   await page.reload();
   await expect(page.locator('body')).toHaveClass(/ready/);
   await expect(page.locator('#experiment-resume-bar')).toContainText('An experiment of 80 tasks is unfinished');
   await expect(page.locator('#experiment-resume-bar')).toContainText(`${done} done`);
-  await page.locator('#experiment-resume').click();
+  // The offer is seen at the top of the page, without a scroll.
+  await expect(page.locator('#resume-notice')).toContainText(`An experiment of 80 tasks is unfinished: ${done} done`);
+  await expect(page.locator('#resume-notice')).toBeInViewport();
+  await page.locator('#resume-notice-resume').click();
+  await expect(page.locator('#resume-notice')).toBeHidden();
   await expect(page.locator('#experiment-results')).toBeVisible({ timeout: 170_000 });
   const ref = reference(text);
   expect(await downloaded(page, '#download-raw')).toBe(ref.raw);
@@ -208,6 +266,20 @@ test('the automation draws its trials as they come and downloads tarno-cli\'s fi
     .filter((f) => f.length === 2 && !Number.isNaN(Number(f[0])));
   expect(rows.length).toBe(6);
   expect(drawn).toEqual(rows.map(([load, th]) => [2 * Number(load), Number(th)]));
+});
+
+test('with Use Built In the automation draws no theory, and its throughput axis fits the trials', async ({ page }) => {
+  await openPage(page);
+  await page.locator('#automation-trials').fill('6');
+  await page.locator('#automation-duration').fill('200000');
+  await page.locator('#automation-builtin').check();
+  await page.locator('#automation-run').click();
+  await expect(page.locator('#automation-state')).toHaveText('Done: 6 trials.');
+  const highest = Math.max(...((await page.locator('#automation-chart').getAttribute('data-points')) ?? '').split(' ').map((p) => Number(p.split(',')[1])));
+  await expect(page.locator('#automation-chart [class$="-swatch"]')).toHaveText(['measured']);
+  const top = Math.max(...(await chartY(page, '#automation-chart')).ticks.map(Number));
+  expect(top).toBeGreaterThanOrEqual(highest);
+  expect(top).toBeLessThan(3 * highest);
 });
 
 test('a cancelled automation keeps the trials done in its files, as tarno-cli wrote them', async ({ page }) => {
