@@ -10,6 +10,7 @@
 #include "scenario/experiment.h"
 #include "scenario/sweepprogress.h"
 #include "workbench/chartmodel.h"
+#include "workbench/displaysettings.h"
 #include "workbench/fieldreaders.h"
 #include "workbench/pagewords.h"
 #include "workbench/sourcelist.h"
@@ -282,6 +283,28 @@ TEST(FieldReaders, TheSharedTable)
             EXPECT_EQ(refused, c.at("refused").get<std::string>()) << what;
         }
     }
+}
+
+TEST(DisplaySettings, ValuesFromOutsideAreHeldToTheirBounds)
+{
+    struct Case {
+        const char* key;
+        int64_t given;
+        int32_t held;
+    } cases[] = {
+        {"dsusec", 0, 1},     {"dsusec", 100, 100},         {"bwusec", 101, 100},
+        {"dswidth", 99, 100}, {"bwwidth", int64_t{1} << 40, 500}, {"delay", -5, 0},
+        {"delay", 500, 500},  {"delay", 501, 500},
+    };
+    for (const Case& c : cases) {
+        const DisplaySetting* row = DisplaySettingOf(c.key);
+        ASSERT_NE(row, nullptr) << c.key;
+        EXPECT_EQ(HeldToBounds(*row, c.given), c.held) << c.key << " " << c.given;
+        EXPECT_EQ(HeldToBounds(*row, row->start), row->start) << c.key;
+    }
+    EXPECT_EQ(DisplaySettingOf("speed"), nullptr);
+    // The Delay field's refusal names the same bound.
+    EXPECT_EQ(DelayRefusal(DisplaySettingOf("delay")->high + 1u), "Please enter an integer between 0 and 500.");
 }
 
 TEST(SweepTimeLeft, TheSharedTable)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QSlider>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "test_displays_fixture.h"
 #include "ui/shell/resolutiondlg.h"
 #include "ui/sources/sourcedialogs.h"
+#include "workbench/displaysettings.h"
 
 namespace {
 
@@ -54,6 +56,23 @@ TEST_F(FieldTable, TheSharedTableThroughTheDialogs)
             EXPECT_EQ(value, std::nullopt);
             EXPECT_EQ(messages, QStringList{QString::fromStdString(c.at("refused").get<std::string>())});
         }
+    }
+}
+
+// The display settings' sliders take the table's bounds.
+TEST_F(FieldTable, TheSlidersTakeTheDisplaySettingsBounds)
+{
+    CResolutionDlg dlg;
+    const std::pair<const char*, QSlider*> sliders[] = {{"dsusec", dlg.m_dsusecslider},
+                                                        {"bwusec", dlg.m_bwusecslider},
+                                                        {"dswidth", dlg.m_dswidthslider},
+                                                        {"bwwidth", dlg.m_bwwidthslider}};
+    for (const auto& [key, slider] : sliders) {
+        const DisplaySetting* row = DisplaySettingOf(key);
+        ASSERT_NE(row, nullptr) << key;
+        EXPECT_EQ(slider->minimum(), row->low) << key;
+        EXPECT_EQ(slider->maximum(), row->high) << key;
+        EXPECT_EQ(slider->tickInterval(), row->ticks) << key;
     }
 }
 

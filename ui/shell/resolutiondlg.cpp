@@ -12,12 +12,15 @@
 #include "core/simulation.h"
 #include "ui/common/dlu.h"
 #include "ui/common/messagebox.h"
+#include "workbench/displaysettings.h"
 #include "workbench/fieldreaders.h"
 
 namespace {
 
-QSlider* MakeSlider(QWidget* parent, const QRect& place, int low, int high, int ticks, int position)
+QSlider* MakeSlider(QWidget* parent, const QRect& place, const char* key, int position)
 {
+    const DisplaySetting& setting = *DisplaySettingOf(key);
+    const int low = setting.low, high = setting.high, ticks = setting.ticks;
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setGeometry(place);
     slider->setTickPosition(QSlider::TicksAbove);
@@ -96,10 +99,10 @@ CResolutionDlg::CResolutionDlg(QWidget* parent)
 void CResolutionDlg::CreateScaleSliders()
 {
     // Each slider with its value beside it, at the right of its group.
-    m_dsusecslider = MakeSlider(this, DluRect(48, 15, 68, 22), 1, 100, 5, theSim.m_dsusec);
-    m_bwusecslider = MakeSlider(this, DluRect(48, 38, 68, 21), 1, 100, 5, theSim.m_bwusec);
-    m_dswidthslider = MakeSlider(this, DluRect(46, 74, 66, 19), 100, 500, 20, theSim.m_dswidth);
-    m_bwwidthslider = MakeSlider(this, DluRect(46, 97, 66, 21), 100, 500, 20, theSim.m_bwwidth);
+    m_dsusecslider = MakeSlider(this, DluRect(48, 15, 68, 22), "dsusec", theSim.m_dsusec);
+    m_bwusecslider = MakeSlider(this, DluRect(48, 38, 68, 21), "bwusec", theSim.m_bwusec);
+    m_dswidthslider = MakeSlider(this, DluRect(46, 74, 66, 19), "dswidth", theSim.m_dswidth);
+    m_bwwidthslider = MakeSlider(this, DluRect(46, 97, 66, 21), "bwwidth", theSim.m_bwwidth);
     const QRect valuePlaces[] = {DluRect(117, 21, 16, 12), DluRect(117, 43, 16, 12), DluRect(113, 79, 18, 12),
                                  DluRect(113, 103, 18, 12)};
     QSlider* const sliders[] = {m_dsusecslider, m_bwusecslider, m_dswidthslider, m_bwwidthslider};

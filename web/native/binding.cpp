@@ -35,6 +35,7 @@
 #include "workbench/scenariosave.h"
 #include "workbench/chartmodel.h"
 #include "workbench/rununtil.h"
+#include "workbench/displaysettings.h"
 #include "workbench/fieldreaders.h"
 #include "workbench/sourcelist.h"
 #include "scenario/experiment.h"
@@ -410,17 +411,16 @@ json UseBuiltIn(const json& r)
 
 json Settings(const json& r)
 {
-    auto take = [&](const char* key, int32_t& member, int32_t lo, int32_t hi) {
+    auto take = [&](const char* key, int32_t& member) {
         if (!r.contains(key)) return;
-        const int64_t v = r.at(key).get<int64_t>();
-        member = static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
+        member = HeldToBounds(*DisplaySettingOf(key), r.at(key).get<int64_t>());
     };
     int32_t dsusec = page.scenario.dsusec;
-    take("dsusec", dsusec, 1, 100);
-    take("bwusec", page.bwusec, 1, 100);
-    take("dswidth", page.dswidth, 100, 500);
-    take("bwwidth", page.bwwidth, 100, 500);
-    take("delay", page.delay, 0, 500);
+    take("dsusec", dsusec);
+    take("bwusec", page.bwusec);
+    take("dswidth", page.dswidth);
+    take("bwwidth", page.bwwidth);
+    take("delay", page.delay);
     if (r.contains("presentation")) SetPresentation(r.at("presentation").get<bool>());
     // The timeline's scale is the scenario's dsusec, and sets how long the
     // history keeps events: it applies at once, as the desktop's slider does.
@@ -631,7 +631,11 @@ json Names()
     // runs: one at a time, a lambda the properties dialog accepts, and a
     // default protocol that serves it. The desktop's settings keep theirs.
     const json firstVisit = {{"defaultProtocol", "aloha"}, {"count", 1}, {"lambda", 0.001}};
+    json settings = json::object();
+    for (const DisplaySetting& d : DisplaySettings())
+        settings[d.key] = {{"low", d.low}, {"high", d.high}, {"start", d.start}};
     return {{"kinds", kinds},
+            {"displaySettings", settings},
             {"outcomes", outcomes},
             {"protocols", protocols},
             {"offeredLoadPerLoad", OfferedLoadOfLoad(1.0)},

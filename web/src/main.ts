@@ -9,7 +9,7 @@ import { byId, typingInto } from './dom';
 import { buildFiles, exportRuns, openBytes, openFromLink, share } from './files';
 import { buildLog } from './log';
 import type { Names } from './protocol';
-import { buildResolution, initialSettings } from './resolution';
+import { applyDisplayBounds, buildResolution, initialSettings } from './resolution';
 import { buildRunControls, pause, runUntil, runUntilEvent, start, step, stop } from './run';
 import { makeApi, scriptReady } from './script';
 import { buildSourcesPanel, firstVisitFields } from './sources';
@@ -86,6 +86,7 @@ async function boot(): Promise<void> {
     return;
   }
   app.names = await app.live.request<Names>('init', {});
+  applyDisplayBounds();
   await app.callModel({ op: 'settings', ...initialSettings() });
   if (!app.settings.defaultProtocol) app.settings.defaultProtocol = app.names.firstVisit.defaultProtocol;
   await app.callModel({ op: 'defaultProtocol', name: app.settings.defaultProtocol });

@@ -73,6 +73,8 @@ export interface Model {
 
 export interface Names {
   kinds: Record<string, string>;
+  // The display settings' bounds and first values, by key ("dsusec").
+  displaySettings: Record<string, { low: number; high: number; start: number }>;
   outcomes: string[];
   protocols: string[];
   // G, packet attempts per packet time, for one unit of the automation's load.

@@ -13,6 +13,17 @@ const sliders: { id: string; key: 'dsusec' | 'bwusec' | 'dswidth' | 'bwwidth' }[
   { id: 'res-bwwidth', key: 'bwwidth' },
 ];
 
+// The sliders' bounds, as the worker's table of display settings has them.
+export function applyDisplayBounds(): void {
+  for (const s of sliders) {
+    const bounds = app.names.displaySettings[s.key];
+    if (!bounds) continue;
+    const input = byId<HTMLInputElement>(s.id);
+    input.min = String(bounds.low);
+    input.max = String(bounds.high);
+  }
+}
+
 function showValues(): void {
   for (const s of sliders) {
     const input = byId<HTMLInputElement>(s.id);

@@ -11,6 +11,7 @@ class AppState {
   // Filled in by the live worker's first answer.
   names: Names = {
     kinds: {},
+    displaySettings: {},
     outcomes: [],
     protocols: [],
     offeredLoadPerLoad: Number.NaN,

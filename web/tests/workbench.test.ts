@@ -77,3 +77,25 @@ test('the fields of the dialogs, read from their texts', async ({ page }) => {
     expect(got, what).toEqual(c.value !== undefined ? { value: c.value } : { refused: c.refused });
   }
 });
+
+test('the display settings\' sliders take the worker\'s bounds', async ({ page }) => {
+  await openPage(page);
+  const names = await page.evaluate(
+    () =>
+      new Promise<any>((resolve) => {
+        const w = new Worker('worker.js');
+        w.onmessage = (e: MessageEvent) => {
+          if (e.data.notice !== undefined) return;
+          w.terminate();
+          resolve(e.data.result);
+        };
+        w.postMessage({ id: 1, kind: 'init', body: {} });
+      }),
+  );
+  for (const key of ['dsusec', 'bwusec', 'dswidth', 'bwwidth']) {
+    const bounds = names.displaySettings[key];
+    const slider = page.locator(`#res-${key}`);
+    await expect(slider, key).toHaveAttribute('min', String(bounds.low));
+    await expect(slider, key).toHaveAttribute('max', String(bounds.high));
+  }
+});
