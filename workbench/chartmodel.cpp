@@ -430,3 +430,20 @@ ThroughputAxes ThroughputAxesOf(double gmax, double smax, bool theory)
     a.s = std::isfinite(s) ? s : smax;
     return a;
 }
+
+AutomationCurves AutomationCurvesTo(double gmax)
+{
+    AutomationCurves c;
+    const double dense = std::min(gmax, 20.0);
+    constexpr int kSamples = 400;
+    for (int i = 0; i <= kSamples; ++i) {
+        const double g = dense * i / kSamples;
+        c.slotted.emplace_back(g, g * std::exp(-g));
+        c.pure.emplace_back(g, g * std::exp(-2 * g));
+    }
+    if (gmax > dense) {
+        c.slotted.emplace_back(gmax, 0.0);
+        c.pure.emplace_back(gmax, 0.0);
+    }
+    return c;
+}

@@ -144,3 +144,11 @@ struct ThroughputAxes {
     double g = 8, s = 0.5;
 };
 ThroughputAxes ThroughputAxesOf(double gmax, double smax, bool theory = true);
+
+// The automation chart's two ALOHA curves up to G = gmax, as (G, S) points
+// with S a fraction of the channel: sampled finely up to G = 20, where both
+// are near 0, then one point at gmax.
+struct AutomationCurves {
+    std::vector<std::pair<double, double>> slotted, pure;
+};
+AutomationCurves AutomationCurvesTo(double gmax);

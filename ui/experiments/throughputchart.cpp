@@ -271,21 +271,15 @@ void CThroughputChartDlg::FitAxes()
 void CThroughputChartDlg::DrawCurves(double gmax)
 {
     m_curvesto = gmax;
-    // The curves are near 0 beyond G = 20; sample finely up to there.
-    const double dense = std::min(gmax, 20.0);
-    constexpr int kSamples = 400;
-    QList<QPointF> slotted, pure;
-    for (int i = 0; i <= kSamples; ++i) {
-        const double g = dense * i / kSamples;
-        slotted.append(QPointF(g, g * std::exp(-g)));
-        pure.append(QPointF(g, g * std::exp(-2 * g)));
-    }
-    if (gmax > dense) {
-        slotted.append(QPointF(gmax, 0));
-        pure.append(QPointF(gmax, 0));
-    }
-    m_slotted->replace(slotted);
-    m_pure->replace(pure);
+    const AutomationCurves curves = AutomationCurvesTo(gmax);
+    auto points = [](const std::vector<std::pair<double, double>>& from) {
+        QList<QPointF> out;
+        out.reserve(static_cast<qsizetype>(from.size()));
+        for (const auto& [g, s] : from) out.append(QPointF(g, s));
+        return out;
+    };
+    m_slotted->replace(points(curves.slotted));
+    m_pure->replace(points(curves.pure));
 }
 
 bool CThroughputChartDlg::OpenDataFile(const QString& path, bool quiet)

@@ -540,12 +540,22 @@ json TimeLeft(const json& r)
     return {{"left", EstimateSecondsLeft(s)}};
 }
 
-// The automation chart's axes about its trials (throughput in percent).
+// The automation chart's axes about its trials and the curves drawn with
+// them (throughput in percent); none under the built-in rule.
 json AutomationAxes(const json& r)
 {
     const ThroughputAxes a =
         ThroughputAxesOf(r.at("gmax").get<double>(), r.at("smaxPct").get<double>() / 100, r.at("theory").get<bool>());
-    return {{"g", a.g}, {"sPct", a.s * 100}};
+    json out = {{"g", a.g}, {"sPct", a.s * 100}, {"curves", json::array()}};
+    if (r.at("theory").get<bool>()) {
+        const AutomationCurves c = AutomationCurvesTo(a.g);
+        auto add = [&out](const char* name, const std::vector<std::pair<double, double>>& points) {
+            for (const auto& [g, s] : points) out["curves"].push_back({{"curve", name}, {"load", g}, {"throughput", s * 100}});
+        };
+        add("theory, slotted: G e^-G", c.slotted);
+        add("theory, pure: G e^-2G", c.pure);
+    }
+    return out;
 }
 
 json Pictures(const json& r);

@@ -39,22 +39,13 @@ const AUTOMATION_NAMES: [string, string][] = [['--trials', 'Trials'], ['--trial-
 let worker: WorkerClient | null = null;
 let files: { results: string; data: string } | null = null;
 
-function theory(top: number): { curve: string; load: number; throughput: number }[] {
-  const out = [];
-  for (let i = 0; i <= 200; ++i) {
-    const g = (top * i) / 200;
-    out.push({ curve: 'theory, slotted: G e^-G', load: g, throughput: 100 * g * Math.exp(-g) });
-    out.push({ curve: 'theory, pure: G e^-2G', load: g, throughput: 100 * g * Math.exp(-2 * g) });
-  }
-  return out;
-}
-
-// The axes fit the trials (the workbench's rule, as the desktop's chart);
-// the theory is ALOHA's, and the built-in rule runs no one protocol alone.
+// The axes and the theory curves are the worker's to say (none under the
+// built-in rule, which runs no one protocol alone).
 let drawSerial = 0;
 async function drawChart(points: Point[], builtIn: boolean): Promise<void> {
   const serial = ++drawSerial;
-  const axes = await app.call<{ g: number; sPct: number }>({
+  type Curve = { curve: string; load: number; throughput: number };
+  const axes = await app.call<{ g: number; sPct: number; curves: Curve[] }>({
     op: 'automationAxes',
     gmax: Math.max(0, ...points.map((p) => p.load)),
     smaxPct: Math.max(0, ...points.map((p) => p.throughput)),
@@ -74,7 +65,7 @@ async function drawChart(points: Point[], builtIn: boolean): Promise<void> {
       y: { label: 'throughput %', grid: true, domain: [0, axes.sPct] },
       color: { legend: true },
       marks: [
-        ...(builtIn ? [] : [Plot.line(theory(axes.g), { x: 'load', y: 'throughput', z: 'curve', stroke: 'curve', strokeDasharray: '5,4' })]),
+        ...(axes.curves.length === 0 ? [] : [Plot.line(axes.curves, { x: 'load', y: 'throughput', z: 'curve', stroke: 'curve', strokeDasharray: '5,4' })]),
         Plot.line(measured, { x: 'load', y: 'throughput', stroke: 'curve' }),
         Plot.dot(measured, { x: 'load', y: 'throughput', stroke: 'curve', r: 3 }),
       ],
